@@ -1,0 +1,61 @@
+#include "integer_conversion.h"
+
+#include "number_layout.h"
+
+namespace morva {
+
+namespace {
+
+// Writes the digits backwards from `end`; returns where they start.
+char *toDigits(uint64_t value, unsigned base, bool upper, char *end)
+{
+    const char *alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char *at = end;
+    do {
+        *--at = alphabet[value % base];
+        value /= base;
+    } while (value);
+    return at;
+}
+
+} // namespace
+
+void formatInteger(FormatSink &sink, const FormatSpec &spec, uint64_t magnitude, bool negative)
+{
+    bool isSigned = spec.conversion == 'd' || spec.conversion == 'i';
+    unsigned base = spec.conversion == 'o' ? 8 : (spec.conversion == 'x' || spec.conversion == 'X') ? 16 : 10;
+
+    char digitBuffer[24];
+    char *end = digitBuffer + sizeof digitBuffer;
+    char *digits = end;
+    // A zero with precision 0 prints no digits at all.
+    if (magnitude != 0 || spec.precision != 0)
+        digits = toDigits(magnitude, base, spec.upper(), end);
+    size_t digitCount = static_cast<size_t>(end - digits);
+
+    NumberParts parts;
+    char prefix[2];
+    if (isSigned && (negative || spec.plus || spec.space)) {
+        prefix[0] = negative ? '-' : spec.plus ? '+' : ' ';
+        parts.prefixLength = 1;
+    } else if (base == 16 && spec.alt && magnitude != 0) {
+        prefix[0] = '0';
+        prefix[1] = spec.conversion;
+        parts.prefixLength = 2;
+    }
+    parts.prefix = prefix;
+
+    if (spec.precision > 0 && static_cast<unsigned long long>(spec.precision) > digitCount)
+        parts.leadingZeros = static_cast<size_t>(spec.precision) - digitCount;
+    // "#" with "o" makes the first digit a zero.
+    if (base == 8 && spec.alt && parts.leadingZeros == 0 && (digitCount == 0 || *digits != '0'))
+        parts.leadingZeros = 1;
+
+    parts.digits = digits;
+    parts.digitsLength = digitCount;
+    parts.groupDigits = spec.group && base == 10;
+    parts.zeroPadAllowed = spec.precision < 0;
+    emitNumber(sink, spec, parts);
+}
+
+} // namespace morva
