@@ -5,101 +5,6 @@
 
 extern "C" {
 
-W6_API const char *W6ErrGetDescrStr(uint32_t /*code*/)
-{
-    return "not implemented";
-}
-
-W6_API uint32_t W6MQStartup(void)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6MQCleanup(void)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6MQStatSetBinaryModuleVersion(const char */*module_path*/, uint32_t */*version_major*/, uint32_t */*version_minor*/, uint32_t */*module_id*/, char */*name*/, uint32_t /*name_size*/, char */*path*/, uint32_t /*path_size*/)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6MQStatUnregisterModule(uint32_t /*module_id*/)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6IniOpen(const char */*path*/)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API int W6IniIsOpened(void)
-{
-    return 0;
-}
-
-W6_API uint32_t W6IniClose(void)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6IniCustOpen(W6HINI */*ini*/, const char */*path*/)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6IniCustClose(W6HINI /*ini*/)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6IniCustGetStr(W6HINI /*ini*/, char */*buffer*/, uint32_t /*size*/, const char */*section*/, const char */*key*/, const char */*def*/)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6IniCustGetSection(W6HINI /*ini*/, char */*buffer*/, uint32_t */*size*/, const char */*section*/)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6IniCustEnumSections(W6HINI /*ini*/, W6IniSectionFunc /*func*/, void */*context*/)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6IniCustEnumKeys(W6HINI /*ini*/, const char */*section*/, W6IniKeyFunc /*func*/, void */*context*/)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6LogOpen(const char */*name*/)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6LogClose(void)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6LogCustOpen(W6HLOG */*log*/, const char */*name*/)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6LogCustClose(W6HLOG /*log*/)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6LogCustExv(W6HLOG /*log*/, int /*severity*/, const char */*category*/, const char */*format*/, va_list /*args*/)
-{
-    return W6ERR_INTERNAL;
-}
-
 W6_API uint32_t W6MQCreateConnection(W6HCONN */*conn*/)
 {
     return W6ERR_INTERNAL;
@@ -392,16 +297,6 @@ W6_API int W6SysMPrintf(char **/*text*/, const char */*format*/, ...)
 
 W6_API void W6SysFreePrintfMemory(char */*text*/)
 {
-}
-
-W6_API uint32_t W6ReplStartup(void)
-{
-    return W6ERR_INTERNAL;
-}
-
-W6_API uint32_t W6ReplCleanup(void)
-{
-    return W6ERR_INTERNAL;
 }
 
 W6_API uint32_t W6ReplProcessMessage(W6HCONN /*conn*/, W6HMSG /*msg*/)
