@@ -1,0 +1,306 @@
+#include "tablefixture.h"
+
+#include "sortedlist/primarykey.h"
+#include "sortedlist/tablewriter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <sstream>
+
+using namespace glintor;
+using namespace glintor::testing;
+using ::testing::ElementsAre;
+
+namespace {
+
+NullFlags flags(std::initializer_list<uint8_t> values)
+{
+    static std::vector<uint8_t> storage;
+    storage.assign(values);
+    return NullFlags(storage);
+}
+
+size_t apply(TDataList &list, const TestRecord &r, NullFlags nulls = {})
+{
+    return list.Apply(bytes(r), sizeof r, nulls);
+}
+
+} // namespace
+
+TEST(DataListApply, KeysArrivingOutOfOrderAreShownSorted)
+{
+    TDataList list;
+    describe(list, KeyKind::ById);
+    EXPECT_EQ(apply(list, record(5)), 0u);
+    EXPECT_EQ(apply(list, record(1)), 0u);
+    EXPECT_EQ(apply(list, record(3)), 1u);
+    EXPECT_THAT(ids(list), ElementsAre(1, 3, 5));
+    EXPECT_TRUE(list.Changed);
+}
+
+TEST(DataListApply, DeletionOfMissingKeyChangesNothing)
+{
+    TDataList list;
+    describe(list, KeyKind::ById);
+    apply(list, record(1));
+    apply(list, record(5));
+    list.Changed = false;
+    EXPECT_EQ(apply(list, record(3, "", 0, 0, 1)), 1u) << "where the row would stand";
+    EXPECT_THAT(ids(list), ElementsAre(1, 5));
+    EXPECT_FALSE(list.Changed);
+    EXPECT_EQ(apply(list, record(5, "", 0, 0, 1)), 1u);
+    EXPECT_THAT(ids(list), ElementsAre(1));
+    EXPECT_TRUE(list.Changed);
+}
+
+TEST(DataListApply, UpdateWithoutFlagsReplacesTheDataAndKeepsChangedClear)
+{
+    TDataList list;
+    describe(list, KeyKind::ById);
+    apply(list, record(7, "A", 10));
+    list.Changed = false;
+    EXPECT_EQ(apply(list, record(7, "B", 20)), 0u);
+    EXPECT_EQ(list.Count(), 1u);
+    EXPECT_EQ(qtyAt(list, 0), 20);
+    EXPECT_FALSE(list.Changed);
+}
+
+TEST(DataListApply, UpdateWithFlagsTakesOnlyDefinedFields)
+{
+    TDataList list;
+    describe(list, KeyKind::ById);
+    apply(list, record(7, "OLD", 10), flags({0, 0, 0, 0, 0}));
+    // isin undefined (kept), qty null (copied and flagged).
+    apply(list, record(7, "NEW", 99), flags({0, 0, 0, 2, 1}));
+    const uint8_t *row = list.Item(0);
+    EXPECT_STREQ(reinterpret_cast<const char *>(row + 24), "OLD");
+    EXPECT_EQ(qtyAt(list, 0), 99);
+    EXPECT_THAT(std::vector<uint8_t>(list.Flags(row), list.Flags(row) + 5), ElementsAre(0, 0, 0, 0, 1));
+    EXPECT_EQ(list.GetCellText(0, 4), "<null>");
+}
+
+TEST(DataListApply, UnkeyedTableAppendsAndDropsDeletions)
+{
+    TDataList list;
+    describe(list, KeyKind::None);
+    apply(list, record(2));
+    apply(list, record(2));
+    EXPECT_EQ(apply(list, record(1)), 2u);
+    EXPECT_EQ(apply(list, record(2, "", 0, 0, 1)), 0u);
+    EXPECT_THAT(ids(list), ElementsAre(2, 2, 1));
+}
+
+TEST(DataListApply, ShortRecordIsPaddedNotOverread)
+{
+    TDataList list;
+    describe(list, KeyKind::ByIsinThenId);
+    const TestRecord r = record(4, "XS", 5);
+    // Only replID..isin arrive: the key's bytes are there, qty is not.
+    list.Apply(bytes(r), 35, {});
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(qtyAt(list, 0), 0);
+    EXPECT_EQ(list.Apply(nullptr, 40, {}), 0u);
+}
+
+struct CompareCase {
+    const char *name;
+    const char *type;
+    std::vector<uint8_t> a, b;
+    int sign;
+    uint32_t size = 0; // the key field's size; the value's length when 0
+};
+
+class PrimaryKeyCompare : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(PrimaryKeyCompare, Sign)
+{
+    const CompareCase &c = GetParam();
+    TPrimaryKey key;
+    key.AddField(c.type, c.size != 0 ? c.size : static_cast<uint32_t>(c.a.size()), 0);
+    std::vector<uint8_t> a = c.a, b = c.b;
+    a.resize(16, 0);
+    b.resize(16, 0);
+    const int result = key.Compare(a.data(), b.data());
+    EXPECT_EQ((result > 0) - (result < 0), c.sign);
+    const int reverse = key.Compare(b.data(), a.data());
+    EXPECT_EQ((reverse > 0) - (reverse < 0), -c.sign) << "not antisymmetric";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrimaryKeyCompare,
+    ::testing::Values(
+        CompareCase{"text", "c5", {'a', 'b', 0}, {'a', 'c', 0}, -1},
+        CompareCase{"text_prefix", "C5", {'a', 0}, {'a', 'b', 0}, -1},
+        CompareCase{"text_unsigned", "c2", {0xE4}, {'z'}, 1},
+        CompareCase{"text_bytes_after_zero_ignored", "c4", {'a', 0, 'x'}, {'a', 0, 'y'}, 0},
+        // Ten characters without a terminator compare on exactly those bytes.
+        CompareCase{"text_full_width", "c10",
+                    {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A'},
+                    {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'B'}, 0, 10},
+        CompareCase{"i1", "i1", {0xFF}, {1}, -1},
+        CompareCase{"u1", "u1", {0xFF}, {1}, 1},
+        // A wrapped difference would order these two the wrong way round.
+        CompareCase{"i8_extremes", "i8", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+                    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 1},
+        CompareCase{"u8_top_bit", "u8", {0, 0, 0, 0, 0, 0, 0, 0x80}, {1}, 1},
+        CompareCase{"decimal", "d5.2", {2, 5, 0x80, 0, 50}, {2, 5, 0, 0, 1}, -1},
+        CompareCase{"time", "t", {0xE8, 0x07, 5, 17, 10}, {0xE8, 0x07, 5, 17, 9}, 1},
+        CompareCase{"unknown_type_equal", "f", {1}, {2}, 0},
+        CompareCase{"empty_type_equal", "", {1}, {2}, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PrimaryKey, LimitComparesLeadingFieldsOnly)
+{
+    TDataList list;
+    describe(list, KeyKind::ByIsinThenId);
+    const TestRecord a = record(1, "X"), b = record(2, "X");
+    EXPECT_LT(list.Key().Compare(bytes(a), bytes(b)), 0);
+    list.Key().Limit = 1;
+    EXPECT_EQ(list.Key().Compare(bytes(a), bytes(b)), 0);
+    EXPECT_EQ(list.Key().Field(5).FieldType, "");
+}
+
+TEST(DataListClearDeleted, DeletesRowsBelowTheRevision)
+{
+    TDataList list;
+    describe(list, KeyKind::ById);
+    for (int64_t id = 1; id <= 6; ++id)
+        apply(list, record(id, "", 0, 97 + id)); // revisions 98..103
+    list.Changed = false;
+    EXPECT_EQ(list.ClearDeleted(100), 2u);
+    EXPECT_THAT(ids(list), ElementsAre(3, 4, 5, 6));
+    EXPECT_FALSE(list.Changed);
+
+    TDataList noRevision;
+    describe(noRevision, KeyKind::ById, false);
+    apply(noRevision, record(1, "", 0, 1));
+    EXPECT_EQ(noRevision.ClearDeleted(100), 0u);
+    EXPECT_EQ(noRevision.Count(), 1u);
+}
+
+TEST(DataListPurgeGroup, DeletesTheWholeGroupAndCountsPresentFields)
+{
+    TDataList list;
+    describe(list, KeyKind::ByIsinThenId);
+    for (const char *isin : {"A", "B", "B", "B", "C"})
+        apply(list, record(static_cast<int64_t>(list.Count()), isin));
+    list.Key().Limit = 1;
+    EXPECT_EQ(list.PurgeGroup(bytes(record(99, "B")), 40, flags({0, 2, 0, 0, 1})), 3u);
+    list.Key().Limit = -1;
+    EXPECT_THAT(ids(list), ElementsAre(0, 4));
+    EXPECT_EQ(list.PurgeGroup(bytes(record(99, "Z")), 40, {}), 5u) << "no flags: every field";
+}
+
+TEST(DataListHints, OrderBookAndClearOnUpdate)
+{
+    TDataList list;
+    list.SetHints("request=1;orderbook;levels=a,b");
+    EXPECT_TRUE(list.OrderBook);
+    EXPECT_FALSE(list.ClearOnUpdate);
+    list.SetHints("Clear_On_Update");
+    EXPECT_FALSE(list.OrderBook);
+    EXPECT_TRUE(list.ClearOnUpdate);
+    list.SetHints("ORDERBOOKS=1");
+    EXPECT_FALSE(list.OrderBook);
+}
+
+TEST(DataListCells, FlagsAndValues)
+{
+    TDataList list;
+    describe(list, KeyKind::ById);
+    apply(list, record(1, "XS01", -7), flags({0, 1, 2, 0, 9}));
+    EXPECT_EQ(list.GetCellText(0, 0), "1");
+    EXPECT_EQ(list.GetCellText(0, 1), "<null>");
+    EXPECT_EQ(list.GetCellText(0, 2), "<undefined>");
+    EXPECT_EQ(list.GetCellText(0, 3), "XS01");
+    EXPECT_EQ(list.GetCellText(0, 4), "???");
+    EXPECT_EQ(list.GetCellText(1, 0), "") << "row out of range";
+}
+
+TEST(WriteTable, RowsInOrderSeparatedUnquotedAndZeroEnded)
+{
+    TDataList list;
+    describe(list, KeyKind::ById);
+    apply(list, record(2, "a,b", 5, 1));
+    apply(list, record(1, "x", -1, 2));
+    std::ostringstream out;
+    WriteTable(list, out, ',');
+    EXPECT_EQ(out.str(), std::string("1,2,0,x,-1\r\n2,1,0,a,b,5\r\n\0", 26));
+
+    TDataList empty;
+    describe(empty, KeyKind::ById);
+    std::ostringstream none;
+    WriteTable(empty, none, '\t');
+    EXPECT_EQ(none.str(), std::string(1, '\0'));
+}
+
+// The row storage against a reference model: random inserts and deletes at
+// positions spread over the whole list, enough to split and drop blocks.
+TEST(RowSequence, MatchesAVectorUnderRandomEdits)
+{
+    RowSequence rows;
+    std::vector<int> model;
+    std::mt19937 random(7);
+    int next = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const bool insert = model.empty() || random() % 3 != 0;
+        if (insert) {
+            const size_t at = random() % (model.size() + 1);
+            RowBlock row(new uint8_t[sizeof(int)]);
+            std::memcpy(row.get(), &next, sizeof next);
+            rows.Insert(at, std::move(row));
+            model.insert(model.begin() + static_cast<long>(at), next++);
+        } else {
+            const size_t at = random() % model.size();
+            rows.Erase(at);
+            model.erase(model.begin() + static_cast<long>(at));
+        }
+        if (step % 997 == 0 || step == 19999) {
+            ASSERT_EQ(rows.Size(), model.size());
+            for (size_t i = 0; i < model.size(); ++i) {
+                int value;
+                std::memcpy(&value, rows.At(i), sizeof value);
+                ASSERT_EQ(value, model[i]) << "at " << i << " after step " << step;
+            }
+        }
+    }
+    const size_t removed = rows.EraseIf([](const uint8_t *row) {
+        int value;
+        std::memcpy(&value, row, sizeof value);
+        return value % 2 == 0;
+    });
+    std::erase_if(model, [](int v) { return v % 2 == 0; });
+    EXPECT_EQ(rows.Size(), model.size());
+    EXPECT_GT(removed, 0u);
+    for (size_t i = 0; i < model.size(); i += 37) {
+        int value;
+        std::memcpy(&value, rows.At(i), sizeof value);
+        ASSERT_EQ(value, model[i]);
+    }
+    EXPECT_THROW(rows.At(model.size()), std::out_of_range);
+}
+
+// FindFirst and FindLast over many equal keys, across block boundaries.
+TEST(SortedList, FindFirstAndLastBracketEqualKeys)
+{
+    TDataList list;
+    describe(list, KeyKind::ByIsinThenId);
+    for (int64_t id = 0; id < 3000; ++id)
+        apply(list, record(id, id < 1000 ? "A" : id < 2500 ? "B" : "C"));
+    list.Key().Limit = 1;
+    size_t first = 0, last = 0;
+    EXPECT_TRUE(list.FindFirst(bytes(record(0, "B")), first));
+    EXPECT_TRUE(list.FindLast(bytes(record(0, "B")), last));
+    EXPECT_EQ(first, 1000u);
+    EXPECT_EQ(last, 2499u);
+    EXPECT_FALSE(list.FindFirst(bytes(record(0, "AA")), first));
+    EXPECT_EQ(first, 1000u);
+    EXPECT_FALSE(list.FindLast(bytes(record(0, "0")), last));
+    EXPECT_EQ(last, static_cast<size_t>(-1));
+    EXPECT_FALSE(list.FindFirst(bytes(record(0, "D")), first));
+    EXPECT_EQ(first, 3000u);
+}

@@ -1,0 +1,110 @@
+#include "tablefixture.h"
+
+#include "glintormain/recordfeed.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace glintor;
+using namespace glintor::testing;
+using ::testing::ElementsAre;
+
+namespace {
+
+// An order book keyed by (isin, side, price): side is kept in replAct's
+// place would make rows deletions, so the fixture's qty stands for the side
+// and replID for the price level.
+void describeBook(TDataList &list)
+{
+    describe(list, KeyKind::None);
+    list.ActOffset = -1;
+    list.Key().AddField("c10", 11, 24);
+    list.Key().AddField("i4", 4, 36);
+    list.Key().AddField("i8", 8, 0);
+    list.SetHints("ORDERBOOK");
+}
+
+std::optional<size_t> route(TRecordFeed &feed, TDataList &list, const TestRecord &r,
+                            std::vector<uint8_t> nulls = {})
+{
+    const auto result = feed.Route(list, bytes(r), sizeof r, NullFlags(nulls));
+    feed.EndRecord();
+    return result;
+}
+
+} // namespace
+
+TEST(RecordFeedOrderBook, NewGroupReplacesItsOldLevels)
+{
+    TDataList book;
+    describeBook(book);
+    TRecordFeed feed;
+    // Two sides of instrument X, and instrument Y, in one snapshot.
+    feed.BeginTransaction();
+    for (auto [price, side, isin] : {std::tuple{100, 1, "X"}, {101, 1, "X"}, {99, 2, "X"}, {50, 1, "Y"}})
+        route(feed, book, record(price, isin, side));
+    ASSERT_EQ(book.Count(), 4u);
+
+    // One transaction with three levels of X's side 1.
+    feed.BeginTransaction();
+    route(feed, book, record(102, "X", 1));
+    route(feed, book, record(103, "X", 1));
+    route(feed, book, record(104, "X", 1));
+    EXPECT_THAT(ids(book), ElementsAre(102, 103, 104, 99, 50));
+}
+
+TEST(RecordFeedOrderBook, KeyOnlyRecordClearsTheGroupAndIsNotInserted)
+{
+    TDataList book;
+    describeBook(book);
+    TRecordFeed feed;
+    feed.BeginTransaction();
+    route(feed, book, record(100, "X", 1));
+    route(feed, book, record(101, "X", 1));
+    feed.BeginTransaction();
+    // Only isin and side (qty) are present.
+    EXPECT_FALSE(route(feed, book, record(0, "X", 1), {2, 2, 2, 0, 0}).has_value());
+    EXPECT_EQ(book.Count(), 0u);
+    EXPECT_EQ(book.Key().Limit, -1) << "limit must be lifted";
+}
+
+TEST(RecordFeedOrderBook, TableWithoutIndexKeepsOneRow)
+{
+    TDataList book;
+    describe(book, KeyKind::None);
+    book.ActOffset = -1;
+    book.SetHints("ORDERBOOK");
+    TRecordFeed feed;
+    feed.BeginTransaction();
+    route(feed, book, record(1, "A", 1));
+    route(feed, book, record(2, "B", 2));
+    route(feed, book, record(3, "C", 3));
+    EXPECT_THAT(ids(book), ElementsAre(3));
+}
+
+TEST(RecordFeedClearOnUpdate, OnlyTheFirstRecordOfATransactionEmptiesTheTable)
+{
+    TDataList table;
+    describe(table, KeyKind::ById);
+    table.SetHints("CLEAR_ON_UPDATE");
+    TRecordFeed feed;
+    route(feed, table, record(1));
+    route(feed, table, record(2));
+    feed.BeginTransaction();
+    route(feed, table, record(3));
+    route(feed, table, record(4));
+    EXPECT_THAT(ids(table), ElementsAre(3, 4));
+}
+
+TEST(RecordFeed, PlainTableJustApplies)
+{
+    TDataList table;
+    describe(table, KeyKind::ById);
+    TRecordFeed feed;
+    feed.BeginTransaction();
+    EXPECT_EQ(route(feed, table, record(2)), 0u);
+    feed.BeginTransaction();
+    EXPECT_EQ(route(feed, table, record(1)), 0u);
+    EXPECT_EQ(table.Count(), 2u);
+    EXPECT_FALSE(feed.Route(table, nullptr, 0, {}).has_value());
+}

@@ -1,0 +1,92 @@
+// A small table layout for the record-list tests: the three replication
+// fields, a text and a quantity, keyed by (isin, replID) or by replID alone.
+#pragma once
+
+#include "sortedlist/datalist.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace glintor::testing {
+
+struct TestRecord {
+    int64_t replID = 0;
+    int64_t replRev = 0;
+    int64_t replAct = 0;
+    char isin[11] = {};
+    uint8_t pad = 0;
+    int32_t qty = 0;
+};
+static_assert(sizeof(TestRecord) == 40);
+
+inline TestRecord record(int64_t id, const char *isin = "", int32_t qty = 0, int64_t rev = 0,
+                         int64_t act = 0)
+{
+    TestRecord r;
+    r.replID = id;
+    r.replRev = rev;
+    r.replAct = act;
+    std::strncpy(r.isin, isin, sizeof r.isin - 1);
+    r.qty = qty;
+    return r;
+}
+
+inline const uint8_t *bytes(const TestRecord &r)
+{
+    return reinterpret_cast<const uint8_t *>(&r);
+}
+
+enum class KeyKind { None, ById, ByIsinThenId };
+
+// Sets the list up as a stream view does from the scheme.
+inline void describe(TDataList &list, KeyKind key, bool withRevision = true)
+{
+    struct Field {
+        const char *name, *type;
+        uint32_t size, offset;
+    };
+    const Field fields[] = {{"replID", "i8", 8, 0},  {"replRev", "i8", 8, 8}, {"replAct", "i8", 8, 16},
+                            {"isin", "c10", 11, 24}, {"qty", "i4", 4, 36}};
+    uint32_t index = 0;
+    for (const Field &f : fields) {
+        TFieldExtractor e;
+        e.Index = index++;
+        e.Name = e.Title = f.name;
+        e.FieldType = f.type;
+        e.Size = f.size;
+        e.Offset = f.offset;
+        list.Extractors.push_back(e);
+    }
+    if (withRevision)
+        list.RevKey().AddField("i8", 8, 8);
+    list.ActOffset = 16;
+    list.FieldCount = 5;
+    list.DataSize = sizeof(TestRecord);
+    if (key == KeyKind::ById)
+        list.Key().AddField("i8", 8, 0);
+    if (key == KeyKind::ByIsinThenId) {
+        list.Key().AddField("c10", 11, 24);
+        list.Key().AddField("i8", 8, 0);
+    }
+}
+
+inline std::vector<int64_t> ids(const TDataList &list)
+{
+    std::vector<int64_t> out;
+    list.ForEachRow([&](const uint8_t *row) {
+        int64_t id;
+        std::memcpy(&id, row, sizeof id);
+        out.push_back(id);
+    });
+    return out;
+}
+
+inline int32_t qtyAt(const TDataList &list, size_t row)
+{
+    int32_t qty;
+    std::memcpy(&qty, list.Item(row) + 36, sizeof qty);
+    return qty;
+}
+
+} // namespace glintor::testing

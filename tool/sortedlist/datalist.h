@@ -1,0 +1,76 @@
+// The record list of one table: raw rows ordered by the message's primary
+// key, and the rules by which a stream record inserts, updates or deletes a
+// row.  A row block is the message data (DataSize bytes) followed by one
+// null-flag byte per field.  Used on the user-interface thread only.
+#pragma once
+
+#include "fieldextractor.h"
+#include "primarykey.h"
+#include "sortedlist.h"
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glintor {
+
+// A record's null flags; an empty span means the record brought none.
+using NullFlags = std::span<const uint8_t>;
+
+class TDataList : public tSortedList {
+public:
+    // Inserts, updates or deletes the row that the record stands for and
+    // returns the row's position (for a deletion of a missing row, where it
+    // would stand).  Null data changes nothing and gives 0.
+    size_t Apply(const uint8_t *data, size_t size, NullFlags nulls);
+    // Deletes every row equal to the record under the key (the caller limits
+    // the key to the group's fields) and returns the number of fields that the
+    // record holds a value for.
+    uint32_t PurgeGroup(const uint8_t *data, size_t size, NullFlags nulls);
+    // Deletes the rows whose revision is below `revision`; their number.
+    size_t ClearDeleted(int64_t revision);
+    // Reads the ORDERBOOK and CLEAR_ON_UPDATE hints of the message.
+    void SetHints(std::string_view text);
+
+    std::string GetCellText(size_t row, size_t field) const;
+    std::string CellText(const uint8_t *row, const TFieldExtractor &field) const;
+    template <typename Visit>
+    void ForEachRow(Visit visit) const { rows_.ForEach(visit); }
+    const uint8_t *Flags(const uint8_t *row) const { return row + DataSize; }
+
+    // The keys are made on first use; a list without a Key keeps arrival
+    // order, one without a RevKey never clears deleted rows.
+    TPrimaryKey &Key();
+    TPrimaryKey &RevKey();
+    bool HasKey() const { return key_ != nullptr; }
+    bool HasRevKey() const { return revKey_ != nullptr; }
+
+    std::vector<TFieldExtractor> Extractors;
+    bool Changed = false;
+    uint32_t FieldCount = 0;
+    int32_t ActOffset = -1;
+    uint32_t DataSize = 0;
+    bool OrderBook = false;
+    bool ClearOnUpdate = false;
+
+protected:
+    bool Accept(const uint8_t *item) const override { return item != nullptr; }
+    int Compare(const uint8_t *item, const uint8_t *key) const override;
+
+private:
+    // The record as at least DataSize bytes, padded with zeros when it came
+    // shorter, so no key or field read runs past its end.
+    const uint8_t *normalized(const uint8_t *data, size_t size);
+    bool isDeletion(const uint8_t *data) const;
+    RowBlock makeRow(const uint8_t *data, size_t size, NullFlags nulls) const;
+    void updateRow(uint8_t *row, const uint8_t *data, size_t size, NullFlags nulls) const;
+
+    std::unique_ptr<TPrimaryKey> key_;
+    std::unique_ptr<TPrimaryKey> revKey_;
+    std::vector<uint8_t> padded_;
+};
+
+} // namespace glintor
