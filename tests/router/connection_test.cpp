@@ -1,0 +1,342 @@
+// Connections, status word and request/reply against a real nats-server.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "router_fixture.h"
+
+namespace router_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kUp = W6MQ_STATUS_CONNECTED | W6MQ_STATUS_ROUTER_UP;
+
+// Answers requests on a subject from the other side, as a service would.
+class Responder {
+public:
+    enum class Mode { Echo, Silent, LateEcho };
+
+    Responder(natsConnection *nc, const char *subject, Mode mode) : mode_(mode)
+    {
+        EXPECT_EQ(natsConnection_Subscribe(&sub_, nc, subject, onRequest, this), NATS_OK);
+        natsConnection_Flush(nc);
+    }
+    ~Responder() { natsSubscription_Destroy(sub_); }
+
+    std::atomic<int> requests{0};
+    std::string lastCategory; // W6_Category header of the last request
+    std::string lastBody;
+
+private:
+    static void onRequest(natsConnection *nc, natsSubscription *, natsMsg *msg, void *closure)
+    {
+        auto *self = static_cast<Responder *>(closure);
+        const char *category = nullptr;
+        if (natsMsgHeader_Get(msg, "W6_Category", &category) == NATS_OK)
+            self->lastCategory = category;
+        self->lastBody.assign(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg)));
+        self->requests++;
+        if (self->mode_ == Mode::LateEcho)
+            nats_Sleep(600);
+        if (self->mode_ != Mode::Silent && natsMsg_GetReply(msg) != nullptr) {
+            natsMsg *reply = nullptr;
+            std::string body = "re:" + self->lastBody;
+            natsMsg_Create(&reply, natsMsg_GetReply(msg), nullptr, body.data(), static_cast<int>(body.size()));
+            natsMsgHeader_Set(reply, "W6_Type", "u:7");
+            natsMsgHeader_Set(reply, "W6_Category", "s:orders");
+            natsMsgHeader_Set(reply, "W6_Bad", "x:whatever"); // unknown kind: skipped
+            natsConnection_PublishMsg(nc, reply);
+            natsMsg_Destroy(reply);
+        }
+        natsMsg_Destroy(msg);
+    }
+
+    Mode mode_;
+    natsSubscription *sub_ = nullptr;
+};
+
+struct ReplyLog {
+    struct Call {
+        std::string category;
+        uint32_t type = 99;
+        std::string body;
+        std::thread::id thread;
+    };
+    std::vector<Call> calls;
+
+    static void callback(W6HMSG reply, void *context)
+    {
+        auto *self = static_cast<ReplyLog *>(context);
+        Call call;
+        const void *text = nullptr;
+        if (W6MsgGetBinaryField(reply, "W6_Category", &text, nullptr) == W6ERR_OK)
+            call.category = static_cast<const char *>(text);
+        W6MsgCopyFieldUINT32(reply, "W6_Type", &call.type);
+        const void *body = nullptr;
+        uint32_t size = 0;
+        if (W6MsgGetBody(reply, &body, &size) == W6ERR_OK && size != 0)
+            call.body.assign(static_cast<const char *>(body), size);
+        call.thread = std::this_thread::get_id();
+        self->calls.push_back(call);
+    }
+};
+
+W6HMSG makeRequest(W6HCONN conn, const char *service, const std::string &body)
+{
+    char address[1024];
+    uint32_t length = sizeof address;
+    EXPECT_EQ(W6MQServiceResolve(conn, service, address, &length, 0, 0), W6ERR_OK);
+    W6HMSG msg = nullptr;
+    EXPECT_EQ(W6MsgCreateMessage(&msg), W6ERR_OK);
+    EXPECT_EQ(W6MsgSetFieldStr(msg, "W6_To", address), W6ERR_OK);
+    EXPECT_EQ(W6MsgSetFieldStr(msg, "W6_Category", "trading"), W6ERR_OK);
+    EXPECT_EQ(W6MsgSetBody(msg, body.data(), static_cast<uint32_t>(body.size())), W6ERR_OK);
+    return msg;
+}
+
+TEST_F(RouterTest, ConnectReportsRouterUpAndNodeName)
+{
+    EXPECT_EQ(status(), 0u);
+    connect();
+    char name[50];
+    uint32_t length = sizeof name;
+    ASSERT_EQ(W6MQGetNodeName(conn_, name, &length), W6ERR_OK);
+    EXPECT_EQ(std::string(name), "127.0.0.1:" + std::to_string(server_.port()));
+    EXPECT_EQ(length, std::strlen(name) + 1);
+
+    uint32_t small = 3;
+    EXPECT_EQ(W6MQGetNodeName(conn_, name, &small), W6ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(small, length);
+}
+
+TEST_F(RouterTest, BadConnectStringsAreRefused)
+{
+    std::string port = std::to_string(server_.port());
+    const std::string cases[] = {
+        "appName=a;port=" + port,                          // no host
+        "appName=a;host=127.0.0.1",                         // no port
+        "appName=a;host=127.0.0.1;port=0",                  // port 0
+        "appName=a;host=127.0.0.1;port=70000",              // port out of range
+        "appName=a;host=127.0.0.1;port=4x",                 // not a number
+        "appName=a;host=user@127.0.0.1;port=" + port,       // host that changes the URL
+        "appName=\"a;host=127.0.0.1;port=" + port,          // unterminated quote
+        "appName=a;host=127.0.0.1;port=" + port + ";timeout=abc",
+    };
+    for (const std::string &text : cases) {
+        EXPECT_EQ(W6MQConnectEx2(conn_, text.c_str(), 0), W6ERR_MQ_BAD_CONNECT_STRING) << text;
+        EXPECT_EQ(status(), 0u) << text;
+    }
+}
+
+TEST_F(RouterTest, LibraryConnectStringWithExtraSettingsConnects)
+{
+    // The form the gateway library builds: LRPCQ port key, a trailing ';' and
+    // the client's own settings after it.
+    std::string text = "appName=;host=127.0.0.1;LRPCQ_port=" + std::to_string(server_.port()) +
+                       ";timeout=2000;localTimeout=500;x=1";
+    ASSERT_EQ(W6MQConnectEx2(conn_, text.c_str(), 0), W6ERR_OK);
+    EXPECT_TRUE(waitStatus(kUp)) << std::hex << status();
+}
+
+TEST_F(RouterTest, NoServerMeansFailed)
+{
+    std::string text = "appName=a;host=127.0.0.1;port=" + std::to_string(morva::test::freeLoopbackPort()) +
+                       ";timeout=500;localTimeout=500;";
+    ASSERT_EQ(W6MQConnectEx2(conn_, text.c_str(), 0), W6ERR_OK);
+    EXPECT_EQ(status(), W6MQ_STATUS_FAILED);
+    W6HMSG msg = nullptr;
+    EXPECT_EQ(W6MQGetMsg(conn_, &msg, 10), W6ERR_MQ_CONNECTION_LOST);
+}
+
+TEST_F(RouterTest, DisconnectClosesAndTheHandleConnectsAgain)
+{
+    connect();
+    ASSERT_EQ(W6MQDisconnect(conn_), W6ERR_OK);
+    EXPECT_EQ(status(), W6MQ_STATUS_CLOSED);
+    W6HMSG msg = nullptr;
+    EXPECT_EQ(W6MQGetMsg(conn_, &msg, 10), W6ERR_MQ_NOT_CONNECTED);
+    EXPECT_EQ(W6MQConnectEx2(conn_, server_.connectString("again").c_str(), 0), W6ERR_OK);
+    EXPECT_TRUE(waitStatus(kUp));
+    EXPECT_EQ(W6MQConnectEx2(conn_, server_.connectString("twice").c_str(), 0), W6ERR_BAD_STATE);
+}
+
+TEST_F(RouterTest, GetMsgWaitsAndReportsNothing)
+{
+    connect();
+    W6HMSG msg = nullptr;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(W6MQGetMsg(conn_, &msg, 100), W6ERR_MQ_NO_MESSAGE);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
+    EXPECT_EQ(W6MQGetMsg(conn_, &msg, 0), W6ERR_MQ_NO_MESSAGE);
+}
+
+TEST_F(RouterTest, ServiceNamesResolveToAddresses)
+{
+    struct Case {
+        const char *service;
+        uint32_t code;
+    } cases[] = {
+        {"demo_orders", W6ERR_OK}, {"a-b_C9", W6ERR_OK},          {"", W6ERR_MQ_BAD_SERVICE},
+        {"a.b", W6ERR_MQ_BAD_SERVICE}, {"a*", W6ERR_MQ_BAD_SERVICE}, {"a>", W6ERR_MQ_BAD_SERVICE},
+        {"a b", W6ERR_MQ_BAD_SERVICE}, {"a\tb", W6ERR_MQ_BAD_SERVICE},
+    };
+    for (const Case &c : cases) {
+        char address[1024];
+        uint32_t length = sizeof address;
+        EXPECT_EQ(W6MQServiceResolve(conn_, c.service, address, &length, 0, 0), c.code) << c.service;
+        if (c.code == W6ERR_OK) {
+            EXPECT_EQ(std::string(address), std::string("w6.svc.") + c.service);
+        }
+    }
+    char tiny[4];
+    uint32_t length = sizeof tiny;
+    EXPECT_EQ(W6MQServiceResolve(conn_, "demo", tiny, &length, 0, 0), W6ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(length, sizeof "w6.svc.demo");
+}
+
+TEST_F(RouterTest, AsyncSendGetsTheReplyOnceOnThePumpingThread)
+{
+    connect();
+    Responder responder(session_.connection(), "w6.svc.demo", Responder::Mode::Echo);
+    ReplyLog log;
+    W6HMSG msg = makeRequest(conn_, "demo", "hello");
+    ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 10000, ReplyLog::callback, &log), W6ERR_OK);
+    W6MsgFreeMessage(msg); // the caller keeps and frees its message at once
+    ASSERT_TRUE(pumpUntil([&] { return !log.calls.empty(); }));
+    pumpFor(200ms);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].category, "orders");
+    EXPECT_EQ(log.calls[0].type, 7u);
+    EXPECT_EQ(log.calls[0].body, "re:hello");
+    EXPECT_EQ(log.calls[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(responder.lastCategory, "s:trading");
+}
+
+TEST_F(RouterTest, NobodyListeningGivesTheTimeOutNoticeEarly)
+{
+    connect();
+    ReplyLog log;
+    W6HMSG msg = makeRequest(conn_, "nobody", "x");
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 60000, ReplyLog::callback, &log), W6ERR_OK);
+    W6MsgFreeMessage(msg);
+    ASSERT_TRUE(pumpUntil([&] { return !log.calls.empty(); }, 20s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(log.calls[0].category, "W6_System");
+    EXPECT_EQ(log.calls[0].type, 0u);
+}
+
+TEST_F(RouterTest, SilentServiceTimesOutOnceAndALateReplyIsDropped)
+{
+    connect();
+    Responder responder(session_.connection(), "w6.svc.slow", Responder::Mode::LateEcho);
+    ReplyLog log;
+    W6HMSG msg = makeRequest(conn_, "slow", "x");
+    ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 150, ReplyLog::callback, &log), W6ERR_OK);
+    W6MsgFreeMessage(msg);
+    ASSERT_TRUE(pumpUntil([&] { return !log.calls.empty(); }));
+    EXPECT_EQ(log.calls[0].category, "W6_System");
+    // The reply comes after the time-out was told: no second call.
+    ASSERT_TRUE(morva::test::waitUntil([&] { return responder.requests.load() == 1; }));
+    pumpFor(1000ms);
+    EXPECT_EQ(log.calls.size(), 1u);
+}
+
+TEST_F(RouterTest, PostCarriesTypedFieldsAndBody)
+{
+    connect();
+    natsSubscription *sub = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&sub, session_.connection(), "w6.svc.sink"), NATS_OK);
+    natsConnection_Flush(session_.connection());
+    W6HMSG msg = makeRequest(conn_, "sink", std::string("a\0b", 3));
+    W6MsgSetFieldUINT32(msg, "W6_Type", 4000000000u);
+    W6MsgSetFieldINT32(msg, "Signed", -5);
+    W6MsgSetFieldStr(msg, "Multi", "line\none");
+    const uint8_t raw[] = {0, 1, 255};
+    W6MsgSetBinaryField(msg, "Raw", raw, sizeof raw);
+    ASSERT_EQ(W6MQPostMsg(conn_, msg), W6ERR_OK);
+    W6MsgFreeMessage(msg);
+    natsMsg *got = nullptr;
+    ASSERT_EQ(natsSubscription_NextMsg(&got, sub, 10000), NATS_OK);
+    EXPECT_EQ(std::string(natsMsg_GetData(got), 3), std::string("a\0b", 3));
+    struct Header {
+        const char *name;
+        const char *value;
+    } expected[] = {{"W6_Type", "u:4000000000"}, {"Signed", "i:-5"}, {"Multi", "b:bGluZQpvbmUA"},
+                    {"Raw", "b:AAH/"},           {"W6_Category", "s:trading"}};
+    for (const Header &h : expected) {
+        const char *value = nullptr;
+        ASSERT_EQ(natsMsgHeader_Get(got, h.name, &value), NATS_OK) << h.name;
+        EXPECT_STREQ(value, h.value) << h.name;
+    }
+    const char *to = nullptr;
+    EXPECT_EQ(natsMsgHeader_Get(got, "W6_To", &to), NATS_NOT_FOUND); // the address is the subject
+    natsMsg_Destroy(got);
+    natsSubscription_Destroy(sub);
+}
+
+TEST_F(RouterTest, SendWithoutAValidAddressIsRefused)
+{
+    connect();
+    W6HMSG msg = nullptr;
+    ASSERT_EQ(W6MsgCreateMessage(&msg), W6ERR_OK);
+    ReplyLog log;
+    EXPECT_EQ(W6MQPostMsg(conn_, msg), W6ERR_INVALID_ARGUMENT);
+    for (const char *to : {"w6.svc.*", "w6.svc.>", "w6..x", "a b"}) {
+        W6MsgSetFieldStr(msg, "W6_To", to);
+        EXPECT_EQ(W6MQPostMsg(conn_, msg), W6ERR_INVALID_ARGUMENT) << to;
+        EXPECT_EQ(W6MQAsyncSendMsg(conn_, msg, 100, ReplyLog::callback, &log), W6ERR_INVALID_ARGUMENT) << to;
+    }
+    W6MsgFreeMessage(msg);
+    pumpFor(300ms);
+    EXPECT_TRUE(log.calls.empty()); // refused sends never call back
+}
+
+TEST_F(RouterTest, KilledServerMovesTheStatusAndARestartIsFoundAgain)
+{
+    connect();
+    server_.kill();
+    EXPECT_TRUE(waitStatus(W6MQ_STATUS_CONNECTED | W6MQ_STATUS_CONDITION)) << std::hex << status();
+    W6HMSG msg = nullptr;
+    EXPECT_EQ(W6MQGetMsg(conn_, &msg, 50), W6ERR_MQ_NO_MESSAGE); // still pumpable while re-establishing
+    ASSERT_TRUE(server_.start()) << server_.logText();
+    EXPECT_TRUE(waitStatus(kUp, 30s)) << std::hex << status();
+}
+
+TEST(RouterAuth, PasswordIsPassedAsCredentials)
+{
+    morva::test::NatsServer server("s3cret-token");
+    ASSERT_TRUE(server.start()) << server.logText();
+    ASSERT_EQ(W6MQStartup(), W6ERR_OK);
+    struct Case {
+        const char *password;
+        uint32_t status;
+    } cases[] = {{"s3cret-token", kUp}, {"wrong", W6MQ_STATUS_FAILED}, {"", W6MQ_STATUS_FAILED}};
+    for (const Case &c : cases) {
+        W6HCONN conn = nullptr;
+        ASSERT_EQ(W6MQCreateConnection(&conn), W6ERR_OK);
+        std::string text = server.connectString("auth") + "PASSWORD=" + c.password;
+        ASSERT_EQ(W6MQConnectEx2(conn, text.c_str(), 0), W6ERR_OK);
+        uint32_t word = 0;
+        EXPECT_TRUE(morva::test::waitUntil([&] {
+            W6MQGetStatus(conn, &word);
+            return word == c.status;
+        })) << c.password << " 0x" << std::hex << word;
+        W6MQFreeConnection(conn);
+    }
+    W6MQCleanup();
+}
+
+TEST(RouterStartup, ConnectionsNeedTheMessagingPartStarted)
+{
+    W6HCONN conn = nullptr;
+    EXPECT_EQ(W6MQCreateConnection(&conn), W6ERR_NOT_STARTED);
+    EXPECT_EQ(W6MQCreateConnection(nullptr), W6ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(W6MQGetStatus(nullptr, nullptr), W6ERR_INVALID_ARGUMENT);
+}
+
+} // namespace
+} // namespace router_test

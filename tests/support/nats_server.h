@@ -1,0 +1,80 @@
+// A nats-server with JetStream for one test: a free loopback port and a
+// temporary store directory, both its own.  The server can be killed and
+// started again on the same port and store, as a router that crashes and
+// comes back.
+//
+//   morva::test::NatsServer server;
+//   ASSERT_TRUE(server.start());
+//   connect to server.url() or with server.connectString("app")
+//
+// The server is killed and its store removed when the object goes; it also
+// dies with the test process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace morva::test {
+
+class NatsServer {
+public:
+    NatsServer();
+    // A server that admits only clients with this token.
+    explicit NatsServer(std::string token);
+    ~NatsServer();
+    NatsServer(const NatsServer &) = delete;
+    NatsServer &operator=(const NatsServer &) = delete;
+
+    // Starts the server (again) and waits until JetStream answers.  False
+    // when it did not come up within `wait` (its log is then in logText()).
+    bool start(std::chrono::milliseconds wait = std::chrono::seconds(20));
+    // Kills the server at once (SIGKILL), as a crash would.
+    void kill();
+    // Stops the server and waits for it.
+    void stop();
+    bool running() const { return pid_ > 0; }
+
+    uint16_t port() const { return port_; }
+    std::string url() const;
+    // The connect string of W6MQConnectEx2 for this server.
+    std::string connectString(const std::string &appName) const;
+    const std::string &storeDir() const { return storeDir_; }
+    std::string logText() const;
+
+private:
+    bool answers() const;
+
+    uint16_t port_ = 0;
+    std::string token_;
+    std::string storeDir_;
+    pid_t pid_ = -1;
+};
+
+// A loopback TCP port that nobody listens on right now.
+uint16_t freeLoopbackPort();
+
+// Sleeps a few milliseconds (the step of waitUntil).
+void pauseBriefly();
+
+} // namespace morva::test
+
+namespace morva::test {
+
+// Polls `condition` until it holds or `timeout` passes; true when it held.
+// For waits on a loaded machine: it ends as soon as the condition holds.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        pauseBriefly();
+    }
+    return true;
+}
+
+} // namespace morva::test

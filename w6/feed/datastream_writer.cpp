@@ -1,0 +1,140 @@
+#include "feed/datastream_writer.h"
+
+#include "scheme/scheme_text.h"
+#include "w6sys.h"
+
+namespace w6::feed {
+namespace {
+
+uint32_t codeOf(natsStatus s)
+{
+    if (s == NATS_OK)
+        return W6ERR_OK;
+    if (s == NATS_TIMEOUT)
+        return W6ERR_MQ_TIMEOUT;
+    if (s == NATS_CONNECTION_CLOSED || s == NATS_NO_SERVER)
+        return W6ERR_MQ_NOT_CONNECTED;
+    return W6ERR_INTERNAL;
+}
+
+} // namespace
+
+uint32_t DatastreamWriter::create(const Scheme &scheme, const Options &options)
+{
+    if (!repl::validStreamName(scheme.name))
+        return W6ERR_INVALID_ARGUMENT;
+    scheme_ = scheme;
+    std::string subject = repl::streamPrefix(scheme_.name) + ".>";
+    const char *subjects[] = {subject.c_str()};
+    std::string description = "w6 datastream";
+    if (!options.snapshotSource.empty())
+        description += ";snapshot=" + options.snapshotSource;
+    jsStreamConfig config;
+    jsStreamConfig_Init(&config);
+    config.Name = scheme_.name.c_str();
+    config.Description = description.c_str();
+    config.Subjects = subjects;
+    config.SubjectsLen = 1;
+    config.MaxMsgsPerSubject = options.onePerSubject ? 1 : -1;
+    config.MaxMsgs = options.maxMessages;
+    config.Storage = options.memoryStorage ? js_MemoryStorage : js_FileStorage;
+    config.AllowDirect = true;
+    jsStreamInfo *info = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    natsStatus s = js_AddStream(&info, js_, &config, nullptr, &jerr);
+    if (s != NATS_OK && jerr == JSStreamNameExistErr)
+        s = js_UpdateStream(&info, js_, &config, nullptr, &jerr);
+    jsStreamInfo_Destroy(info);
+    if (s != NATS_OK)
+        return codeOf(s);
+    return writeScheme(scheme_);
+}
+
+uint32_t DatastreamWriter::writeScheme(const Scheme &scheme)
+{
+    std::string text;
+    if (uint32_t code = schemeToText(scheme, text); code != W6ERR_OK)
+        return code;
+    scheme_ = scheme;
+    std::string subject = repl::schemeSubject(scheme_.name);
+    jsPubAck *ack = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    natsStatus s = js_Publish(&ack, js_, subject.c_str(), text.data(), static_cast<int>(text.size()), nullptr, &jerr);
+    jsPubAck_Destroy(ack);
+    return codeOf(s);
+}
+
+uint32_t DatastreamWriter::reset(uint32_t lifeNumber)
+{
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    natsStatus s = js_PurgeStream(js_, scheme_.name.c_str(), nullptr, &jerr);
+    if (s != NATS_OK)
+        return codeOf(s);
+    Scheme next = scheme_;
+    next.lifeNumber = lifeNumber;
+    return writeScheme(next);
+}
+
+uint32_t DatastreamWriter::remove()
+{
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    return codeOf(js_DeleteStream(js_, scheme_.name.c_str(), nullptr, &jerr));
+}
+
+uint32_t DatastreamWriter::publishRecord(uint32_t table, int64_t replId, const std::vector<uint8_t> &message,
+                                         Mark mark, uint64_t *sequence)
+{
+    std::string subject = repl::recordSubject(scheme_.name, table, replId);
+    natsMsg *msg = nullptr;
+    if (natsMsg_Create(&msg, subject.c_str(), nullptr, reinterpret_cast<const char *>(message.data()),
+                       static_cast<int>(message.size())) != NATS_OK)
+        return W6ERR_NO_MEMORY;
+    static const char *const marks[] = {nullptr, "B", "C", "BC"};
+    if (const char *value = marks[static_cast<int>(mark)]; value != nullptr)
+        natsMsgHeader_Set(msg, repl::kTransactionHeader, value);
+    jsPubAck *ack = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    natsStatus s = js_PublishMsg(&ack, js_, msg, nullptr, &jerr);
+    if (s == NATS_OK && sequence != nullptr)
+        *sequence = ack->Sequence;
+    jsPubAck_Destroy(ack);
+    natsMsg_Destroy(msg);
+    return codeOf(s);
+}
+
+uint32_t DatastreamWriter::publishRecordAsync(uint32_t table, int64_t replId, const std::vector<uint8_t> &message)
+{
+    std::string subject = repl::recordSubject(scheme_.name, table, replId);
+    return codeOf(js_PublishAsync(js_, subject.c_str(), message.data(), static_cast<int>(message.size()), nullptr));
+}
+
+uint32_t DatastreamWriter::completeAsync(int64_t waitMs)
+{
+    jsPubOptions options;
+    jsPubOptions_Init(&options);
+    options.MaxWait = waitMs;
+    return codeOf(js_PublishAsyncComplete(js_, &options));
+}
+
+uint32_t DatastreamWriter::purgeRecord(uint32_t table, int64_t replId)
+{
+    std::string subject = repl::recordSubject(scheme_.name, table, replId);
+    jsOptions options;
+    jsOptions_Init(&options);
+    options.Stream.Purge.Subject = subject.c_str();
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    return codeOf(js_PurgeStream(js_, scheme_.name.c_str(), &options, &jerr));
+}
+
+uint32_t DatastreamWriter::publishCleared(const std::vector<repl::ClearedEntry> &entries)
+{
+    std::vector<uint8_t> body = repl::encodeCleared(entries);
+    std::string subject = repl::clearedSubject(scheme_.name);
+    jsPubAck *ack = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    natsStatus s = js_Publish(&ack, js_, subject.c_str(), body.data(), static_cast<int>(body.size()), nullptr, &jerr);
+    jsPubAck_Destroy(ack);
+    return codeOf(s);
+}
+
+} // namespace w6::feed

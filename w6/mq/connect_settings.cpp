@@ -1,0 +1,122 @@
+#include "mq/connect_settings.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "w6sys.h"
+
+namespace w6::mq {
+namespace {
+
+bool readNumber(std::string_view text, uint64_t max, uint64_t &value)
+{
+    if (text.empty())
+        return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value <= max;
+}
+
+// Splits the next "key=value" item off `rest`.  A value in double quotes may
+// hold ';'.  False on an unterminated quote.
+bool nextItem(std::string_view &rest, std::string_view &key, std::string_view &value)
+{
+    size_t eq = rest.find('=');
+    size_t semi = rest.find(';');
+    if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
+        // an item without '=' is a key with an empty value
+        size_t end = semi == std::string_view::npos ? rest.size() : semi;
+        key = rest.substr(0, end);
+        value = {};
+        rest.remove_prefix(end == rest.size() ? end : end + 1);
+        return true;
+    }
+    key = rest.substr(0, eq);
+    rest.remove_prefix(eq + 1);
+    if (!rest.empty() && rest.front() == '"') {
+        size_t close = rest.find('"', 1);
+        if (close == std::string_view::npos)
+            return false;
+        value = rest.substr(1, close - 1);
+        rest.remove_prefix(close + 1);
+        if (!rest.empty() && rest.front() == ';')
+            rest.remove_prefix(1);
+        return true;
+    }
+    size_t end = rest.find(';');
+    if (end == std::string_view::npos)
+        end = rest.size();
+    value = rest.substr(0, end);
+    rest.remove_prefix(end == rest.size() ? end : end + 1);
+    return true;
+}
+
+// A host name or address literal; anything else could change what the URL
+// means (user info, path, another scheme).
+bool validHost(std::string_view host)
+{
+    if (host.empty() || host.size() > 253)
+        return false;
+    for (char c : host) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '-' || c == '_' || c == ':';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ConnectSettings::url() const
+{
+    // An IPv6 literal needs brackets in a URL.
+    bool v6 = host.find(':') != std::string::npos;
+    return "nats://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+uint32_t parseConnectSettings(const char *text, ConnectSettings &out)
+{
+    if (text == nullptr)
+        return W6ERR_INVALID_ARGUMENT;
+    out = ConnectSettings();
+    std::string_view rest(text);
+    bool havePort = false;
+    while (!rest.empty()) {
+        std::string_view key, value;
+        if (!nextItem(rest, key, value))
+            return W6ERR_MQ_BAD_CONNECT_STRING;
+        if (key.empty())
+            continue;
+        uint64_t number = 0;
+        if (key == "appName") {
+            out.appName = value;
+        } else if (key == "host") {
+            out.host = value;
+        } else if (key == "port" || key == "LRPCQ_port") {
+            if (!readNumber(value, 65535, number) || number == 0)
+                return W6ERR_MQ_BAD_CONNECT_STRING;
+            out.port = static_cast<uint16_t>(number);
+            havePort = true;
+        } else if (key == "timeout" || key == "localTimeout") {
+            // The library writes signed numbers; a negative or absent time-out
+            // keeps the default rather than meaning "wait forever".
+            if (!value.empty() && value.front() == '-')
+                continue;
+            if (!readNumber(value, UINT32_MAX, number))
+                return W6ERR_MQ_BAD_CONNECT_STRING;
+            if (number != 0)
+                (key == "timeout" ? out.timeoutMs : out.localTimeoutMs) = static_cast<uint32_t>(number);
+        } else if (key == "PASSWORD") {
+            out.password = value;
+        } else if (key == "user") {
+            out.user = value;
+        } else {
+            out.extras[std::string(key)] = value;
+        }
+    }
+    if (!validHost(out.host) || !havePort)
+        return W6ERR_MQ_BAD_CONNECT_STRING;
+    return W6ERR_OK;
+}
+
+} // namespace w6::mq

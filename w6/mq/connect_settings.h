@@ -1,0 +1,30 @@
+// The connect string of W6MQConnectEx2, read into its parts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace w6::mq {
+
+struct ConnectSettings {
+    std::string appName;
+    std::string host;
+    uint16_t port = 0;
+    uint32_t timeoutMs = 2000;      // connect and request time-out
+    uint32_t localTimeoutMs = 500;  // time-out of the platform's own small requests
+    std::string user;               // optional: with a password, user/password credentials
+    std::string password;           // never logged, never put into an error text
+    std::map<std::string, std::string> extras; // every other key, for later use
+
+    // nats://host:port
+    std::string url() const;
+};
+
+// Reads "key=value;key=value;..." (values may be in double quotes, empty
+// items are skipped).  Keys are case-sensitive, as the library writes them.
+// Returns W6ERR_OK or W6ERR_MQ_BAD_CONNECT_STRING (empty host, missing or bad
+// port, bad number, unterminated quote).
+uint32_t parseConnectSettings(const char *text, ConnectSettings &out);
+
+} // namespace w6::mq

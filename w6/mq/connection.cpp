@@ -1,0 +1,522 @@
+#include "mq/connection.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "mq/message_codec.h"
+#include "mq/subject_names.h"
+
+namespace w6::mq {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char *kProbeSubject = "$JS.API.INFO";
+constexpr auto kProbeInterval = std::chrono::seconds(1);
+
+// Closures handed to the client library own a reference to the core, so a
+// callback that runs late still finds it.
+using CoreRef = std::shared_ptr<LinkCore>;
+
+void releaseCoreRef(void *closure)
+{
+    delete static_cast<CoreRef *>(closure);
+}
+
+std::string probeReplySubject(const std::string &inbox)
+{
+    return inbox + "0";
+}
+
+void onDisconnected(natsConnection *, void *closure)
+{
+    (*static_cast<CoreRef *>(closure))->onDisconnected();
+}
+
+void onReconnected(natsConnection *nc, void *closure)
+{
+    LinkCore &core = **static_cast<CoreRef *>(closure);
+    core.onReconnected();
+    // Ask at once whether JetStream answers again, so the router link comes
+    // up without waiting for the pumping thread.
+    natsConnection_PublishRequest(nc, kProbeSubject, core.probeReply().c_str(), nullptr, 0);
+}
+
+void onClosed(natsConnection *, void *closure)
+{
+    auto *ref = static_cast<CoreRef *>(closure);
+    (*ref)->onClosed();
+    delete ref;
+}
+
+bool jetStreamAnswered(natsMsg *msg)
+{
+    if (natsMsg_IsNoResponders(msg))
+        return false;
+    std::string_view body(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg)));
+    return body.find("account_info_response") != std::string_view::npos &&
+           body.find("\"error\"") == std::string_view::npos;
+}
+
+// Replies arrive on "<inbox><id>"; id 0 is the JetStream probe.
+void onReply(natsConnection *, natsSubscription *, natsMsg *msg, void *closure)
+{
+    LinkCore &core = **static_cast<CoreRef *>(closure);
+    std::string_view subject(natsMsg_GetSubject(msg));
+    size_t dot = subject.rfind('.');
+    uint64_t id = 0;
+    std::string_view digits = subject.substr(dot + 1);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (dot == std::string_view::npos || error != std::errc() || end != digits.data() + digits.size()) {
+        natsMsg_Destroy(msg);
+        return;
+    }
+    if (id == 0) {
+        core.onProbeAnswer(jetStreamAnswered(msg));
+        natsMsg_Destroy(msg);
+        return;
+    }
+    core.queue().pushReply(ReplyArrival{msg, id});
+}
+
+uint32_t natsCode(natsStatus status)
+{
+    switch (status) {
+    case NATS_OK:
+        return W6ERR_OK;
+    case NATS_TIMEOUT:
+        return W6ERR_MQ_TIMEOUT;
+    case NATS_NO_RESPONDERS:
+        return W6ERR_MQ_NO_RESPONDERS;
+    case NATS_NO_MEMORY:
+        return W6ERR_NO_MEMORY;
+    case NATS_CONNECTION_CLOSED:
+    case NATS_CONNECTION_DISCONNECTED:
+    case NATS_NO_SERVER:
+        return W6ERR_MQ_NOT_CONNECTED;
+    default:
+        return W6ERR_INTERNAL;
+    }
+}
+
+// A message of the platform around a received NATS message, which it keeps
+// alive as its body.
+W6HMSG wrapReceived(natsMsg *nats)
+{
+    auto msg = std::make_unique<W6Msg>();
+    decodeFields(nats, *msg);
+    const auto *data = reinterpret_cast<const uint8_t *>(natsMsg_GetData(nats));
+    msg->adoptBody(data, static_cast<size_t>(natsMsg_GetDataLength(nats)),
+                   Message::BodyKeeper(nats, [](void *p) { natsMsg_Destroy(static_cast<natsMsg *>(p)); }));
+    return msg.release();
+}
+
+} // namespace
+
+Connection::Connection() = default;
+
+Connection::~Connection()
+{
+    closeLink();
+    magic_ = 0;
+}
+
+void Connection::closeLink()
+{
+    {
+        std::lock_guard<std::mutex> guard(sendLock_);
+        if (core_) {
+            core_->markUserClosing();
+            // Wakes a delivery thread that waits for room, so closing cannot
+            // wait on it.
+            core_->queue().close();
+        }
+        if (replySub_ != nullptr) {
+            natsSubscription_Unsubscribe(replySub_);
+            natsSubscription_Destroy(replySub_);
+            replySub_ = nullptr;
+        }
+        jsCtx_Destroy(js_);
+        js_ = nullptr;
+        if (nats_ != nullptr) {
+            natsConnection_Close(nats_);
+            natsConnection_Destroy(nats_);
+            nats_ = nullptr;
+        }
+    }
+    if (core_)
+        core_->setStatus(W6MQ_STATUS_CLOSED);
+    targets_.clear();
+}
+
+uint32_t Connection::connect(const char *connectString)
+{
+    if (nats_ != nullptr) {
+        uint32_t now = status();
+        if ((now & (W6MQ_STATUS_CLOSED | W6MQ_STATUS_FAILED)) == 0)
+            return W6ERR_BAD_STATE;
+        closeLink();
+    }
+    ConnectSettings settings;
+    if (uint32_t code = parseConnectSettings(connectString, settings); code != W6ERR_OK)
+        return code;
+    settings_ = std::move(settings);
+    auto core = std::make_shared<LinkCore>();
+
+    natsOptions *options = nullptr;
+    if (natsOptions_Create(&options) != NATS_OK)
+        return W6ERR_NO_MEMORY;
+    std::unique_ptr<natsOptions, void (*)(natsOptions *)> optionsGuard(options, natsOptions_Destroy);
+    int maxReconnect = -1; // keep re-establishing a lost link until told otherwise
+    if (auto it = settings_.extras.find("maxReconnect"); it != settings_.extras.end())
+        maxReconnect = std::atoi(it->second.c_str());
+    int reconnectWaitMs = 250;
+    if (auto it = settings_.extras.find("reconnectWait"); it != settings_.extras.end())
+        reconnectWaitMs = std::max(10, std::atoi(it->second.c_str()));
+    std::string url = settings_.url();
+    natsStatus s = natsOptions_SetURL(options, url.c_str());
+    if (s == NATS_OK && !settings_.appName.empty())
+        s = natsOptions_SetName(options, settings_.appName.c_str());
+    if (s == NATS_OK && !settings_.password.empty()) {
+        s = settings_.user.empty() ? natsOptions_SetToken(options, settings_.password.c_str())
+                                   : natsOptions_SetUserInfo(options, settings_.user.c_str(),
+                                                             settings_.password.c_str());
+    }
+    if (s == NATS_OK)
+        s = natsOptions_SetTimeout(options, settings_.timeoutMs);
+    if (s == NATS_OK)
+        s = natsOptions_SetMaxReconnect(options, maxReconnect);
+    if (s == NATS_OK)
+        s = natsOptions_SetReconnectWait(options, reconnectWaitMs);
+    auto *connectionRef = new CoreRef(core);
+    if (s == NATS_OK)
+        s = natsOptions_SetDisconnectedCB(options, onDisconnected, connectionRef);
+    if (s == NATS_OK)
+        s = natsOptions_SetReconnectedCB(options, onReconnected, connectionRef);
+    if (s == NATS_OK)
+        s = natsOptions_SetClosedCB(options, onClosed, connectionRef);
+    if (s != NATS_OK) {
+        delete connectionRef;
+        return s == NATS_NO_MEMORY ? W6ERR_NO_MEMORY : W6ERR_MQ_BAD_CONNECT_STRING;
+    }
+
+    char *inbox = nullptr;
+    if (natsInbox_Create(reinterpret_cast<natsInbox **>(&inbox)) != NATS_OK) {
+        delete connectionRef;
+        return W6ERR_NO_MEMORY;
+    }
+    inbox_ = std::string(inbox) + ".";
+    natsInbox_Destroy(reinterpret_cast<natsInbox *>(inbox));
+    core->setProbeReply(probeReplySubject(inbox_));
+    core_ = core;
+
+    natsConnection *nc = nullptr;
+    s = natsConnection_Connect(&nc, options);
+    if (s != NATS_OK) {
+        // Nothing was established, so no callback will ever run.
+        delete connectionRef;
+        core_->setStatus(W6MQ_STATUS_FAILED);
+        return W6ERR_OK;
+    }
+    std::lock_guard<std::mutex> guard(sendLock_);
+    nats_ = nc;
+    core_->setStatus(W6MQ_STATUS_CONNECTED);
+
+    auto *replyRef = new CoreRef(core_);
+    std::string replies = inbox_ + "*";
+    s = natsConnection_Subscribe(&replySub_, nats_, replies.c_str(), onReply, replyRef);
+    if (s == NATS_OK)
+        s = natsSubscription_SetOnCompleteCB(replySub_, releaseCoreRef, replyRef);
+    else
+        delete replyRef;
+    if (s == NATS_OK)
+        natsSubscription_SetPendingLimits(replySub_, -1, -1);
+    jsOptions jsOpts;
+    jsOptions_Init(&jsOpts);
+    jsOpts.Wait = settings_.timeoutMs;
+    if (s == NATS_OK)
+        s = natsConnection_JetStream(&js_, nats_, &jsOpts);
+    if (s != NATS_OK)
+        return natsCode(s);
+    lastProbe_ = Clock::now();
+    natsConnection_PublishRequest(nats_, kProbeSubject, core_->probeReply().c_str(), nullptr, 0);
+    return W6ERR_OK;
+}
+
+uint32_t Connection::disconnect()
+{
+    if (!core_)
+        return W6ERR_MQ_NOT_CONNECTED;
+    closeLink();
+    return W6ERR_OK;
+}
+
+void Connection::probeRouter()
+{
+    std::lock_guard<std::mutex> guard(sendLock_);
+    if (nats_ == nullptr || core_->status() != W6MQ_STATUS_CONNECTED)
+        return;
+    Clock::time_point now = Clock::now();
+    if (now - lastProbe_ < kProbeInterval)
+        return;
+    lastProbe_ = now;
+    natsConnection_PublishRequest(nats_, kProbeSubject, core_->probeReply().c_str(), nullptr, 0);
+}
+
+uint32_t Connection::status()
+{
+    if (!core_)
+        return 0;
+    probeRouter();
+    return core_->status();
+}
+
+void Connection::finishReply(const PendingReplies::Entry &entry, natsMsg *reply)
+{
+    std::unique_ptr<W6Msg> msg;
+    if (reply != nullptr && !natsMsg_IsNoResponders(reply)) {
+        msg.reset(wrapReceived(reply));
+    } else {
+        // Nobody listens, or nobody answered in time: the time-out notice.
+        natsMsg_Destroy(reply);
+        msg = std::make_unique<W6Msg>();
+        msg->setText(kFieldCategory, "W6_System");
+        msg->setUInt32(kFieldType, 0);
+    }
+    entry.callback(msg.get(), entry.context);
+}
+
+void Connection::runArrivedReplies()
+{
+    std::vector<ReplyArrival> arrived;
+    core_->queue().takeReplies(arrived);
+    for (size_t i = 0; i < arrived.size(); ++i) {
+        PendingReplies::Entry entry;
+        if (!pending_.take(arrived[i].id, entry)) {
+            natsMsg_Destroy(arrived[i].msg); // late: its time-out was told already
+            continue;
+        }
+        try {
+            finishReply(entry, arrived[i].msg);
+        } catch (...) {
+            for (size_t k = i + 1; k < arrived.size(); ++k)
+                natsMsg_Destroy(arrived[k].msg);
+            throw;
+        }
+    }
+}
+
+void Connection::runExpiredReplies()
+{
+    PendingReplies::Entry entry;
+    while (pending_.takeExpired(Clock::now(), entry))
+        finishReply(entry, nullptr);
+}
+
+uint32_t Connection::getMessage(W6HMSG *out, uint32_t waitMs)
+{
+    if (!core_)
+        return W6ERR_MQ_NOT_CONNECTED;
+    runArrivedReplies();
+    runExpiredReplies();
+    probeRouter();
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        uint32_t now = core_->status();
+        if (now & W6MQ_STATUS_CLOSED)
+            return W6ERR_MQ_NOT_CONNECTED;
+        Clock::time_point until = deadline;
+        if (auto next = pending_.nextDeadline(); next && *next < until)
+            until = *next;
+        Delivery delivery;
+        switch (core_->queue().popMessage(delivery, until)) {
+        case InboundQueue::Wait::Message: {
+            auto handout = std::make_unique<HandedOut>();
+            handout->nats = delivery.msg;
+            handout->target = delivery.target;
+            handout->event = delivery.event;
+            handout->code = delivery.code;
+            handout->core = core_;
+            auto msg = std::make_unique<W6Msg>();
+            const uint8_t *body = reinterpret_cast<const uint8_t *>(&handout->code);
+            size_t size = sizeof handout->code;
+            if (delivery.msg != nullptr) {
+                decodeFields(delivery.msg, *msg);
+                body = reinterpret_cast<const uint8_t *>(natsMsg_GetData(delivery.msg));
+                size = static_cast<size_t>(natsMsg_GetDataLength(delivery.msg));
+            } else {
+                msg->setInt32(kFieldType, delivery.event);
+            }
+            handout->msg = msg.get();
+            HandedOut *raw = handout.get();
+            msg->adoptBody(body, size, Message::BodyKeeper(handout.release(), HandedOut::release));
+            core_->setLastHandout(raw);
+            *out = msg.release();
+            return W6ERR_OK;
+        }
+        case InboundQueue::Wait::Reply:
+            runArrivedReplies();
+            return W6ERR_MQ_NO_MESSAGE;
+        case InboundQueue::Wait::Closed:
+            return (core_->status() & W6MQ_STATUS_FAILED) ? W6ERR_MQ_CONNECTION_LOST : W6ERR_MQ_NOT_CONNECTED;
+        case InboundQueue::Wait::Nothing:
+            runExpiredReplies();
+            if (now & W6MQ_STATUS_FAILED)
+                return W6ERR_MQ_CONNECTION_LOST;
+            if (Clock::now() >= deadline)
+                return W6ERR_MQ_NO_MESSAGE;
+            break;
+        }
+    }
+}
+
+uint32_t Connection::nodeName(char *buffer, uint32_t *length)
+{
+    char url[256];
+    {
+        std::lock_guard<std::mutex> guard(sendLock_);
+        if (nats_ == nullptr || natsConnection_GetConnectedUrl(nats_, url, sizeof url) != NATS_OK ||
+            url[0] == '\0')
+            return W6ERR_MQ_NOT_CONNECTED;
+    }
+    // The node is named by the address of the server we are connected to.
+    std::string_view name(url);
+    if (size_t scheme = name.find("://"); scheme != std::string_view::npos)
+        name.remove_prefix(scheme + 3);
+    uint32_t needed = static_cast<uint32_t>(name.size() + 1);
+    if (buffer == nullptr || *length < needed) {
+        *length = needed;
+        return W6ERR_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(buffer, name.data(), name.size());
+    buffer[name.size()] = '\0';
+    *length = needed;
+    return W6ERR_OK;
+}
+
+uint32_t Connection::post(W6HMSG msg)
+{
+    const Message::Field *to = msg->field(kFieldTo);
+    if (to == nullptr || to->kind != Message::FieldKind::Text || !validSubject(to->text()))
+        return W6ERR_INVALID_ARGUMENT;
+    std::string subject(to->text());
+    natsMsg *nats = nullptr;
+    if (uint32_t code = encodeMessage(*msg, subject.c_str(), nullptr, &nats); code != W6ERR_OK)
+        return code;
+    std::lock_guard<std::mutex> guard(sendLock_);
+    if (nats_ == nullptr) {
+        natsMsg_Destroy(nats);
+        return W6ERR_MQ_NOT_CONNECTED;
+    }
+    natsStatus s = natsConnection_PublishMsg(nats_, nats);
+    natsMsg_Destroy(nats);
+    return natsCode(s);
+}
+
+uint32_t Connection::asyncSend(W6HMSG msg, uint32_t timeoutMs, W6MQReplyFunc callback, void *context)
+{
+    const Message::Field *to = msg->field(kFieldTo);
+    if (to == nullptr || to->kind != Message::FieldKind::Text || !validSubject(to->text()))
+        return W6ERR_INVALID_ARGUMENT;
+    std::string subject(to->text());
+    std::lock_guard<std::mutex> guard(sendLock_);
+    if (nats_ == nullptr)
+        return W6ERR_MQ_NOT_CONNECTED;
+    uint64_t id = pending_.add(callback, context, Clock::now() + std::chrono::milliseconds(timeoutMs));
+    std::string reply = inbox_ + std::to_string(id);
+    natsMsg *nats = nullptr;
+    uint32_t code = encodeMessage(*msg, subject.c_str(), reply.c_str(), &nats);
+    if (code == W6ERR_OK) {
+        code = natsCode(natsConnection_PublishMsg(nats_, nats));
+        natsMsg_Destroy(nats);
+    }
+    if (code != W6ERR_OK)
+        pending_.cancel(id); // nothing went out: no callback will come
+    return code;
+}
+
+uint32_t Connection::sendRequest(const char *subject, const std::string &body, std::string &answer)
+{
+    std::lock_guard<std::mutex> guard(sendLock_);
+    if (nats_ == nullptr)
+        return W6ERR_MQ_NOT_CONNECTED;
+    natsMsg *reply = nullptr;
+    natsStatus s = natsConnection_Request(&reply, nats_, subject, body.data(), static_cast<int>(body.size()),
+                                          static_cast<int64_t>(settings_.timeoutMs));
+    if (s != NATS_OK)
+        return natsCode(s);
+    answer.assign(natsMsg_GetData(reply), static_cast<size_t>(natsMsg_GetDataLength(reply)));
+    natsMsg_Destroy(reply);
+    return W6ERR_OK;
+}
+
+uint32_t Connection::login(const char *login, uint32_t *result)
+{
+    std::string text(login);
+    std::string answer;
+    if (uint32_t code = sendRequest(kLoginSubject, text, answer); code != W6ERR_OK)
+        return code;
+    // The answer is the service's 32-bit result, 0 for accepted.
+    if (answer.size() != sizeof(uint32_t))
+        return W6ERR_MQ_LOGIN_FAILED;
+    uint32_t value = 0;
+    std::memcpy(&value, answer.data(), sizeof value);
+    if (result != nullptr)
+        *result = value;
+    if (value != 0)
+        return W6ERR_MQ_LOGIN_FAILED;
+    loginName_ = text.substr(0, text.find(':')); // what follows ':' is a password: not kept
+    return W6ERR_OK;
+}
+
+uint32_t Connection::logout()
+{
+    if (loginName_.empty())
+        return W6ERR_BAD_STATE;
+    std::string answer;
+    if (uint32_t code = sendRequest(kLogoutSubject, loginName_, answer); code != W6ERR_OK)
+        return code;
+    loginName_.clear();
+    return W6ERR_OK;
+}
+
+uint64_t Connection::addTarget(DeliveryTarget *target)
+{
+    uint64_t id = nextTarget_++;
+    targets_.emplace(id, target);
+    return id;
+}
+
+void Connection::removeTarget(uint64_t id)
+{
+    targets_.erase(id);
+    if (core_)
+        core_->queue().discardTarget(id);
+}
+
+bool Connection::dispatch(W6HMSG msg)
+{
+    if (!core_)
+        return false;
+    HandedOut *origin = core_->lastHandout();
+    if (origin == nullptr || origin->msg != msg || origin->target == 0)
+        return false;
+    if (origin->target == LinkCore::kLinkTarget) {
+        // A target may close others from its callback: walk a copy of the ids.
+        std::vector<uint64_t> ids;
+        for (const auto &entry : targets_)
+            ids.push_back(entry.first);
+        for (uint64_t id : ids) {
+            if (auto it = targets_.find(id); it != targets_.end())
+                it->second->linkRestored(msg);
+        }
+        return true;
+    }
+    if (auto it = targets_.find(origin->target); it != targets_.end())
+        it->second->deliver(*origin, msg);
+    return true; // a message of a datastream that is gone is still the client's own
+}
+
+} // namespace w6::mq

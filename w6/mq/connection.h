@@ -1,0 +1,95 @@
+// A router connection: one NATS connection, its status word, the queue of
+// what arrived for it and the sends that wait for replies.
+//
+// Thread rules: connect, disconnect, getMessage and the datastream targets
+// belong to the pumping thread (the one that calls W6MQGetMsg).  status,
+// post and asyncSend may be called from any thread.  Reply callbacks and
+// time-out notices run only inside getMessage.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nats/nats.h>
+
+#include "mq/connect_settings.h"
+#include "mq/link_core.h"
+#include "mq/pending_replies.h"
+#include "w6sys.h"
+
+namespace w6::mq {
+
+// Something that takes the messages queued for it (a datastream).  Called on
+// the pumping thread from W6ReplProcessMessage.
+class DeliveryTarget {
+public:
+    virtual ~DeliveryTarget() = default;
+    virtual void deliver(HandedOut &origin, W6HMSG msg) = 0;
+    // The link was lost and is up again; `msg` is the notice.
+    virtual void linkRestored(W6HMSG msg) = 0;
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // False for a pointer that is no live connection (freed, or never one).
+    bool alive() const { return magic_ == kMagic; }
+
+    uint32_t connect(const char *connectString);
+    uint32_t disconnect();
+    uint32_t status();
+    uint32_t getMessage(W6HMSG *out, uint32_t waitMs);
+    uint32_t nodeName(char *buffer, uint32_t *length);
+    uint32_t post(W6HMSG msg);
+    uint32_t asyncSend(W6HMSG msg, uint32_t timeoutMs, W6MQReplyFunc callback, void *context);
+    uint32_t login(const char *login, uint32_t *result);
+    uint32_t logout();
+
+    // For the replication client (pumping thread).
+    natsConnection *nats() const { return nats_; }
+    jsCtx *jetStream() const { return js_; }
+    const std::shared_ptr<LinkCore> &core() const { return core_; }
+    const ConnectSettings &settings() const { return settings_; }
+    uint64_t addTarget(DeliveryTarget *target);
+    void removeTarget(uint64_t id);
+    // Hands the message most recently returned by getMessage to its target;
+    // false when it is no message of a target.
+    bool dispatch(W6HMSG msg);
+
+private:
+    static constexpr uint32_t kMagic = 0x57364D51; // "W6MQ"
+
+    void closeLink();
+    void runArrivedReplies();
+    void runExpiredReplies();
+    void finishReply(const PendingReplies::Entry &entry, natsMsg *reply);
+    void probeRouter();
+    uint32_t sendRequest(const char *subject, const std::string &body, std::string &answer);
+
+    uint32_t magic_ = kMagic;
+    ConnectSettings settings_;
+    std::shared_ptr<LinkCore> core_;
+    natsConnection *nats_ = nullptr;
+    jsCtx *js_ = nullptr;
+    natsSubscription *replySub_ = nullptr;
+    std::string inbox_; // "<inbox>." prefix of reply subjects
+    PendingReplies pending_;
+    std::chrono::steady_clock::time_point lastProbe_{};
+    std::mutex sendLock_; // guards nats_ against disconnect while another thread sends
+    std::string loginName_;
+    std::map<uint64_t, DeliveryTarget *> targets_; // pumping thread only
+    uint64_t nextTarget_ = 1;
+};
+
+} // namespace w6::mq
+
+// The handle of the C interface.
+struct W6Conn final : w6::mq::Connection {};

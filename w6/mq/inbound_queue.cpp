@@ -1,0 +1,126 @@
+#include "mq/inbound_queue.h"
+
+#include <algorithm>
+
+namespace w6::mq {
+
+InboundQueue::InboundQueue(size_t highWater) : highWater_(highWater) {}
+
+InboundQueue::~InboundQueue()
+{
+    close();
+}
+
+void InboundQueue::destroy(std::vector<Delivery> &items, size_t from)
+{
+    for (size_t i = from; i < items.size(); ++i)
+        natsMsg_Destroy(items[i].msg);
+    items.clear();
+}
+
+void InboundQueue::pushMessage(const Delivery &delivery, bool mayWait)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    if (mayWait)
+        producerWake_.wait(guard, [this] { return closed_ || incoming_.size() < highWater_; });
+    if (closed_) {
+        guard.unlock();
+        natsMsg_Destroy(delivery.msg);
+        return;
+    }
+    incoming_.push_back(delivery);
+    if (consumerWaiting_)
+        consumerWake_.notify_one();
+}
+
+void InboundQueue::pushReply(const ReplyArrival &reply)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    if (closed_) {
+        guard.unlock();
+        natsMsg_Destroy(reply.msg);
+        return;
+    }
+    replies_.push_back(reply);
+    if (consumerWaiting_)
+        consumerWake_.notify_one();
+}
+
+void InboundQueue::takeReplies(std::vector<ReplyArrival> &out)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    out.swap(replies_);
+    replies_.clear();
+}
+
+InboundQueue::Wait InboundQueue::popMessage(Delivery &out, std::chrono::steady_clock::time_point deadline)
+{
+    if (batchNext_ < batch_.size()) {
+        out = batch_[batchNext_++];
+        return Wait::Message;
+    }
+    batch_.clear();
+    batchNext_ = 0;
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        if (closed_)
+            return Wait::Closed;
+        if (!incoming_.empty()) {
+            bool wasFull = incoming_.size() >= highWater_;
+            batch_.swap(incoming_);
+            guard.unlock();
+            if (wasFull)
+                producerWake_.notify_all();
+            out = batch_[batchNext_++];
+            return Wait::Message;
+        }
+        if (!replies_.empty())
+            return Wait::Reply;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Wait::Nothing;
+        consumerWaiting_ = true;
+        consumerWake_.wait_until(guard, deadline);
+        consumerWaiting_ = false;
+    }
+}
+
+void InboundQueue::close()
+{
+    std::vector<Delivery> incoming;
+    std::vector<ReplyArrival> replies;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        closed_ = true;
+        incoming.swap(incoming_);
+        replies.swap(replies_);
+    }
+    producerWake_.notify_all();
+    consumerWake_.notify_all();
+    destroy(incoming, 0);
+    for (ReplyArrival &reply : replies)
+        natsMsg_Destroy(reply.msg);
+    destroy(batch_, batchNext_);
+    batchNext_ = 0;
+}
+
+void InboundQueue::discardTarget(uint64_t target)
+{
+    auto drop = [target](std::vector<Delivery> &items, size_t from) {
+        auto keep = std::stable_partition(items.begin() + static_cast<std::ptrdiff_t>(from), items.end(),
+                                          [target](const Delivery &d) { return d.target != target; });
+        for (auto it = keep; it != items.end(); ++it)
+            natsMsg_Destroy(it->msg);
+        items.erase(keep, items.end());
+    };
+    drop(batch_, batchNext_);
+    bool wasFull = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        wasFull = incoming_.size() >= highWater_;
+        drop(incoming_, 0);
+    }
+    if (wasFull)
+        producerWake_.notify_all();
+}
+
+} // namespace w6::mq

@@ -1,0 +1,79 @@
+// What arrives on a connection, handed from the client library's threads to
+// the one thread that pumps W6MQGetMsg.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include <nats/nats.h>
+
+namespace w6::mq {
+
+// One queued item: a message from the server (owned), or an event made by
+// the platform itself (msg null).  `target` names the datastream it belongs
+// to (0: none).
+struct Delivery {
+    natsMsg *msg = nullptr;
+    uint64_t target = 0;
+    int32_t event = 0;
+    uint32_t code = 0;
+};
+
+// A reply (or a no-responders status) to the pending send `id`.
+struct ReplyArrival {
+    natsMsg *msg = nullptr;
+    uint64_t id = 0;
+};
+
+// Producers push under a mutex; the consumer swaps the whole batch out under
+// the mutex and then pops without it, so a flowing stream costs the pumping
+// thread one lock per batch, not per message, and reuses the batch storage.
+// Producers block while the batch waiting for the consumer is full, which
+// holds the server back through the client's flow control instead of letting
+// memory grow without bound.
+class InboundQueue {
+public:
+    enum class Wait { Message, Reply, Nothing, Closed };
+
+    explicit InboundQueue(size_t highWater = 65536);
+    ~InboundQueue();
+    InboundQueue(const InboundQueue &) = delete;
+    InboundQueue &operator=(const InboundQueue &) = delete;
+
+    // Any thread.  Takes ownership of the message; after close() it is destroyed.
+    // The pumping thread itself must not wait for room (it is the one that
+    // makes room) and passes `mayWait` false.
+    void pushMessage(const Delivery &delivery, bool mayWait = true);
+    void pushReply(const ReplyArrival &reply);
+
+    // Pumping thread only.  Moves the arrived replies into `out`.
+    void takeReplies(std::vector<ReplyArrival> &out);
+    // Pumping thread only.  Pops one delivery, or waits until `deadline` for a
+    // delivery or a reply; a reply wakes it without being taken.
+    Wait popMessage(Delivery &out, std::chrono::steady_clock::time_point deadline);
+
+    // Drops everything queued and every later push; wakes all waiters.
+    void close();
+
+    // Drops queued deliveries of one target (a datastream that closes).
+    void discardTarget(uint64_t target);
+
+private:
+    static void destroy(std::vector<Delivery> &items, size_t from);
+
+    const size_t highWater_;
+    std::mutex lock_;
+    std::condition_variable consumerWake_;
+    std::condition_variable producerWake_;
+    std::vector<Delivery> incoming_;   // guarded by lock_
+    std::vector<ReplyArrival> replies_; // guarded by lock_
+    bool consumerWaiting_ = false;     // guarded by lock_
+    bool closed_ = false;              // guarded by lock_
+    std::vector<Delivery> batch_;      // pumping thread only
+    size_t batchNext_ = 0;             // pumping thread only
+};
+
+} // namespace w6::mq

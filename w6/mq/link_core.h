@@ -1,0 +1,85 @@
+// The part of a connection that the client library's threads touch: the
+// status word, the inbound queue and the counter of link losses.  Shared
+// (shared_ptr) with every callback closure, so a late callback never finds it
+// gone.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <nats/nats.h>
+
+#include "mq/inbound_queue.h"
+#include "w6sys.h"
+
+namespace w6::mq {
+
+struct HandedOut;
+
+class LinkCore {
+public:
+    LinkCore() = default;
+    LinkCore(const LinkCore &) = delete;
+    LinkCore &operator=(const LinkCore &) = delete;
+
+    InboundQueue &queue() { return queue_; }
+
+    // The reply subject of the JetStream probe; set once before the link opens.
+    const std::string &probeReply() const { return probeReply_; }
+    void setProbeReply(std::string subject) { probeReply_ = std::move(subject); }
+
+    uint32_t status() const { return status_.load(std::memory_order_acquire); }
+    void setStatus(uint32_t status) { status_.store(status, std::memory_order_release); }
+
+    // Link events from the client library's threads.  `userClosed` tells a
+    // close we asked for from a loss for good.
+    void onDisconnected();
+    void onReconnected();
+    void onClosed();
+    void markUserClosing() { userClosing_.store(true, std::memory_order_release); }
+    // The answer to the JetStream probe: up when the account's JetStream answered.
+    void onProbeAnswer(bool jetStreamUp);
+    // Counts link losses; a datastream that sees it change lost its link.
+    uint64_t lossCount() const { return losses_.load(std::memory_order_acquire); }
+    // The target id of the notice that the link was lost and is up again,
+    // which goes to every datastream.
+    static constexpr uint64_t kLinkTarget = UINT64_MAX;
+
+    // The message most recently handed out by W6MQGetMsg and still alive.
+    // Set and read on the pumping thread; cleared from wherever the message
+    // is freed.
+    HandedOut *lastHandout() const { return lastHandout_.load(std::memory_order_acquire); }
+    void setLastHandout(HandedOut *handout) { lastHandout_.store(handout, std::memory_order_release); }
+    void clearHandout(HandedOut *handout)
+    {
+        lastHandout_.compare_exchange_strong(handout, nullptr, std::memory_order_acq_rel);
+    }
+
+private:
+    InboundQueue queue_;
+    std::string probeReply_;
+    std::atomic<uint32_t> status_{0};
+    std::atomic<uint64_t> losses_{0};
+    std::atomic<uint64_t> lossesTold_{0};
+    std::atomic<bool> userClosing_{false};
+    std::atomic<HandedOut *> lastHandout_{nullptr};
+};
+
+// What a handed-out message came from.  It is the keeper of the message's
+// body, so it lives exactly as long as the message and clears the handout
+// slot when the message is freed.
+struct HandedOut {
+    natsMsg *nats = nullptr;   // owned; null for an event made by the platform
+    uint64_t target = 0;       // datastream id
+    int32_t event = 0;
+    uint32_t code = 0;         // the body of an event notice
+    W6HMSG msg = nullptr;
+    std::shared_ptr<LinkCore> core;
+
+    static void release(void *self);
+};
+
+} // namespace w6::mq

@@ -1,0 +1,45 @@
+// Sends that wait for a reply: each is finished exactly once, by its reply
+// or by its time-out, whichever the pumping thread sees first.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "w6sys.h"
+
+namespace w6::mq {
+
+class PendingReplies {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Entry {
+        W6MQReplyFunc callback = nullptr;
+        void *context = nullptr;
+        Clock::time_point deadline;
+    };
+
+    // Any thread.  Returns the id that the reply subject carries.
+    uint64_t add(W6MQReplyFunc callback, void *context, Clock::time_point deadline);
+    // Removes an entry (its send failed before anything went out).
+    void cancel(uint64_t id);
+    // Takes the entry of an arrived reply; false when it is finished already.
+    bool take(uint64_t id, Entry &out);
+    // Takes one entry whose deadline is not after `now`.
+    bool takeExpired(Clock::time_point now, Entry &out);
+    std::optional<Clock::time_point> nextDeadline();
+    size_t size();
+
+private:
+    std::mutex lock_;
+    uint64_t nextId_ = 1;                                    // guarded by lock_
+    std::map<uint64_t, Entry> entries_;                      // guarded by lock_
+    std::set<std::pair<Clock::time_point, uint64_t>> byDeadline_; // guarded by lock_
+};
+
+} // namespace w6::mq

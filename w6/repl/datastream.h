@@ -1,0 +1,120 @@
+// A datastream: one replicated stream of tables read from the router and
+// handed to a callback, record by record, with the control events of the
+// replication client.
+//
+// Thread rule: every operation and every callback runs on the thread that
+// pumps the datastream's connection.  Callbacks may close, reopen, set the
+// scheme of or request the datastream they are called for; each step after
+// a callback checks that the datastream was not closed or reopened meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mq/connection.h"
+#include "msg/message.h"
+#include "repl/resume_data.h"
+#include "repl/stream_consumer.h"
+#include "scheme/record.h"
+#include "scheme/scheme_model.h"
+#include "w6repl.h"
+
+namespace w6::repl {
+
+class Datastream : public mq::DeliveryTarget {
+public:
+    Datastream() = default;
+    ~Datastream() override;
+    Datastream(const Datastream &) = delete;
+    Datastream &operator=(const Datastream &) = delete;
+
+    bool alive() const { return magic_ == kMagic; }
+
+    uint32_t open(W6HCONN conn, const char *name, uint32_t flags, W6ReplCallback callback, void *context,
+                  W6HSCHEME scheme, const void *resume, uint32_t resumeLength);
+    uint32_t close();
+    uint32_t state() const { return state_; }
+    uint32_t resumeData(void *buffer, uint32_t *length) const;
+    uint32_t clientScheme(W6HSCHEME *out) const;
+    uint32_t serverScheme(W6HSCHEME *out) const;
+    uint32_t setScheme(W6HSCHEME scheme);
+    uint32_t request(const int64_t *revisions, uint32_t count);
+
+    void deliver(mq::HandedOut &origin, W6HMSG msg) override;
+    void linkRestored(W6HMSG msg) override;
+
+    // Freeing from inside one of its own callbacks is put off until the
+    // callback returns (the datastream then deletes itself).  True when the
+    // caller may delete it now.
+    bool releaseNow();
+
+private:
+    static constexpr uint32_t kMagic = 0x57365244; // "W6RD"
+    enum class Phase { Idle, WaitScheme, WaitRequest, Streaming, Finished };
+
+    // Open steps.
+    uint32_t readStream(std::string &failureCode);
+    void fail(int32_t event, uint32_t code, bool queued);
+    void afterScheme();
+    void startStreaming();
+    bool acceptClientScheme(std::shared_ptr<const Scheme> scheme);
+    void mapTables();
+
+    void deliverMessage(mq::HandedOut &origin, W6HMSG msg);
+    void deleteIfReleased();
+
+    // Delivery steps; each returns false when a callback closed or reopened
+    // the datastream and the message must not be looked at further.
+    bool call(W6HRECORD record, uint32_t table, W6HMSG msg);
+    bool emit(int32_t event, uint32_t code, const void *body = nullptr, size_t size = 0);
+    void deliverEvent(mq::HandedOut &origin, W6HMSG msg);
+    bool handleRecord(natsMsg *nats, uint32_t serverTable, uint64_t sequence, W6HMSG msg);
+    bool handleScheme(natsMsg *nats);
+    bool handleCleared(natsMsg *nats);
+    void queueEvent(int32_t event, uint32_t code);
+
+    uint32_t magic_ = kMagic;
+    uint32_t state_ = W6REPL_DATASTREAM_STATE_CLOSED;
+    Phase phase_ = Phase::Idle;
+    uint64_t generation_ = 0; // moves at every open and close
+    unsigned busy_ = 0;       // depth of callbacks running
+    bool freeRequested_ = false;
+
+    W6HCONN conn_ = nullptr;
+    uint64_t targetId_ = 0;
+    std::string name_;
+    std::string origin_;         // name that prefixes the stream's subjects
+    std::string snapshotSource_; // where to catch up from, or empty
+    uint64_t firstSequence_ = 0;
+    uint64_t lastSequence_ = 0;
+    uint32_t flags_ = 0;
+    W6ReplCallback callback_ = nullptr;
+    void *context_ = nullptr;
+    uint64_t lossesAtOpen_ = 0;
+
+    std::string serverText_;
+    std::shared_ptr<const Scheme> server_;
+    std::shared_ptr<const Scheme> user_;   // the scheme given at open, if any
+    std::shared_ptr<const Scheme> client_; // what the callback's table indexes refer to
+    bool followServer_ = true;             // the client scheme is the server's
+    uint32_t knownLife_ = 0;               // the life number the client had, 0: none
+    std::vector<int32_t> serverToClient_;  // per server table: client index or -1
+    std::vector<uint32_t> recordSize_;     // per server table
+    std::vector<int64_t> startRevision_;   // per client table: first revision wanted
+    std::vector<size_t> resumeSlot_;       // per client table: its entry in resume_.tables
+
+    ResumeState resume_;
+    bool haveRequest_ = false;
+    bool caughtUp_ = false;
+    bool inTransaction_ = false;
+    StreamConsumer consumer_;
+    W6Record record_;
+    W6Msg eventMsg_;
+};
+
+} // namespace w6::repl
+
+// The handle of the C interface.
+struct W6Datastream final : w6::repl::Datastream {};

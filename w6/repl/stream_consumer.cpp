@@ -1,0 +1,72 @@
+#include "repl/stream_consumer.h"
+
+#include "w6sys.h"
+
+namespace w6::repl {
+namespace {
+
+struct Closure {
+    std::shared_ptr<mq::LinkCore> core;
+    uint64_t target = 0;
+};
+
+void onMessage(natsConnection *, natsSubscription *, natsMsg *msg, void *closure)
+{
+    auto *c = static_cast<Closure *>(closure);
+    c->core->queue().pushMessage(mq::Delivery{msg, c->target, 0, 0});
+}
+
+void onComplete(void *closure)
+{
+    delete static_cast<Closure *>(closure);
+}
+
+} // namespace
+
+uint32_t StreamConsumer::start(jsCtx *js, const std::string &stream, const std::string &filter, Start start,
+                               uint64_t sequence, const std::shared_ptr<mq::LinkCore> &core, uint64_t target)
+{
+    stop();
+    if (js == nullptr)
+        return W6ERR_MQ_NOT_CONNECTED;
+    jsSubOptions options;
+    jsSubOptions_Init(&options);
+    options.Stream = stream.c_str();
+    options.Ordered = true;
+    if (start == Start::NewOnly) {
+        options.Config.DeliverPolicy = js_DeliverNew;
+    } else {
+        options.Config.DeliverPolicy = js_DeliverByStartSequence;
+        options.Config.OptStartSeq = sequence < 1 ? 1 : sequence;
+    }
+    auto *closure = new Closure{core, target};
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    natsStatus s = js_Subscribe(&sub_, js, filter.c_str(), onMessage, closure, nullptr, &options, &jerr);
+    if (s != NATS_OK) {
+        delete closure;
+        sub_ = nullptr;
+        return s == NATS_TIMEOUT ? W6ERR_MQ_TIMEOUT : W6ERR_MQ_NOT_CONNECTED;
+    }
+    // The queue in front of the pumping thread holds the stream back, not the
+    // subscription's own limits: dropping here would cost a consumer reset.
+    natsSubscription_SetPendingLimits(sub_, -1, -1);
+    if (natsSubscription_SetOnCompleteCB(sub_, onComplete, closure) != NATS_OK) {
+        natsSubscription_Unsubscribe(sub_);
+        natsSubscription_Destroy(sub_);
+        sub_ = nullptr;
+        // The handler may still hold the closure; leaking it is the safe choice.
+        return W6ERR_INTERNAL;
+    }
+    return W6ERR_OK;
+}
+
+void StreamConsumer::stop()
+{
+    if (sub_ == nullptr)
+        return;
+    natsSubscription_Unsubscribe(sub_);
+    natsSubscription_Destroy(sub_);
+    sub_ = nullptr;
+}
+
+} // namespace w6::repl
