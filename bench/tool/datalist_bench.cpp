@@ -1,0 +1,133 @@
+// The record list against std::map on the same random keys: one table of
+// 1,000,000 rows filled by Apply, then 1,000,000 updates of existing keys.
+#include "sortedlist/datalist.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace glintor;
+
+constexpr size_t kRows = 1'000'000;
+constexpr uint32_t kRecordSize = 40;
+using Record = std::array<uint8_t, kRecordSize>;
+
+// Distinct random 64-bit keys, the same for every benchmark in the run.
+const std::vector<int64_t> &keys()
+{
+    static const std::vector<int64_t> k = [] {
+        std::mt19937_64 random(20240517);
+        std::vector<int64_t> out(kRows);
+        for (int64_t &key : out)
+            key = static_cast<int64_t>(random() >> 1);
+        return out;
+    }();
+    return k;
+}
+
+Record makeRecord(int64_t key, int32_t qty)
+{
+    Record r{};
+    std::memcpy(r.data(), &key, sizeof key);
+    std::memcpy(r.data() + 36, &qty, sizeof qty);
+    return r;
+}
+
+void describe(TDataList &list)
+{
+    const char *types[] = {"i8", "i8", "i8", "c10", "i4"};
+    const uint32_t sizes[] = {8, 8, 8, 11, 4}, offsets[] = {0, 8, 16, 24, 36};
+    for (uint32_t i = 0; i < 5; ++i) {
+        TFieldExtractor e;
+        e.Index = i;
+        e.FieldType = types[i];
+        e.Size = sizes[i];
+        e.Offset = offsets[i];
+        list.Extractors.push_back(e);
+    }
+    list.FieldCount = 5;
+    list.DataSize = kRecordSize;
+    list.ActOffset = 16;
+    list.Key().AddField("i8", 8, 0);
+}
+
+void BM_DataListInsertRandomKeys(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TDataList list;
+        describe(list);
+        for (int64_t key : keys()) {
+            const Record r = makeRecord(key, 1);
+            list.Apply(r.data(), r.size(), {});
+        }
+        benchmark::DoNotOptimize(list.Count());
+        state.PauseTiming();
+        list.Clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
+}
+BENCHMARK(BM_DataListInsertRandomKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StdMapInsertRandomKeys(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::map<int64_t, Record> map;
+        for (int64_t key : keys())
+            map.emplace(key, makeRecord(key, 1));
+        benchmark::DoNotOptimize(map.size());
+        state.PauseTiming();
+        map.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
+}
+BENCHMARK(BM_StdMapInsertRandomKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DataListUpdateExistingKeys(benchmark::State &state)
+{
+    TDataList list;
+    describe(list);
+    for (int64_t key : keys()) {
+        const Record r = makeRecord(key, 1);
+        list.Apply(r.data(), r.size(), {});
+    }
+    std::vector<int64_t> order = keys();
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(1));
+    const std::vector<uint8_t> flags{0, 0, 0, 2, 0}; // the usual delta: isin undefined
+    int32_t qty = 2;
+    for (auto _ : state) {
+        for (int64_t key : order) {
+            const Record r = makeRecord(key, qty);
+            list.Apply(r.data(), r.size(), NullFlags(flags));
+        }
+        ++qty;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
+}
+BENCHMARK(BM_DataListUpdateExistingKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StdMapUpdateExistingKeys(benchmark::State &state)
+{
+    std::map<int64_t, Record> map;
+    for (int64_t key : keys())
+        map.emplace(key, makeRecord(key, 1));
+    std::vector<int64_t> order = keys();
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(1));
+    int32_t qty = 2;
+    for (auto _ : state) {
+        for (int64_t key : order)
+            map.find(key)->second = makeRecord(key, qty);
+        ++qty;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
+}
+BENCHMARK(BM_StdMapUpdateExistingKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

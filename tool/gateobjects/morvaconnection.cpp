@@ -1,0 +1,119 @@
+#include "morvaconnection.h"
+
+namespace glintor {
+
+tMorvaConnection::tMorvaConnection(std::string url) : tMorvaObject(std::move(url))
+{
+    NewHandle();
+}
+
+tMorvaConnection::tMorvaConnection(std::string url, DeferHandle) : tMorvaObject(std::move(url)) {}
+
+tMorvaConnection::~tMorvaConnection()
+{
+    Close();
+    FreeHandle();
+}
+
+int tMorvaConnection::GetState()
+{
+    if (!handleExists())
+        return -1;
+    uint32_t state = 0;
+    if (libState(&state) != MV_ERR_OK)
+        return -1;
+    return static_cast<int>(state);
+}
+
+uint32_t tMorvaConnection::NewHandle()
+{
+    if (handleExists())
+        return MV_ERR_INTERNAL;
+    return libNew();
+}
+
+uint32_t tMorvaConnection::FreeHandle()
+{
+    if (!handleExists())
+        return MV_ERR_INTERNAL;
+    return libDestroy();
+}
+
+uint32_t tMorvaConnection::Process(uint32_t timeout)
+{
+    if (!handle_)
+        return MV_ERR_INTERNAL;
+    return mv_conn_process(handle_, timeout, 0);
+}
+
+uint32_t tMorvaConnection::Open(const std::string &params)
+{
+    openParams_ = params;
+    if (!handleExists() || opened_)
+        return MV_ERR_INTERNAL;
+    const uint32_t result = libOpen(params.c_str());
+    opened_ = result == MV_ERR_OK;
+    return result;
+}
+
+uint32_t tMorvaConnection::Close()
+{
+    if (!handleExists() || !opened_)
+        return MV_ERR_INTERNAL;
+    const uint32_t result = libClose();
+    opened_ = false;
+    return result;
+}
+
+uint32_t tMorvaConnection::Step(uint32_t timeout, TStepAction &action)
+{
+    action = saNone;
+    switch (GetState()) {
+    case MV_STATE_CLOSED:
+        action = saOpen;
+        return Open(std::string(openParams_));
+    case MV_STATE_ERROR:
+        action = saClose;
+        return Close();
+    case MV_STATE_OPENING:
+        action = saWait;
+        return MV_ERR_OK;
+    case MV_STATE_ACTIVE:
+        return Process(timeout);
+    default:
+        return MV_ERR_INTERNAL;
+    }
+}
+
+uint32_t tMorvaConnection::libNew()
+{
+    mv_conn_t *handle = nullptr;
+    const uint32_t result = mv_conn_new(Url().c_str(), &handle);
+    if (result == MV_ERR_OK)
+        handle_ = handle;
+    return result;
+}
+
+uint32_t tMorvaConnection::libDestroy()
+{
+    const uint32_t result = mv_conn_destroy(handle_);
+    handle_ = nullptr;
+    return result;
+}
+
+uint32_t tMorvaConnection::libOpen(const char *params)
+{
+    return mv_conn_open(handle_, params);
+}
+
+uint32_t tMorvaConnection::libClose()
+{
+    return mv_conn_close(handle_);
+}
+
+uint32_t tMorvaConnection::libState(uint32_t *state)
+{
+    return mv_conn_getstate(handle_, state);
+}
+
+} // namespace glintor

@@ -1,0 +1,34 @@
+// Wrapper of a publisher, with the message calls the send window needs.
+#pragma once
+
+#include "morvacustom.h"
+
+namespace glintor {
+
+class tMorvaPublisher : public tMorvaCustom {
+public:
+    tMorvaPublisher(tMorvaConnection *connection, std::string url);
+    ~tMorvaPublisher() override;
+
+    const mv_scheme_desc_t *GetScheme() override;
+    // A new message of the scheme filled with its defaults, or null.  The
+    // caller frees it with MsgFree.
+    mv_msg_data_t *MsgNew(uint32_t keyKind, const void *key);
+    uint32_t MsgFree(mv_msg_data_t *message);
+    uint32_t Post(mv_msg_data_t *message, uint32_t flags);
+
+    mv_publisher_t *PublisherHandle() const { return handle_; }
+
+protected:
+    bool handleExists() const override { return handle_ != nullptr; }
+    uint32_t libNew() override;
+    uint32_t libDestroy() override;
+    uint32_t libOpen(const char *params) override;
+    uint32_t libClose() override;
+    uint32_t libState(uint32_t *state) override;
+
+private:
+    mv_publisher_t *handle_ = nullptr;
+};
+
+} // namespace glintor

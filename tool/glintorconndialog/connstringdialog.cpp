@@ -1,0 +1,79 @@
+#include "connstringdialog.h"
+
+#include "params/historyfile.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include <vector>
+
+namespace glintor {
+
+TConnStringDialog::TConnStringDialog(QWidget *parent) : QDialog(parent)
+{
+    // No title-bar buttons but a way to close: Escape or the window manager.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(470, 97);
+
+    paramsCombo_ = new QComboBox(this);
+    paramsCombo_->setEditable(true);
+    paramsCombo_->setInsertPolicy(QComboBox::NoInsert);
+    paramsCombo_->setGeometry(4, 12, 461, paramsCombo_->sizeHint().height());
+
+    openLbl_ = new QLabel(QStringLiteral("Open parameters:"), this);
+    openLbl_->move(4, 44);
+    openLbl_->adjustSize();
+    openEdit_ = new QLineEdit(this);
+    openEdit_->setGeometry(92, 40, 373, openEdit_->sizeHint().height());
+
+    okBtn_ = new QPushButton(QStringLiteral("OK"), this);
+    okBtn_->setGeometry(310, 67, 75, 25);
+    okBtn_->setDefault(true);
+    cancelBtn_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelBtn_->setGeometry(390, 67, 75, 25);
+    connect(okBtn_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TConnStringDialog::LoadHistory(const std::string &file)
+{
+    paramsCombo_->clear();
+    for (const std::string &line : LoadHistoryFile(file))
+        paramsCombo_->addItem(QString::fromLocal8Bit(line));
+    if (paramsCombo_->count() > 0)
+        paramsCombo_->setCurrentIndex(0);
+    else
+        paramsCombo_->setEditText(QString());
+}
+
+void TConnStringDialog::SaveHistory(const std::string &file, const std::string &text)
+{
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(paramsCombo_->count()) + 1);
+    for (int i = 0; i < paramsCombo_->count(); ++i)
+        lines.push_back(paramsCombo_->itemText(i).toLocal8Bit().toStdString());
+    if (!PromoteHistoryEntry(lines, text))
+        return;
+    paramsCombo_->clear();
+    for (const std::string &line : lines)
+        paramsCombo_->addItem(QString::fromLocal8Bit(line));
+    SaveHistoryFile(file, lines);
+}
+
+void TConnStringDialog::SetOpenParams(const std::string &text, bool enabled)
+{
+    openEdit_->setText(QString::fromLocal8Bit(text));
+    openEdit_->setEnabled(enabled);
+    openLbl_->setEnabled(enabled);
+}
+
+void TConnStringDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    paramsCombo_->setFocus();
+}
+
+} // namespace glintor

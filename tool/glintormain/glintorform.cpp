@@ -1,0 +1,472 @@
+#include "glintorform.h"
+
+#include "guilistener.h"
+#include "guipublisher.h"
+#include "imagelists.h"
+#include "objectnode.h"
+#include "gateobjects/morvaenv.h"
+#include "glintortable/clipboardtext.h"
+#include "glintortable/tableform.h"
+
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <vector>
+
+namespace glintor {
+namespace {
+
+constexpr int kLogPiece = 1024;
+constexpr int kLogLines = 500;
+constexpr int kMaxConnectionSteps = 50;
+constexpr int kConnectedInterval = 10;
+constexpr int kIdleInterval = 250;
+
+std::string vformat(const char *format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length <= 0)
+        return {};
+    std::vector<char> buffer(static_cast<size_t>(length) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+} // namespace
+
+TGlintorForm::TGlintorForm(ParamsPrompt prompt) : prompt_(std::move(prompt))
+{
+    if (!prompt_)
+        prompt_ = [this](const ParamsRequest &request) { return EditParams(request, this); };
+    setWindowTitle(QStringLiteral("Glintor"));
+    resize(505, 314);
+    setMinimumSize(450, 100);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    buildControls();
+    buildToolBar();
+    buildMenus();
+
+    processTimer_ = new QTimer(this);
+    processTimer_->setInterval(kIdleInterval);
+    connect(processTimer_, &QTimer::timeout, this, &TGlintorForm::doProcessConnection);
+
+    // The environment is asked for once; no wrapper exists yet, so it opens
+    // with these settings at the first connect.
+    const ParamsAnswer env = ask({kEnvironmentHistory, "Set environment parameters", false, false});
+    tMorvaEnv::SetSettings(env.Params);
+    processTimer_->start();
+}
+
+TGlintorForm::~TGlintorForm()
+{
+    processTimer_->stop();
+    deleteAllNodes();
+    connection_.reset();
+}
+
+void TGlintorForm::buildControls()
+{
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setHandleWidth(3);
+    splitter->setChildrenCollapsible(false);
+    objectTree_ = new QTreeWidget(splitter);
+    objectTree_->setHeaderHidden(true);
+    objectTree_->setIndentation(19);
+    objectTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    objectTree_->setUniformRowHeights(true);
+    objectTree_->installEventFilter(this);
+    objectTree_->viewport()->installEventFilter(this);
+    logList_ = new QListWidget(splitter);
+    logList_->setUniformItemSizes(true);
+    logList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    splitter->addWidget(objectTree_);
+    splitter->addWidget(logList_);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({189, 313});
+    setCentralWidget(splitter);
+    setStatusBar(new QStatusBar(this));
+    connect(objectTree_, &QTreeWidget::currentItemChanged, this, [this] { ObjectTreeChange(); });
+}
+
+void TGlintorForm::buildToolBar()
+{
+    auto *bar = new QToolBar(this);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(22, 20));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setFixedHeight(40 + 2 * bar->contentsMargins().top());
+    addToolBar(Qt::BottomToolBarArea, bar);
+    auto button = [bar](const char *caption, int image, bool enabled) {
+        QAction *action = bar->addAction(BigCmd(image), QString::fromLatin1(caption));
+        action->setEnabled(enabled);
+        if (QWidget *widget = bar->widgetForAction(action))
+            widget->setFixedSize(63, 40);
+        return action;
+    };
+    connectBtn_ = button("Connect", bcConnect, true);
+    bar->addSeparator();
+    addStreamBtn_ = button("Add stream", bcAddStream, false);
+    addSvcBtn_ = button("Add service", bcAddService, false);
+    delBtn_ = button("Delete", bcDelete, false);
+    bar->addSeparator();
+    openTableBtn_ = button("Open table", bcOpenTable, false);
+    sendTrsBtn_ = button("Send", bcSend, false);
+    connect(connectBtn_, &QAction::triggered, this, &TGlintorForm::doConnectDisconnect);
+    connect(addStreamBtn_, &QAction::triggered, this, &TGlintorForm::AddStreamBtnClick);
+    connect(addSvcBtn_, &QAction::triggered, this, &TGlintorForm::AddSvcBtnClick);
+    connect(delBtn_, &QAction::triggered, this, [this] { onToolBtnClick(TCommand::Delete); });
+    connect(openTableBtn_, &QAction::triggered, this, [this] { onToolBtnClick(TCommand::OpenTable); });
+    connect(sendTrsBtn_, &QAction::triggered, this, [this] { onToolBtnClick(TCommand::Send); });
+}
+
+void TGlintorForm::buildMenus()
+{
+    objTreePopup_ = new QMenu(this);
+    openTableMenuItem_ = objTreePopup_->addAction(TreeImages(tiStreamTable), QStringLiteral("&Open table"));
+    sendMenuItem_ = objTreePopup_->addAction(TreeImages(tiSend), QStringLiteral("&Send"));
+    objTreePopup_->addSeparator();
+    deleteMenuItem_ = objTreePopup_->addAction(QStringLiteral("&Delete"));
+    for (QAction *item : {openTableMenuItem_, sendMenuItem_, deleteMenuItem_}) {
+        item->setEnabled(false);
+        connect(item, &QAction::triggered, this, [this, item] { PopupMenuItemClick(item); });
+    }
+
+    logPopup_ = new QMenu(this);
+    connect(logPopup_->addAction(QStringLiteral("&Clear")), &QAction::triggered, this,
+            &TGlintorForm::ClearLogMenuItemClick);
+    connect(logPopup_->addAction(QStringLiteral("&Copy to clipboard")), &QAction::triggered, this,
+            &TGlintorForm::CopyLogMenuItemClick);
+    connect(logPopup_->addAction(QStringLiteral("Copy &line to clipboard")), &QAction::triggered, this,
+            &TGlintorForm::CopylineLogMenuItemClick);
+    connect(logList_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { logPopup_->exec(logList_->viewport()->mapToGlobal(pos)); });
+}
+
+ParamsAnswer TGlintorForm::ask(const ParamsRequest &request)
+{
+    try {
+        return prompt_(request);
+    } catch (const std::exception &error) {
+        reportError(error);
+        return {};
+    }
+}
+
+void TGlintorForm::reportError(const std::exception &error)
+{
+    QMessageBox::critical(this, QStringLiteral("Glintor"), QString::fromLocal8Bit(error.what()));
+}
+
+void TGlintorForm::AddLog(const QString &text)
+{
+    const QString stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz "));
+    for (qsizetype start = 0;; start += kLogPiece) {
+        const QString piece = text.mid(start, kLogPiece);
+        if (!piece.isEmpty())
+            logList_->addItem(stamp + piece);
+        if (piece.size() < kLogPiece)
+            break;
+    }
+    while (logList_->count() > kLogLines)
+        delete logList_->takeItem(0);
+}
+
+void TGlintorForm::AddLogFmt(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    AddLogV(format, args);
+    va_end(args);
+}
+
+void TGlintorForm::AddLogV(const char *format, va_list args)
+{
+    AddLog(QString::fromLocal8Bit(vformat(format, args)));
+}
+
+void TGlintorForm::deleteNode(QTreeWidgetItem *node)
+{
+    // Taken out of the tree first, so no selection signal sees a node that is
+    // being destroyed.
+    if (QTreeWidgetItem *parent = node->parent())
+        parent->removeChild(node);
+    else
+        objectTree_->takeTopLevelItem(objectTree_->indexOfTopLevelItem(node));
+    delete node;
+}
+
+void TGlintorForm::deleteAllNodes()
+{
+    while (objectTree_->topLevelItemCount() > 0)
+        deleteNode(objectTree_->topLevelItem(objectTree_->topLevelItemCount() - 1));
+}
+
+bool TGlintorForm::treeContains(const QTreeWidgetItem *node) const
+{
+    if (!node)
+        return false;
+    std::vector<QTreeWidgetItem *> pending;
+    for (int i = 0; i < objectTree_->topLevelItemCount(); ++i)
+        pending.push_back(objectTree_->topLevelItem(i));
+    while (!pending.empty()) {
+        QTreeWidgetItem *item = pending.back();
+        pending.pop_back();
+        if (item == node)
+            return true;
+        for (int i = 0; i < item->childCount(); ++i)
+            pending.push_back(item->child(i));
+    }
+    return false;
+}
+
+void TGlintorForm::disconnectNow()
+{
+    deleteAllNodes();
+    AddLogFmt("Disconnect: %s", connection_->Url().c_str());
+    connection_.reset();
+    setWindowTitle(QStringLiteral("Glintor"));
+    updateConnectButtons();
+}
+
+void TGlintorForm::updateConnectButtons()
+{
+    const bool connected = connection_ != nullptr;
+    addStreamBtn_->setEnabled(connected);
+    addSvcBtn_->setEnabled(connected);
+    delBtn_->setEnabled(false);
+    openTableBtn_->setEnabled(false);
+    sendTrsBtn_->setEnabled(false);
+    connectBtn_->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    connectImage_ = connected ? bcDisconnect : bcConnect;
+    connectBtn_->setIcon(BigCmd(connectImage_));
+}
+
+void TGlintorForm::doConnectDisconnect()
+{
+    if (connection_) {
+        disconnectNow();
+        return;
+    }
+    const ParamsAnswer answer = ask({kConnectionHistory, "Set connection parameters", false, true});
+    if (!answer.Params.empty()) {
+        connection_ = std::make_unique<tMorvaConnection>(answer.Params);
+        setWindowTitle(QStringLiteral("Glintor: %1").arg(QString::fromLocal8Bit(answer.Params)));
+        AddLogFmt("Connect: %s", answer.Params.c_str());
+    }
+    updateConnectButtons();
+}
+
+void TGlintorForm::AddStreamBtnClick()
+{
+    if (!connection_)
+        return;
+    const ParamsAnswer answer = ask({kStreamHistory, "Set stream parameters", true, true});
+    // A tick inside the dialog may have disconnected.
+    if (answer.Params.empty() || !connection_)
+        return;
+    auto *node = new TObjectNode(QString::fromLocal8Bit(answer.Params), tiStream);
+    objectTree_->addTopLevelItem(node);
+    node->SetObject(std::make_unique<TGuiListener>(connection_.get(), this, objectTree_, node, answer.OpenParams,
+                                                   answer.Params));
+}
+
+void TGlintorForm::AddSvcBtnClick()
+{
+    if (!connection_)
+        return;
+    const ParamsAnswer answer = ask({kServiceHistory, "Set service parameters", true, true});
+    if (answer.Params.empty() || !connection_)
+        return;
+    auto *node = new TObjectNode(QString::fromLocal8Bit(answer.Params), tiService);
+    objectTree_->addTopLevelItem(node);
+    node->SetObject(std::make_unique<TGuiPublisher>(connection_.get(), this, objectTree_, node, answer.OpenParams,
+                                                    answer.Params));
+}
+
+void TGlintorForm::ExecuteCommand(TCommand command, QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    if (ObjectOf(node)) {
+        deleteNode(node);
+        ObjectTreeChange();
+        return;
+    }
+    TTableForm *table = TableOf(node);
+    if (!table)
+        return;
+    if (command == TCommand::OpenTable) {
+        table->show();
+        table->raise();
+        table->activateWindow();
+    } else if (command == TCommand::Send && table->IsService) {
+        if (TGuiPublisher *publisher = node->parent() ? ServiceOf(node->parent()) : nullptr)
+            table->SendRecord(publisher, nullptr);
+    }
+}
+
+void TGlintorForm::onToolBtnClick(TCommand command)
+{
+    if (QTreeWidgetItem *node = objectTree_->currentItem())
+        ExecuteCommand(command, node);
+}
+
+void TGlintorForm::PopupMenuItemClick(QAction *item)
+{
+    QTreeWidgetItem *node = popupNode_;
+    popupNode_ = nullptr;
+    if (!treeContains(node))
+        return;
+    if (item == openTableMenuItem_)
+        ExecuteCommand(TCommand::OpenTable, node);
+    else if (item == sendMenuItem_)
+        ExecuteCommand(TCommand::Send, node);
+    else if (item == deleteMenuItem_)
+        ExecuteCommand(TCommand::Delete, node);
+}
+
+void TGlintorForm::ObjectTreeChange()
+{
+    QTreeWidgetItem *node = objectTree_->currentItem();
+    if (!node) {
+        delBtn_->setEnabled(false);
+        return;
+    }
+    const TTableForm *table = TableOf(node);
+    openTableBtn_->setEnabled(table != nullptr);
+    sendTrsBtn_->setEnabled(table && table->IsService);
+    delBtn_->setEnabled(ObjectOf(node) != nullptr);
+}
+
+void TGlintorForm::ObjectTreeExit()
+{
+    delBtn_->setEnabled(false);
+    openTableBtn_->setEnabled(false);
+    sendTrsBtn_->setEnabled(false);
+}
+
+bool TGlintorForm::PrepareTreePopup(QTreeWidgetItem *node)
+{
+    ObjectTreeChange();
+    if (!node)
+        return false;
+    const TTableForm *table = TableOf(node);
+    const bool object = ObjectOf(node) != nullptr;
+    if (!table && !object)
+        return false;
+    openTableMenuItem_->setEnabled(table != nullptr);
+    sendMenuItem_->setEnabled(table && table->IsService);
+    deleteMenuItem_->setEnabled(object);
+    objectTree_->setCurrentItem(node);
+    popupNode_ = node;
+    return true;
+}
+
+bool TGlintorForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == objectTree_->viewport() && event->type() == QEvent::ContextMenu) {
+        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        // A menu asked for by keyboard has no node under the mouse.
+        QTreeWidgetItem *node =
+            menuEvent->reason() == QContextMenuEvent::Mouse ? objectTree_->itemAt(menuEvent->pos()) : nullptr;
+        if (PrepareTreePopup(node))
+            objTreePopup_->exec(menuEvent->globalPos());
+        return true;
+    }
+    if (watched == objectTree_ && event->type() == QEvent::FocusIn) {
+        ObjectTreeChange();
+    } else if (watched == objectTree_ && event->type() == QEvent::FocusOut) {
+        // Only a move to another control of the window counts as leaving.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            ObjectTreeExit();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TGlintorForm::doProcessConnection()
+{
+    if (!connection_) {
+        processTimer_->setInterval(kIdleInterval);
+        return;
+    }
+    try {
+        uint32_t result = MV_ERR_OK;
+        TStepAction action = saNone;
+        for (int step = 0; step < kMaxConnectionSteps; ++step) {
+            result = connection_->Step(0, action);
+            RethrowCallbackError();
+            if (result != MV_ERR_OK)
+                break;
+        }
+        if (action == saOpen && result != MV_ERR_OK) {
+            disconnectNow();
+            processTimer_->setInterval(kIdleInterval);
+            QMessageBox::critical(this, QStringLiteral("Error"),
+                                  QString::asprintf("Error (re)opening connection: %.8X (%d)", result,
+                                                    static_cast<int>(result)));
+            return;
+        }
+        processTimer_->setInterval(kConnectedInterval);
+        if (result == MV_ERR_OK || result == MV_ERR_TIMEOUT)
+            stepObjects();
+    } catch (const std::exception &error) {
+        reportError(error);
+    }
+}
+
+void TGlintorForm::stepObjects()
+{
+    // Nodes are fetched afresh by position: a step may change the tree below
+    // a node, never the top level.
+    for (int i = 0; i < objectTree_->topLevelItemCount(); ++i) {
+        tMorvaCustom *object = ObjectOf(objectTree_->topLevelItem(i));
+        if (!object)
+            continue;
+        TStepAction action = saNone;
+        object->Step(0, action);
+        RethrowCallbackError();
+    }
+}
+
+void TGlintorForm::ClearLogMenuItemClick()
+{
+    logList_->clear();
+}
+
+void TGlintorForm::CopyLogMenuItemClick()
+{
+    QString text;
+    for (int i = 0; i < logList_->count(); ++i)
+        text += logList_->item(i)->text() + QStringLiteral("\r\n");
+    if (!text.isEmpty())
+        SetClipboardText(text);
+}
+
+void TGlintorForm::CopylineLogMenuItemClick()
+{
+    const QListWidgetItem *line = logList_->currentItem();
+    if (line && line->isSelected() && !line->text().isEmpty())
+        SetClipboardText(line->text());
+}
+
+} // namespace glintor

@@ -1,0 +1,121 @@
+// The main window: the object tree of streams, services and their tables,
+// the log list, the command tool bar, and the timer that drives the
+// connection and every stream and service.  Everything runs on the
+// user-interface thread; modal dialogs opened by its commands let timer
+// ticks run inside them, and a tick may delete tree nodes and their objects.
+#pragma once
+
+#include "glintorconndialog/editparams.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QListWidget;
+class QMenu;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace glintor {
+
+class tMorvaConnection;
+
+// The commands that tool bar buttons and tree menu items stand for.
+enum class TCommand { OpenTable, Send, Delete };
+
+class TGlintorForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Asks for the environment settings through `prompt` (the parameter
+    // dialog when none is given) before anything else.
+    explicit TGlintorForm(ParamsPrompt prompt = {});
+    ~TGlintorForm() override;
+
+    // Adds a log line per 1024-character piece, each with the time of day,
+    // and keeps the last 500 lines.
+    void AddLog(const QString &text);
+    void AddLogFmt(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void AddLogV(const char *format, va_list args);
+
+    void ExecuteCommand(TCommand command, QTreeWidgetItem *node);
+    // Connect when disconnected, else disconnect.
+    void doConnectDisconnect();
+    void AddStreamBtnClick();
+    void AddSvcBtnClick();
+    // The button rules for the current selection.
+    void ObjectTreeChange();
+    void ObjectTreeExit();
+    // Sets the tree menu's items up for `node`; false when no menu belongs
+    // to it.  The node becomes the selection and the menu's target.
+    bool PrepareTreePopup(QTreeWidgetItem *node);
+    // Runs a tree menu item on the node the menu was prepared for, when that
+    // node still exists.
+    void PopupMenuItemClick(QAction *item);
+    // One timer tick.
+    void doProcessConnection();
+    void ClearLogMenuItemClick();
+    void CopyLogMenuItemClick();
+    void CopylineLogMenuItemClick();
+
+    tMorvaConnection *Connection() const { return connection_.get(); }
+    QTreeWidget *ObjectTree() const { return objectTree_; }
+    QListWidget *LogList() const { return logList_; }
+    QTimer *ProcessTimer() const { return processTimer_; }
+    QAction *ConnectBtn() const { return connectBtn_; }
+    QAction *AddStreamBtn() const { return addStreamBtn_; }
+    QAction *AddSvcBtn() const { return addSvcBtn_; }
+    QAction *DelBtn() const { return delBtn_; }
+    QAction *OpenTableBtn() const { return openTableBtn_; }
+    QAction *SendTrsBtn() const { return sendTrsBtn_; }
+    QMenu *ObjTreePopup() const { return objTreePopup_; }
+    QAction *OpenTableMenuItem() const { return openTableMenuItem_; }
+    QAction *SendMenuItem() const { return sendMenuItem_; }
+    QAction *DeleteMenuItem() const { return deleteMenuItem_; }
+    // The image index a command button shows.
+    int ConnectBtnImage() const { return connectImage_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildToolBar();
+    void buildMenus();
+    void disconnectNow();
+    void updateConnectButtons();
+    void deleteAllNodes();
+    void deleteNode(QTreeWidgetItem *node);
+    bool treeContains(const QTreeWidgetItem *node) const;
+    void stepObjects();
+    void onToolBtnClick(TCommand command);
+    // Asks; a history file that cannot be written is reported and gives an
+    // empty answer, which abandons the command.
+    ParamsAnswer ask(const ParamsRequest &request);
+    void reportError(const std::exception &error);
+
+    ParamsPrompt prompt_;
+    std::unique_ptr<tMorvaConnection> connection_;
+    QTreeWidget *objectTree_ = nullptr;
+    QListWidget *logList_ = nullptr;
+    QTimer *processTimer_ = nullptr;
+    QAction *connectBtn_ = nullptr;
+    QAction *addStreamBtn_ = nullptr;
+    QAction *addSvcBtn_ = nullptr;
+    QAction *delBtn_ = nullptr;
+    QAction *openTableBtn_ = nullptr;
+    QAction *sendTrsBtn_ = nullptr;
+    QMenu *objTreePopup_ = nullptr;
+    QAction *openTableMenuItem_ = nullptr;
+    QAction *sendMenuItem_ = nullptr;
+    QAction *deleteMenuItem_ = nullptr;
+    QMenu *logPopup_ = nullptr;
+    QTreeWidgetItem *popupNode_ = nullptr;
+    int connectImage_ = 0;
+};
+
+} // namespace glintor

@@ -1,0 +1,356 @@
+#include "guilistener.h"
+
+#include "glintorform.h"
+#include "guipublisher.h"
+#include "imagelists.h"
+#include "objectnode.h"
+#include "glintortable/tableform.h"
+#include "glintortable/tablemodel.h"
+#include "params/paramstrings.h"
+
+#include <QTableView>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstring>
+
+namespace glintor {
+namespace {
+
+constexpr size_t kNoIndex = static_cast<size_t>(-1);
+
+QString text(const char *s)
+{
+    return QString::fromLocal8Bit(s ? s : "");
+}
+
+TObjectNode *addChild(QTreeWidgetItem *parent, const QString &caption, int image)
+{
+    auto *child = new TObjectNode(caption, image);
+    parent->addChild(child);
+    return child;
+}
+
+// The pieces of a hint's value: split at commas when it has any, else at
+// bars, else the value itself.
+std::vector<std::string> hintValues(const std::string &value)
+{
+    if (value.find(',') != std::string::npos)
+        return SplitParams(value, ',');
+    if (value.find('|') != std::string::npos)
+        return SplitParams(value, '|');
+    return {value};
+}
+
+// Runs `finish` when the scope ends, also by an exception.
+template <typename F>
+class Finally {
+public:
+    explicit Finally(F f) : f_(std::move(f)) {}
+    ~Finally() { f_(); }
+    Finally(const Finally &) = delete;
+    Finally &operator=(const Finally &) = delete;
+
+private:
+    F f_;
+};
+
+} // namespace
+
+TGuiListener::TGuiListener(tMorvaConnection *connection, TGlintorForm *form, QTreeWidget *tree,
+                           QTreeWidgetItem *node, const std::string &openParams, const std::string &url)
+    : tMorvaListener(connection, url), form_(form), tree_(tree), node_(node)
+{
+    SetOpenParams(openParams);
+}
+
+TGuiListener::~TGuiListener()
+{
+    // Close while this object is whole: the close delivers messages to it.
+    Close();
+    FreeHandle();
+}
+
+void TGuiListener::log(const char *format, ...) const
+{
+    if (!form_)
+        return;
+    va_list args;
+    va_start(args, format);
+    form_->AddLogV(format, args);
+    va_end(args);
+}
+
+bool TGuiListener::IsService() const
+{
+    return node_ && ServiceOf(node_) != nullptr;
+}
+
+TTableForm *TGuiListener::Table(size_t index) const
+{
+    if (!node_ || index >= static_cast<size_t>(node_->childCount()))
+        return nullptr;
+    return TableOf(node_->child(static_cast<int>(index)));
+}
+
+void TGuiListener::HandleMessage(const mv_msg_t &message)
+{
+    switch (message.type) {
+    case MV_MSG_OPEN:
+        log("Listener: %s opened; getting scheme: %s", Url().c_str(), BuildTables() ? "OK" : "FAILED");
+        break;
+    case MV_MSG_CLOSE:
+        log("Listener: %s closed.", Url().c_str());
+        break;
+    case MV_MSG_TN_BEGIN:
+        feed_.BeginTransaction();
+        break;
+    case MV_MSG_DATA: {
+        const auto &data = reinterpret_cast<const mv_msg_data_t &>(message);
+        if (data.msg_index != kNoIndex)
+            HandleRecord(data.msg_index, static_cast<const uint8_t *>(data.data), {}, data.data_size);
+        break;
+    }
+    case MV_MSG_REPLDATA: {
+        const auto &record = reinterpret_cast<const mv_msg_repldata_t &>(message);
+        if (record.msg_index != kNoIndex) {
+            const NullFlags nulls = record.nulls ? NullFlags(record.nulls, record.num_nulls) : NullFlags();
+            HandleRecord(record.msg_index, static_cast<const uint8_t *>(record.data), nulls, record.data_size);
+        }
+        feed_.EndRecord();
+        break;
+    }
+    case MV_MSG_MQ_TIMEOUT:
+        log("Listener: %s; reply: TIMEOUT", Url().c_str());
+        break;
+    case MV_MSG_REPL_LIFENUM:
+        handleLifeNumber(message);
+        break;
+    case MV_MSG_REPL_CLEARDELETED:
+        handleClearDeleted(message);
+        break;
+    case MV_MSG_REPL_STATE: {
+        const auto *state = static_cast<const char *>(message.data);
+        // The text ends at its zero, or at the end of the data at the latest.
+        const std::string text = state ? std::string(state, strnlen(state, message.data_size)) : std::string();
+        log("Listener: %s; replstate=%s", Url().c_str(), text.c_str());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TGuiListener::handleLifeNumber(const mv_msg_t &message)
+{
+    uint32_t lifeNumber = 0;
+    if (message.data && message.data_size >= sizeof lifeNumber)
+        std::memcpy(&lifeNumber, message.data, sizeof lifeNumber);
+    log("Listener: %s LifeNumber changed to: %d", Url().c_str(), static_cast<int>(lifeNumber));
+    if (!node_)
+        return;
+    for (int i = 0; i < node_->childCount(); ++i) {
+        if (TTableForm *table = TableOf(node_->child(i))) {
+            table->Records.Clear();
+            UpdateTableCount(table);
+        }
+    }
+}
+
+void TGuiListener::handleClearDeleted(const mv_msg_t &message)
+{
+    uint32_t index = 0;
+    int64_t revision = 0;
+    if (!message.data || message.data_size < 16)
+        return;
+    std::memcpy(&index, message.data, sizeof index);
+    std::memcpy(&revision, static_cast<const uint8_t *>(message.data) + 8, sizeof revision);
+    if (index == UINT32_MAX)
+        return;
+    TTableForm *table = Table(index);
+    if (!table)
+        return;
+    const size_t deleted = table->Records.ClearDeleted(revision);
+    if (deleted == 0)
+        return;
+    UpdateTableCount(table);
+    log("Listener: %s ClearDeleted: %s rev: %lld; deleted %d records", Url().c_str(), table->TableName.c_str(),
+        static_cast<long long>(revision), static_cast<int>(deleted));
+}
+
+bool TGuiListener::BuildTables()
+{
+    if (!node_ || !tree_)
+        return false;
+    // However the build ends, show what was built and refresh the buttons.
+    Finally finish([this] {
+        node_->setExpanded(true);
+        if (form_)
+            form_->ObjectTreeChange();
+    });
+    DeleteChildren(node_);
+    const mv_scheme_desc_t *scheme = GetScheme();
+    if (!scheme)
+        return false;
+    const bool isService = IsService();
+    for (const mv_message_desc_t *message = scheme->messages; message; message = message->next)
+        buildTable(*message, isService);
+    return true;
+}
+
+void TGuiListener::buildTable(const mv_message_desc_t &message, bool isService)
+{
+    auto table = std::make_unique<TTableForm>();
+    TTableForm &t = *table;
+    t.TableName = message.name ? message.name : "";
+    t.IsService = isService;
+    t.MainForm = form_;
+    t.Listener = this;
+    TObjectNode *tableNode = addChild(node_, text(message.name), tiStreamTable);
+    t.Node = tableNode;
+    tableNode->SetTable(std::move(table));
+
+    TDataList &records = t.Records;
+    records.Extractors.clear();
+    uint32_t number = 0;
+    for (const mv_field_desc_t *field = message.fields; field; field = field->next, ++number) {
+        TFieldExtractor extractor;
+        extractor.Index = number;
+        extractor.Name = field->name ? field->name : "";
+        extractor.FieldType = field->type ? field->type : "";
+        extractor.Size = field->size;
+        extractor.Offset = field->offset;
+        extractor.Title = field->desc && *field->desc ? field->desc : extractor.Name;
+        records.Extractors.push_back(extractor);
+        if (SameText(extractor.Name, "replRev")) {
+            records.RevKey().Clear();
+            records.RevKey().AddField(extractor.FieldType, field->size, field->offset);
+        } else if (SameText(extractor.Name, "replAct")) {
+            records.ActOffset = static_cast<int32_t>(field->offset);
+        }
+        addChild(tableNode,
+                 QStringLiteral("%1 [%2] %3").arg(text(field->name), text(field->type), text(field->desc)),
+                 tiField);
+    }
+    records.FieldCount = number;
+    records.DataSize = message.size;
+    if (message.id != 0)
+        addChild(tableNode, QStringLiteral("MSGID=%1").arg(message.id), tiMsgId);
+
+    int kind = 0;
+    if (message.hints) {
+        records.SetHints(message.hints);
+        const std::vector<std::string> items = SplitParams(message.hints, ';');
+        if (!ParamValue(items, "request").empty())
+            kind = 1;
+        else if (!ParamValue(items, "reply").empty())
+            kind = 2;
+        TObjectNode *hints = addChild(tableNode, QStringLiteral("HINTS"), tiHints);
+        for (const std::string &item : items) {
+            const size_t eq = item.find('=');
+            if (eq == std::string::npos) {
+                addChild(hints, QString::fromLocal8Bit(item), tiHints);
+                continue;
+            }
+            TObjectNode *name = addChild(hints, QString::fromLocal8Bit(item.substr(0, eq)), tiHints);
+            const std::string value = item.substr(eq + 1);
+            if (value.empty())
+                continue;
+            for (const std::string &piece : hintValues(value))
+                addChild(name, QString::fromLocal8Bit(piece), tiHints);
+        }
+    }
+    static constexpr int kServiceImages[] = {tiServiceTable, tiRequestTable, tiReplyTable};
+    tableNode->SetImage(isService ? kServiceImages[kind] : tiStreamTable);
+
+    if (message.indices) {
+        TObjectNode *indexes = addChild(tableNode, QStringLiteral("INDEXES"), tiIndexes);
+        bool first = true;
+        for (const mv_index_desc_t *index = message.indices; index; index = index->next) {
+            TObjectNode *indexNode = addChild(indexes, text(index->name), tiIndexes);
+            if (first && index->fields) {
+                records.Key().Clear();
+                for (const mv_indexfield_desc_t *f = index->fields; f; f = f->next)
+                    if (f->field)
+                        records.Key().AddField(f->field->type ? f->field->type : "", f->field->size,
+                                               f->field->offset);
+            }
+            first = false;
+            for (const mv_indexfield_desc_t *f = index->fields; f; f = f->next)
+                if (f->field)
+                    addChild(indexNode, text(f->field->name), f->sort == 1 ? tiDescending : tiAscending);
+        }
+    }
+    t.SetupColumns();
+    t.setWindowTitle(t.Caption(0));
+}
+
+void TGuiListener::HandleRecord(size_t index, const uint8_t *data, NullFlags nulls, size_t size)
+{
+    if (!data || index == kNoIndex)
+        return;
+    TTableForm *table = Table(index);
+    if (!table)
+        return;
+    const std::optional<size_t> row = feed_.Route(table->Records, data, size, nulls);
+    if (!row || !table->isVisible())
+        return;
+    int first = 0, last = 0;
+    if (!table->VisibleRows(first, last))
+        return;
+    const auto at = static_cast<int64_t>(*row);
+    if (at < first || at > last)
+        return;
+    table->DirtyFrom = std::min<int32_t>(table->DirtyFrom, static_cast<int32_t>(at));
+    table->DirtyTo = std::max<int32_t>(table->DirtyTo, static_cast<int32_t>(at));
+}
+
+bool TGuiListener::UpdateTableCount(TTableForm *table)
+{
+    if (!table)
+        return false;
+    TTableModel *model = table->Model();
+    const int count = static_cast<int>(std::min<size_t>(table->Records.Count(), INT_MAX));
+    if (model->ViewCount() == count)
+        return false;
+    QTableView *view = table->LV();
+    const QModelIndex focused = view->currentIndex();
+    const bool focusedLast = focused.isValid() && focused.row() == model->ViewCount() - 1;
+    model->SetViewCount(count);
+    if (focusedLast && count > 0) {
+        const QModelIndex last = model->index(count - 1, 1);
+        view->selectionModel()->setCurrentIndex(
+            last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view->scrollTo(last);
+    } else {
+        model->AllChanged();
+    }
+    table->setWindowTitle(table->Caption(count));
+    if (table->Node)
+        table->Node->setText(0, QStringLiteral("%1 [%2]").arg(QString::fromLocal8Bit(table->TableName)).arg(count));
+    return true;
+}
+
+void TGuiListener::AfterStep()
+{
+    if (!node_)
+        return;
+    for (int i = 0; i < node_->childCount(); ++i) {
+        TTableForm *table = TableOf(node_->child(i));
+        if (!table)
+            continue;
+        if (!UpdateTableCount(table)) {
+            if (table->Records.Changed)
+                table->Model()->AllChanged();
+            else if (table->isVisible() && table->DirtyTo >= table->DirtyFrom)
+                table->Model()->RowsChanged(table->DirtyFrom, table->DirtyTo);
+        }
+        table->Records.Changed = false;
+        table->DirtyTo = -1;
+        table->DirtyFrom = INT32_MAX;
+    }
+}
+
+} // namespace glintor

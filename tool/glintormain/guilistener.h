@@ -1,0 +1,64 @@
+// The view of one listener in the object tree: of a stream the user added,
+// or of a service's reply listener.  Each open builds one table window per
+// message of the listener's scheme below its node; records go to the table
+// of their message; counts, captions and visible rows are brought up to date
+// once per timer tick.  Its handlers run on the user-interface thread inside
+// the library calls of the timer's steps or of its own destructor.
+#pragma once
+
+#include "recordfeed.h"
+#include "gateobjects/morvalistener.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace glintor {
+
+class TGlintorForm;
+class TTableForm;
+
+class TGuiListener : public QObject, public tMorvaListener {
+    Q_OBJECT
+public:
+    TGuiListener(tMorvaConnection *connection, TGlintorForm *form, QTreeWidget *tree, QTreeWidgetItem *node,
+                 const std::string &openParams, const std::string &url);
+    ~TGuiListener() override;
+
+    void HandleMessage(const mv_msg_t &message) override;
+    void AfterStep() override;
+
+    // Rebuilds the table windows and description nodes from the scheme;
+    // false without a node or a scheme.
+    bool BuildTables();
+    // Routes a record to the table of message `index` and widens that
+    // table's dirty range when the row is on screen.
+    void HandleRecord(size_t index, const uint8_t *data, NullFlags nulls, size_t size);
+    // Publishes the record list's count to the view; false when it was
+    // already current.
+    static bool UpdateTableCount(TTableForm *table);
+
+    // The table of message `index`, or null.
+    TTableForm *Table(size_t index) const;
+    QTreeWidgetItem *Node() const { return node_; }
+    bool IsService() const;
+
+private:
+    void log(const char *format, ...) const __attribute__((format(printf, 2, 3)));
+    void buildTable(const mv_message_desc_t &message, bool isService);
+    void handleLifeNumber(const mv_msg_t &message);
+    void handleClearDeleted(const mv_msg_t &message);
+
+    QPointer<TGlintorForm> form_;
+    QTreeWidget *tree_;
+    QTreeWidgetItem *node_;
+    TRecordFeed feed_;
+};
+
+} // namespace glintor

@@ -1,0 +1,57 @@
+// The view of a service: its publisher, named uniquely, and the view of a
+// reply listener bound to it, whose tables (one per message of the service)
+// hang below the service's node and receive the replies.
+#pragma once
+
+#include "gateobjects/morvapublisher.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace glintor {
+
+class TGlintorForm;
+class TGuiListener;
+
+class TGuiPublisher : public QObject, public tMorvaPublisher {
+    Q_OBJECT
+public:
+    TGuiPublisher(tMorvaConnection *connection, TGlintorForm *form, QTreeWidget *tree, QTreeWidgetItem *node,
+                  const std::string &openParams, const std::string &url);
+    ~TGuiPublisher() override;
+
+    uint32_t Open(const std::string &params) override;
+    uint32_t Close() override;
+    // Steps the publisher, then its reply view; the publisher's result.
+    uint32_t Step(uint32_t timeout, TStepAction &action) override;
+
+    TGuiListener *ReplyView() const { return replyView_.get(); }
+
+    // The reply listener's URL for a service URL as the user entered it and
+    // the publisher's unique name.
+    static std::string ReplyUrl(const std::string &protocol, const std::string &name,
+                                const std::string &serviceUrl);
+
+    struct NamedService {
+        std::string name;
+        std::string url;
+    };
+
+private:
+    TGuiPublisher(tMorvaConnection *connection, TGlintorForm *form, QTreeWidget *tree, QTreeWidgetItem *node,
+                  const std::string &openParams, const std::string &url, const NamedService &named);
+
+    QPointer<TGlintorForm> form_;
+    std::unique_ptr<TGuiListener> replyView_;
+};
+
+// A new unique name: a GUID in registry form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+std::string NewGuidText();
+
+} // namespace glintor

@@ -1,0 +1,112 @@
+#include "sendrecord.h"
+
+#include "sendtrsform.h"
+#include "glintormain/glintorform.h"
+#include "glintormain/guilistener.h"
+#include "glintormain/guipublisher.h"
+#include "glintortable/tableform.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPointer>
+#include <QVariant>
+
+namespace glintor {
+namespace {
+
+// Frees the message on its publisher when the send ends, unless the
+// publisher went away with the message.
+class MessageGuard {
+public:
+    MessageGuard(QPointer<TGuiPublisher> publisher, mv_msg_data_t *message)
+        : publisher_(std::move(publisher)), message_(message)
+    {
+    }
+    ~MessageGuard()
+    {
+        if (publisher_ && message_)
+            publisher_->MsgFree(message_);
+    }
+    MessageGuard(const MessageGuard &) = delete;
+    MessageGuard &operator=(const MessageGuard &) = delete;
+
+private:
+    QPointer<TGuiPublisher> publisher_;
+    mv_msg_data_t *message_;
+};
+
+bool fits(const TFieldExtractor &field, size_t size)
+{
+    return static_cast<size_t>(field.Offset) + field.Size <= size;
+}
+
+} // namespace
+
+void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_t *row)
+{
+    if (!publisherPtr)
+        return;
+    // Timer ticks run inside the dialogs below and may free the table window
+    // (its stream reopened) or the publisher (its node deleted, a failed
+    // reconnect): everything used after a dialog is checked again.
+    QPointer<TTableForm> table(&tableForm);
+    QPointer<TGuiPublisher> publisher(publisherPtr);
+    const std::string name = table->TableName;
+    const QPointer<TGlintorForm> mainForm = table->MainForm;
+
+    mv_msg_data_t *message = publisher->MsgNew(MV_KEY_NAME, name.c_str());
+    if (!message || !message->data)
+        return;
+    MessageGuard guard(publisher, message);
+
+    TSendTrsForm dialog;
+    dialog.setWindowTitle(QStringLiteral("Send transaction: %1").arg(QString::fromLocal8Bit(name)));
+    const std::vector<TFieldExtractor> fields = table->Records.Extractors;
+    const uint32_t rowSize = table->Records.DataSize;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const TFieldExtractor &field = fields[i];
+        const uint8_t *value = row && fits(field, rowSize) ? row + field.Offset : nullptr;
+        dialog.AddEditor(field.Title, field.FieldType, value, field.Size, static_cast<int>(i));
+    }
+    dialog.FitHeight();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    auto abandoned = [&] {
+        if (table && publisher)
+            return false;
+        if (mainForm)
+            mainForm->AddLogFmt("Send transaction: %s abandoned; its table or service was closed meanwhile.",
+                                name.c_str());
+        return true;
+    };
+    if (abandoned())
+        return;
+    auto *data = static_cast<uint8_t *>(message->data);
+    for (QWidget *editor : dialog.Editors()) {
+        const int number = editor->property("tag").toInt();
+        if (number < 0 || static_cast<size_t>(number) >= fields.size())
+            continue;
+        const TFieldExtractor &field = fields[static_cast<size_t>(number)];
+        // Never write past the message's data, whatever the scheme says.
+        if (fits(field, message->data_size))
+            TSendTrsForm::StoreEditor(data + field.Offset, editor, field.FieldType);
+    }
+    if (dialog.DumpCheck()->isChecked()) {
+        std::string dump;
+        publisher->DumpMessage(reinterpret_cast<const mv_msg_t *>(message), dump);
+        const auto answer = QMessageBox::information(nullptr, QStringLiteral("Message dump:"),
+                                                     QString::fromLocal8Bit(dump),
+                                                     QMessageBox::Ok | QMessageBox::Cancel);
+        if (answer != QMessageBox::Ok || abandoned())
+            return;
+    }
+    // The message enters the table as composed, before it is posted.
+    if (table->Listener)
+        table->Listener->HandleRecord(message->msg_index, data, {}, message->data_size);
+    const uint32_t result = publisher->Post(message, MV_POST_WANT_REPLY);
+    if (mainForm)
+        mainForm->AddLogFmt("Publisher: %s; result: 0x%.8X", publisher->Url().c_str(), result);
+}
+
+} // namespace glintor

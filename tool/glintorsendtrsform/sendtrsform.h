@@ -1,0 +1,68 @@
+// The dialog that composes one message: a label and an editor per field,
+// placed row by row in a scroll box, prefilled from a row when one is given,
+// and the step that writes the edited values into the message's data.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QPushButton;
+class QScrollArea;
+class QWidget;
+
+namespace glintor {
+
+class TSendTrsForm : public QDialog {
+    Q_OBJECT
+public:
+    // The largest client height; taller forms scroll.
+    static constexpr int kMaxClientHeight = 390;
+    static constexpr int kClientWidth = 305;
+    static constexpr int kButtonPanelHeight = 41;
+
+    explicit TSendTrsForm(QWidget *parent = nullptr);
+
+    // Adds the label and the editor for field `number`, prefilled from the
+    // value at `value` when given.  Throws CodecError for a time value that
+    // holds no valid date.
+    void AddEditor(const std::string &title, const std::string &type, const uint8_t *value, uint32_t size,
+                   int number);
+    // Fits the client height to the editors, up to kMaxClientHeight.
+    void FitHeight();
+    // Writes the value of `editor` into the field at `field`, by `type`; a
+    // disabled editor or an empty type writes nothing.
+    static void StoreEditor(uint8_t *field, QWidget *editor, const std::string &type);
+
+    // The editors in the order of creation, each with its field number in
+    // its "tag" property.
+    const std::vector<QWidget *> &Editors() const { return editors_; }
+    int NextTop() const { return nextTop_; }
+    QCheckBox *DumpCheck() const { return dumpCheck_; }
+    QPushButton *OKBtn() const { return okBtn_; }
+    QPushButton *CancelBtn() const { return cancelBtn_; }
+
+private:
+    void place(QWidget *editor, int left, int width, int number, const std::string &title);
+
+    QScrollArea *sb_;
+    QWidget *content_;
+    QCheckBox *dumpCheck_;
+    QPushButton *okBtn_;
+    QPushButton *cancelBtn_;
+    std::vector<QWidget *> editors_;
+    int nextTop_ = 5;
+};
+
+// The integer range of an "i"/"u" field of `size` bytes; {0, 0} (no limit)
+// for sizes 3, 5, 6 and 7.
+struct IntRange {
+    int64_t minimum;
+    int64_t maximum;
+};
+IntRange IntegerRange(char letter, uint32_t size);
+
+} // namespace glintor

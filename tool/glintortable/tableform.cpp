@@ -1,0 +1,198 @@
+#include "tableform.h"
+
+#include "tablemodel.h"
+#include "devicestreambuf.h"
+#include "clipboardtext.h"
+#include "glintormain/objectnode.h"
+#include "glintorsendtrsform/sendrecord.h"
+#include "sortedlist/tablewriter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <ostream>
+#include <sstream>
+
+namespace glintor {
+namespace {
+
+// The locale's list separator: where the decimal point is a comma, lists
+// are separated by semicolons, else by commas.
+char listSeparator()
+{
+    return QLocale().decimalPoint() == QStringLiteral(",") ? ';' : ',';
+}
+
+} // namespace
+
+TTableForm::TTableForm()
+{
+    setWindowFlag(Qt::Window);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(501, 240);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    model_ = new TTableModel(Records, this);
+    lv_ = new QTableView(this);
+    lv_->setModel(model_);
+    lv_->setShowGrid(true);
+    lv_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv_->setWordWrap(false);
+    lv_->verticalHeader()->hide();
+    // Fixed row heights keep a million-row view as cheap as a short one.
+    lv_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lv_->verticalHeader()->setDefaultSectionSize(lv_->fontMetrics().height() + 4);
+    lv_->horizontalHeader()->setHighlightSections(false);
+    lv_->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lv_);
+
+    popup_ = new QMenu(this);
+    QAction *copy = popup_->addAction(QStringLiteral("&Copy to clipboard"));
+    QAction *save = popup_->addAction(QStringLiteral("&Save to CSV"));
+    popup_->addSeparator();
+    sendItem_ = popup_->addAction(QStringLiteral("&Send"));
+    resendItem_ = popup_->addAction(QStringLiteral("&Resend"));
+    connect(copy, &QAction::triggered, this, &TTableForm::ClipCopy);
+    connect(save, &QAction::triggered, this, &TTableForm::SaveToCsv);
+    connect(sendItem_, &QAction::triggered, this, &TTableForm::sendClicked);
+    connect(resendItem_, &QAction::triggered, this, &TTableForm::resendClicked);
+    connect(lv_, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        ListViewPopupPopup();
+        popup_->exec(lv_->viewport()->mapToGlobal(pos));
+    });
+    connect(lv_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { model_->SetMarkedRow(SelectedRow()); });
+    setWindowTitle(Caption(0));
+}
+
+TTableForm::~TTableForm() = default;
+
+QString TTableForm::Caption(int count) const
+{
+    // Built from parts rather than from a format made of the table's name,
+    // so a '%' in a scheme's name stays a character.
+    return QString::fromLocal8Bit(TableName) + QStringLiteral(" [%1]").arg(count);
+}
+
+void TTableForm::SetupColumns()
+{
+    model_->ResetColumns();
+    lv_->setColumnWidth(0, 0);
+    for (int column = 1; column < model_->columnCount(); ++column)
+        lv_->setColumnWidth(column, 70);
+}
+
+bool TTableForm::VisibleRows(int &first, int &last) const
+{
+    if (!isVisible() || model_->ViewCount() == 0)
+        return false;
+    first = lv_->rowAt(0);
+    if (first < 0)
+        return false;
+    const int rowHeight = std::max(1, lv_->verticalHeader()->defaultSectionSize());
+    last = first + lv_->viewport()->height() / rowHeight;
+    return true;
+}
+
+int TTableForm::SelectedRow() const
+{
+    const QModelIndexList rows = lv_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TTableForm::ClipCopy()
+{
+    std::ostringstream text;
+    WriteTable(Records, text, '\t');
+    const std::string bytes = text.str();
+    SetClipboardText(QString::fromLocal8Bit(bytes.c_str()));
+}
+
+void TTableForm::SaveToCsv()
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.selectFile(QString::fromLocal8Bit(TableName) + QStringLiteral(".csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    SaveToFile(dialog.selectedFiles().first());
+}
+
+bool TTableForm::SaveToFile(const QString &path)
+{
+    QSaveFile file(path);
+    QString error;
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+    } else {
+        DeviceStreamBuf buffer(file);
+        std::ostream out(&buffer);
+        WriteTable(Records, out, listSeparator());
+        out.flush();
+        if (!buffer.Good() || !out)
+            error = file.errorString();
+        else if (!file.commit())
+            error = file.errorString();
+    }
+    if (error.isEmpty())
+        return true;
+    QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Error writing to file: %1").arg(error));
+    return false;
+}
+
+void TTableForm::ListViewPopupPopup()
+{
+    sendItem_->setEnabled(IsService);
+    resendItem_->setEnabled(IsService && SelectedRow() >= 0);
+}
+
+TGuiPublisher *TTableForm::servicePublisher() const
+{
+    if (!Node || !Node->parent())
+        return nullptr;
+    return ServiceOf(Node->parent());
+}
+
+void TTableForm::sendClicked()
+{
+    if (TGuiPublisher *publisher = servicePublisher())
+        SendRecord(publisher, nullptr);
+}
+
+void TTableForm::resendClicked()
+{
+    TGuiPublisher *publisher = servicePublisher();
+    if (!publisher)
+        return;
+    const int row = SelectedRow();
+    const uint8_t *block =
+        row >= 0 && static_cast<size_t>(row) < Records.Count() ? Records.Item(static_cast<size_t>(row)) : nullptr;
+    SendRecord(publisher, block);
+}
+
+void TTableForm::SendRecord(TGuiPublisher *publisher, const uint8_t *row)
+{
+    // A row whose time holds no valid date cannot prefill the editors: the
+    // error is reported and nothing is sent.
+    try {
+        glintor::SendRecord(*this, publisher, row);
+    } catch (const std::exception &error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Glintor"), QString::fromLocal8Bit(error.what()));
+    }
+}
+
+} // namespace glintor
