@@ -4,7 +4,8 @@
 set -euo pipefail
 header=$1
 library=$2
-declared=$(grep -oE '\bmv_[a-z_0-9]+\(' "$header" | tr -d '(' | sort -u)
+# Declarations start with MV_API; this leaves out the handle types' destructors.
+declared=$(grep -E '^MV_API' "$header" | grep -oE '\bmv_[a-z_0-9]+\(' | tr -d '(' | sort -u)
 exported=$(nm -D --defined-only "$library" | awk '{print $3}' | sort -u)
 if [ "$declared" != "$exported" ]; then
   diff <(echo "$declared") <(echo "$exported") || true

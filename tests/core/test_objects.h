@@ -1,0 +1,156 @@
+// Small library-style objects for tests of the factory, the registry and the
+// exported object functions: each records what was called and answers with
+// the codes the test sets.
+#pragma once
+
+#include <string>
+
+#include "core/morva_obj.h"
+#include "core/object_factory.h"
+#include "core/object_url.h"
+#include "morva.h"
+
+namespace testobj {
+
+// What the next object made will answer, and what the objects saw.
+struct Script {
+    uint32_t initResult = MV_ERR_OK;
+    uint32_t doneResult = MV_ERR_OK;
+    int inits = 0;
+    int dones = 0;
+    int deletes = 0;
+    std::string lastUrl;
+    mv_conn_t *lastConnection = nullptr;
+};
+
+inline Script &script()
+{
+    static Script s;
+    return s;
+}
+
+inline void takeName(morva::MorvaObj &object, const char *url)
+{
+    morva::ObjectUrl parsed;
+    if (morva::parseurl(url, parsed))
+        object.setName(parsed.param("name"));
+}
+
+class Connection : public mv_conn_t, public morva::MorvaObj {
+public:
+    Connection() : MorvaObj("morva.connection", static_cast<mv_conn_t *>(this)) {}
+    ~Connection() override { ++script().deletes; }
+    uint32_t init(const char *url) override
+    {
+        ++script().inits;
+        script().lastUrl = url;
+        takeName(*this, url);
+        return script().initResult;
+    }
+    uint32_t done() override
+    {
+        ++script().dones;
+        return script().doneResult;
+    }
+    uint32_t open(const char *) override { return MV_ERR_OK; }
+    uint32_t close() override { return MV_ERR_OK; }
+    uint32_t getstate(uint32_t *state) override
+    {
+        *state = this->state;
+        return MV_ERR_OK;
+    }
+    uint32_t process(uint32_t) override { return MV_ERR_TIMEOUT; }
+};
+
+class Listener : public mv_listener_t, public morva::MorvaObj {
+public:
+    Listener() : MorvaObj("morva.listener", static_cast<mv_listener_t *>(this)) {}
+    ~Listener() override { ++script().deletes; }
+    uint32_t init(mv_conn_t *conn, const char *url, mv_callback_t, void *) override
+    {
+        ++script().inits;
+        script().lastUrl = url;
+        script().lastConnection = conn;
+        conn_ = conn;
+        takeName(*this, url);
+        return script().initResult;
+    }
+    uint32_t done() override
+    {
+        ++script().dones;
+        return script().doneResult;
+    }
+    uint32_t open(const char *) override { return MV_ERR_OK; }
+    uint32_t close() override { return MV_ERR_OK; }
+    uint32_t getstate(uint32_t *state) override
+    {
+        *state = MV_STATE_CLOSED;
+        return MV_ERR_OK;
+    }
+    uint32_t getscheme(const mv_scheme_desc_t **scheme) override
+    {
+        *scheme = nullptr;
+        return MV_ERR_OK;
+    }
+    uint32_t getconn(mv_conn_t **conn) override
+    {
+        *conn = conn_;
+        return MV_ERR_OK;
+    }
+
+private:
+    mv_conn_t *conn_ = nullptr;
+};
+
+class Publisher : public mv_publisher_t, public morva::MorvaObj {
+public:
+    Publisher() : MorvaObj("morva.publisher", static_cast<mv_publisher_t *>(this)) {}
+    ~Publisher() override { ++script().deletes; }
+    uint32_t init(mv_conn_t *conn, const char *url) override
+    {
+        ++script().inits;
+        script().lastUrl = url;
+        script().lastConnection = conn;
+        takeName(*this, url);
+        return script().initResult;
+    }
+    uint32_t done() override
+    {
+        ++script().dones;
+        return script().doneResult;
+    }
+    uint32_t open(const char *) override { return MV_ERR_OK; }
+    uint32_t close() override { return MV_ERR_OK; }
+    uint32_t getstate(uint32_t *state) override
+    {
+        *state = MV_STATE_CLOSED;
+        return MV_ERR_OK;
+    }
+    uint32_t getscheme(const mv_scheme_desc_t **scheme) override
+    {
+        *scheme = nullptr;
+        return MV_ERR_OK;
+    }
+    uint32_t msgalloc(uint32_t, size_t, mv_msg_data_t **) override { return MV_ERR_UNSUPPORTED; }
+    uint32_t msgnew(uint32_t, const void *, mv_msg_data_t **) override { return MV_ERR_UNSUPPORTED; }
+    uint32_t msgfree(mv_msg_data_t *) override { return MV_ERR_OK; }
+    uint32_t post(mv_msg_data_t *, uint32_t) override { return MV_ERR_UNSUPPORTED; }
+    uint32_t getconn(mv_conn_t **conn) override
+    {
+        *conn = nullptr;
+        return MV_ERR_OK;
+    }
+};
+
+// A factory that knows the test classes under "tcon" (kind 1), "tlsn" and
+// "tpub".
+inline const morva::ObjectFactory &factory()
+{
+    static const morva::ObjectFactory f(
+        {{"tcon", 1, &morva::createObject<Connection, mv_conn_t>}},
+        {{"tlsn", &morva::createObject<Listener, mv_listener_t>}},
+        {{"tpub", &morva::createObject<Publisher, mv_publisher_t>}});
+    return f;
+}
+
+} // namespace testobj
