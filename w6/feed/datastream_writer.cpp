@@ -1,5 +1,7 @@
 #include "feed/datastream_writer.h"
 
+#include <cstring>
+
 #include "scheme/scheme_text.h"
 #include "w6sys.h"
 
@@ -21,9 +23,10 @@ uint32_t codeOf(natsStatus s)
 
 uint32_t DatastreamWriter::create(const Scheme &scheme, const Options &options)
 {
-    if (!repl::validStreamName(scheme.name))
-        return W6ERR_INVALID_ARGUMENT;
     scheme_ = scheme;
+    stream_ = options.streamName.empty() ? scheme.name : options.streamName;
+    if (!repl::validStreamName(scheme.name) || !repl::validStreamName(stream_))
+        return W6ERR_INVALID_ARGUMENT;
     std::string subject = repl::streamPrefix(scheme_.name) + ".>";
     const char *subjects[] = {subject.c_str()};
     std::string description = "w6 datastream";
@@ -31,10 +34,17 @@ uint32_t DatastreamWriter::create(const Scheme &scheme, const Options &options)
         description += ";snapshot=" + options.snapshotSource;
     jsStreamConfig config;
     jsStreamConfig_Init(&config);
-    config.Name = scheme_.name.c_str();
+    config.Name = stream_.c_str();
     config.Description = description.c_str();
-    config.Subjects = subjects;
-    config.SubjectsLen = 1;
+    jsStreamSource mirror;
+    if (options.mirrorOf.empty()) {
+        config.Subjects = subjects;
+        config.SubjectsLen = 1;
+    } else {
+        std::memset(&mirror, 0, sizeof mirror);
+        mirror.Name = options.mirrorOf.c_str();
+        config.Mirror = &mirror;
+    }
     config.MaxMsgsPerSubject = options.onePerSubject ? 1 : -1;
     config.MaxMsgs = options.maxMessages;
     config.Storage = options.memoryStorage ? js_MemoryStorage : js_FileStorage;
@@ -47,7 +57,8 @@ uint32_t DatastreamWriter::create(const Scheme &scheme, const Options &options)
     jsStreamInfo_Destroy(info);
     if (s != NATS_OK)
         return codeOf(s);
-    return writeScheme(scheme_);
+    // A mirror gets the scheme from its origin.
+    return options.mirrorOf.empty() ? writeScheme(scheme_) : W6ERR_OK;
 }
 
 uint32_t DatastreamWriter::writeScheme(const Scheme &scheme)
@@ -67,7 +78,7 @@ uint32_t DatastreamWriter::writeScheme(const Scheme &scheme)
 uint32_t DatastreamWriter::reset(uint32_t lifeNumber)
 {
     jsErrCode jerr = static_cast<jsErrCode>(0);
-    natsStatus s = js_PurgeStream(js_, scheme_.name.c_str(), nullptr, &jerr);
+    natsStatus s = js_PurgeStream(js_, stream_.c_str(), nullptr, &jerr);
     if (s != NATS_OK)
         return codeOf(s);
     Scheme next = scheme_;
@@ -78,7 +89,7 @@ uint32_t DatastreamWriter::reset(uint32_t lifeNumber)
 uint32_t DatastreamWriter::remove()
 {
     jsErrCode jerr = static_cast<jsErrCode>(0);
-    return codeOf(js_DeleteStream(js_, scheme_.name.c_str(), nullptr, &jerr));
+    return codeOf(js_DeleteStream(js_, stream_.c_str(), nullptr, &jerr));
 }
 
 uint32_t DatastreamWriter::publishRecord(uint32_t table, int64_t replId, const std::vector<uint8_t> &message,
@@ -123,7 +134,18 @@ uint32_t DatastreamWriter::purgeRecord(uint32_t table, int64_t replId)
     jsOptions_Init(&options);
     options.Stream.Purge.Subject = subject.c_str();
     jsErrCode jerr = static_cast<jsErrCode>(0);
-    return codeOf(js_PurgeStream(js_, scheme_.name.c_str(), &options, &jerr));
+    return codeOf(js_PurgeStream(js_, stream_.c_str(), &options, &jerr));
+}
+
+uint32_t DatastreamWriter::trimRecords(uint64_t sequence)
+{
+    std::string subject = repl::streamPrefix(scheme_.name) + ".r.>";
+    jsOptions options;
+    jsOptions_Init(&options);
+    options.Stream.Purge.Subject = subject.c_str();
+    options.Stream.Purge.Sequence = sequence;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    return codeOf(js_PurgeStream(js_, stream_.c_str(), &options, &jerr));
 }
 
 uint32_t DatastreamWriter::publishCleared(const std::vector<repl::ClearedEntry> &entries)

@@ -25,6 +25,8 @@ public:
         int64_t maxMessages = -1;    // -1: unlimited
         bool onePerSubject = true;   // keep only the current version of each record
         bool memoryStorage = false;
+        std::string mirrorOf;        // a mirror of that stream (same subjects and sequences)
+        std::string streamName;      // the stream's name when it is not the scheme's (a mirror)
     };
 
     DatastreamWriter(natsConnection *nc, jsCtx *js) : nc_(nc), js_(js) {}
@@ -48,17 +50,20 @@ public:
     // for all of them.
     uint32_t publishRecordAsync(uint32_t table, int64_t replId, const std::vector<uint8_t> &message);
     uint32_t completeAsync(int64_t waitMs = 30000);
+    // Removes the record messages below `sequence` (a log trimmed by age).
+    uint32_t trimRecords(uint64_t sequence);
     // Removes the record's message (a cleared deleted record).
     uint32_t purgeRecord(uint32_t table, int64_t replId);
     uint32_t publishCleared(const std::vector<repl::ClearedEntry> &entries);
 
     const Scheme &scheme() const { return scheme_; }
-    const std::string &name() const { return scheme_.name; }
+    const std::string &name() const { return stream_; }
 
 private:
     natsConnection *nc_;
     jsCtx *js_;
     Scheme scheme_;
+    std::string stream_;
 };
 
 } // namespace w6::feed

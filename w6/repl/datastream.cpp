@@ -131,11 +131,25 @@ uint32_t Datastream::readStream(std::string &)
     const jsStreamConfig *config = info->Config;
     origin_ = config->Mirror != nullptr && config->Mirror->Name != nullptr ? config->Mirror->Name : name_;
     snapshotSource_ = snapshotSourceOf(config->Description != nullptr ? config->Description : "");
-    firstSequence_ = info->State.FirstSeq;
     lastSequence_ = info->State.LastSeq;
     jsStreamInfo_Destroy(info);
     if (!validStreamName(origin_))
         return W6ERR_REPL_NO_STREAM;
+    firstRecord_ = lastSequence_ + 1;
+    if (!snapshotSource_.empty()) {
+        // Where the records begin: a stream that was trimmed has no records
+        // before that, and a client behind it must catch up elsewhere.
+        std::string records = streamPrefix(origin_) + ".r.>";
+        jsDirectGetMsgOptions direct;
+        jsDirectGetMsgOptions_Init(&direct);
+        direct.Sequence = 1;
+        direct.NextBySubject = records.c_str();
+        natsMsg *first = nullptr;
+        s = js_DirectGetMsg(&first, js, name_.c_str(), nullptr, &direct);
+        if (s == NATS_OK)
+            firstRecord_ = natsMsg_GetSequence(first);
+        natsMsg_Destroy(first);
+    }
 
     natsMsg *text = nullptr;
     std::string subject = schemeSubject(origin_);
@@ -241,8 +255,9 @@ void Datastream::startStreaming()
     phase_ = Phase::Streaming;
     std::string filter = streamPrefix(origin_) + ".>";
     if (onlineOnly(flags_) && !havePosition) {
-        if (uint32_t code = consumer_.start(conn_->jetStream(), name_, filter, StreamConsumer::Start::NewOnly, 0,
-                                            conn_->core(), targetId_);
+        // What comes after the stream's end at open is new.
+        if (uint32_t code = consumer_.start(conn_->jetStream(), name_, filter, lastSequence_ + 1, conn_->core(),
+                                            targetId_);
             code != W6ERR_OK) {
             fail(W6REPL_EVENT_LINK_LOST, code, true);
             return;
@@ -258,15 +273,14 @@ void Datastream::startStreaming()
     } else if (resume_.position != 0) {
         start = resume_.position + 1;
     }
-    if (onlineOnly(flags_) && !snapshotSource_.empty() && start < firstSequence_) {
+    if (onlineOnly(flags_) && !snapshotSource_.empty() && start < firstRecord_) {
         // The stream no longer holds everything after the client's position:
         // the client catches up from the snapshot source first.
         queueEvent(W6REPL_EVENT_NOTICE, W6ERR_REPL_REDIRECT);
         phase_ = Phase::Finished;
         return;
     }
-    if (uint32_t code = consumer_.start(conn_->jetStream(), name_, filter, StreamConsumer::Start::FromSequence,
-                                        start, conn_->core(), targetId_);
+    if (uint32_t code = consumer_.start(conn_->jetStream(), name_, filter, start, conn_->core(), targetId_);
         code != W6ERR_OK) {
         fail(W6REPL_EVENT_LINK_LOST, code, true);
         return;

@@ -87,7 +87,7 @@ private:
     std::string name_;
     std::string origin_;         // name that prefixes the stream's subjects
     std::string snapshotSource_; // where to catch up from, or empty
-    uint64_t firstSequence_ = 0;
+    uint64_t firstRecord_ = 0;   // sequence of the first record the stream still holds
     uint64_t lastSequence_ = 0;
     uint32_t flags_ = 0;
     W6ReplCallback callback_ = nullptr;

@@ -23,8 +23,8 @@ void onComplete(void *closure)
 
 } // namespace
 
-uint32_t StreamConsumer::start(jsCtx *js, const std::string &stream, const std::string &filter, Start start,
-                               uint64_t sequence, const std::shared_ptr<mq::LinkCore> &core, uint64_t target)
+uint32_t StreamConsumer::start(jsCtx *js, const std::string &stream, const std::string &filter, uint64_t sequence,
+                               const std::shared_ptr<mq::LinkCore> &core, uint64_t target)
 {
     stop();
     if (js == nullptr)
@@ -33,12 +33,8 @@ uint32_t StreamConsumer::start(jsCtx *js, const std::string &stream, const std::
     jsSubOptions_Init(&options);
     options.Stream = stream.c_str();
     options.Ordered = true;
-    if (start == Start::NewOnly) {
-        options.Config.DeliverPolicy = js_DeliverNew;
-    } else {
-        options.Config.DeliverPolicy = js_DeliverByStartSequence;
-        options.Config.OptStartSeq = sequence < 1 ? 1 : sequence;
-    }
+    options.Config.DeliverPolicy = js_DeliverByStartSequence;
+    options.Config.OptStartSeq = sequence < 1 ? 1 : sequence;
     auto *closure = new Closure{core, target};
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_Subscribe(&sub_, js, filter.c_str(), onMessage, closure, nullptr, &options, &jerr);

@@ -18,16 +18,15 @@ namespace w6::repl {
 
 class StreamConsumer {
 public:
-    enum class Start { FromSequence, NewOnly };
-
     StreamConsumer() = default;
     ~StreamConsumer() { stop(); }
     StreamConsumer(const StreamConsumer &) = delete;
     StreamConsumer &operator=(const StreamConsumer &) = delete;
 
-    // Starts consuming `stream` (subjects under `filter`).  A code on failure.
-    uint32_t start(jsCtx *js, const std::string &stream, const std::string &filter, Start start,
-                   uint64_t sequence, const std::shared_ptr<mq::LinkCore> &core, uint64_t target);
+    // Starts consuming `stream` (subjects under `filter`) at `sequence`.  A
+    // code on failure.
+    uint32_t start(jsCtx *js, const std::string &stream, const std::string &filter, uint64_t sequence,
+                   const std::shared_ptr<mq::LinkCore> &core, uint64_t target);
     void stop();
     bool running() const { return sub_ != nullptr; }
 

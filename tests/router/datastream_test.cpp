@@ -1,0 +1,541 @@
+// Datastreams against a real nats-server: every event of the replication
+// client in the situation that produces it, and resume data that continues
+// with nothing lost and nothing repeated.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "repl/resume_data.h"
+#include "repl/stream_layout.h"
+#include "router_fixture.h"
+#include "scheme/scheme_handles.h"
+
+namespace router_test {
+namespace {
+
+using namespace std::chrono_literals;
+using Mark = w6::feed::DatastreamWriter::Mark;
+
+class DatastreamTest : public RouterTest {
+protected:
+    void SetUp() override
+    {
+        RouterTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        connect();
+        ASSERT_EQ(W6ReplCreateDatastream(&ds_), W6ERR_OK);
+    }
+    void TearDown() override
+    {
+        if (ds_ != nullptr)
+            W6ReplFreeDatastream(ds_);
+        RouterTest::TearDown();
+    }
+
+    uint32_t open(const char *name, uint32_t flags, Recorder &recorder, const std::vector<uint8_t> &resume = {},
+                  W6HSCHEME scheme = nullptr, W6HDATASTREAM ds = nullptr)
+    {
+        return W6ReplOpenDatastreamEx(ds != nullptr ? ds : ds_, conn_, name, flags, Recorder::callback, &recorder,
+                                      scheme, resume.empty() ? nullptr : resume.data(),
+                                      static_cast<uint32_t>(resume.size()));
+    }
+
+    std::vector<uint8_t> resumeOf(W6HDATASTREAM ds)
+    {
+        uint32_t length = 0;
+        uint32_t code = W6ReplGetResumeData(ds, nullptr, &length);
+        if (code == W6ERR_OK && length == 0)
+            return {};
+        EXPECT_EQ(code, W6ERR_COMMON_REAL_SIZE_RETURNED);
+        std::vector<uint8_t> bytes(length);
+        EXPECT_EQ(W6ReplGetResumeData(ds, bytes.data(), &length), W6ERR_OK);
+        return bytes;
+    }
+
+    uint32_t state(W6HDATASTREAM ds)
+    {
+        uint32_t value = 99;
+        EXPECT_EQ(W6ReplGetDatastreamState(ds, &value), W6ERR_OK);
+        return value;
+    }
+
+    // A stream DEMO with orders 1..orders and deals 1..deals.
+    void writeDemo(w6::feed::DatastreamWriter &writer, int orders, int deals)
+    {
+        ASSERT_EQ(writer.create(demoScheme("DEMO")), W6ERR_OK);
+        for (int i = 1; i <= orders; ++i)
+            writeRecord(writer, 0, i, std::to_string(i) + ".5");
+        for (int i = 1; i <= deals; ++i)
+            writeRecord(writer, 1, i, "-" + std::to_string(i));
+    }
+
+    static std::vector<int64_t> ids(const Recorder &recorder, uint32_t table)
+    {
+        std::vector<int64_t> out;
+        for (const Seen &s : recorder.seen) {
+            if (s.record && s.table == table)
+                out.push_back(s.replId);
+        }
+        return out;
+    }
+
+    W6HDATASTREAM ds_ = nullptr;
+};
+
+TEST_F(DatastreamTest, SnapshotThenOnlineDeliversRecordsThenGoesOnline)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 3, 2);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    EXPECT_EQ(recorder.events(), (std::vector<int32_t>{W6REPL_EVENT_OPENED, W6REPL_EVENT_SCHEME_SET,
+                                                        W6REPL_EVENT_ONLINE}));
+    EXPECT_EQ(ids(recorder, 0), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(ids(recorder, 1), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(state(ds_), W6REPL_DATASTREAM_STATE_OPEN);
+
+    // Live: a new record and an update of an old one, each with its stream
+    // sequence as revision.
+    uint64_t fresh = writeRecord(writer, 1, 3, "7");
+    uint64_t update = writeRecord(writer, 0, 2, "9.25");
+    ASSERT_TRUE(pumpUntil([&] { return recorder.records() == 7; }));
+    const Seen &last = recorder.seen.back();
+    EXPECT_EQ(last.replId, 2);
+    EXPECT_EQ(last.revision, static_cast<int64_t>(update));
+    EXPECT_EQ(recorder.seen[recorder.seen.size() - 2].revision, static_cast<int64_t>(fresh));
+    EXPECT_EQ(last.nulls, (std::vector<uint8_t>{0, 0, 0, 0}));
+
+    W6HSCHEME scheme = nullptr;
+    ASSERT_EQ(W6ReplGetDatastreamScheme(ds_, &scheme), W6ERR_OK);
+    uint32_t tables = 0;
+    EXPECT_EQ(W6SchemeGetTableCount(scheme, &tables), W6ERR_OK);
+    EXPECT_EQ(tables, 2u);
+    uint32_t life = 0;
+    W6SchemeFreeScheme(scheme);
+    ASSERT_EQ(W6ReplGetDatastreamSrvScheme(ds_, &scheme), W6ERR_OK);
+    EXPECT_EQ(W6SchemeGetLifeNum(scheme, &life), W6ERR_OK);
+    EXPECT_EQ(life, 1u);
+    W6SchemeFreeScheme(scheme);
+}
+
+TEST_F(DatastreamTest, SnapshotOnlyEndsWithSnapshotReceived)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 2, 1);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_SNAPSHOT_DONE); }));
+    EXPECT_EQ(recorder.records(), 3u);
+    writeRecord(writer, 0, 9, "1");
+    pumpFor(300ms);
+    EXPECT_EQ(recorder.records(), 3u); // nothing after the snapshot
+    EXPECT_FALSE(recorder.sawEvent(W6REPL_EVENT_ONLINE));
+}
+
+TEST_F(DatastreamTest, EmptyStreamIsCaughtUpAtOnce)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 0, 0);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_SNAPSHOT_DONE); }));
+    EXPECT_EQ(recorder.records(), 0u);
+}
+
+TEST_F(DatastreamTest, OnlineOnlyWithoutPositionSkipsTheSnapshot)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 3, 0);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    writeRecord(writer, 0, 4, "1");
+    ASSERT_TRUE(pumpUntil([&] { return recorder.records() == 1; }));
+    EXPECT_EQ(ids(recorder, 0), (std::vector<int64_t>{4}));
+}
+
+TEST_F(DatastreamTest, MissingStreamOrSchemeGivesNoSuchStream)
+{
+    // A stream of another kind, without a scheme, is no datastream either.
+    jsStreamConfig config;
+    jsStreamConfig_Init(&config);
+    const char *subjects[] = {"other.>"};
+    config.Name = "PLAIN";
+    config.Subjects = subjects;
+    config.SubjectsLen = 1;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    ASSERT_EQ(js_AddStream(nullptr, session_.jetStream(), &config, nullptr, &jerr), NATS_OK);
+    struct Case {
+        const char *name;
+        uint32_t code;
+    } cases[] = {{"NOPE", W6ERR_REPL_NO_STREAM}, {"PLAIN", W6ERR_SCHEME_NOT_FOUND}};
+    for (const Case &c : cases) {
+        Recorder recorder;
+        ASSERT_EQ(open(c.name, W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+        ASSERT_TRUE(pumpUntil([&] { return !recorder.seen.empty(); }));
+        EXPECT_EQ(recorder.events(), std::vector<int32_t>{W6REPL_EVENT_NO_STREAM}) << c.name;
+        EXPECT_EQ(recorder.seen[0].code, c.code) << c.name;
+        EXPECT_EQ(state(ds_), W6REPL_DATASTREAM_STATE_FAILED);
+        EXPECT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+        EXPECT_EQ(state(ds_), W6REPL_DATASTREAM_STATE_CLOSED);
+    }
+}
+
+TEST_F(DatastreamTest, ResumeContinuesAfterTheLastRecordAcrossHandles)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 3, 2);
+    Recorder first;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, first), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return first.sawEvent(W6REPL_EVENT_ONLINE); }));
+    ASSERT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+    std::vector<uint8_t> resume = resumeOf(ds_); // still there after close
+    ASSERT_FALSE(resume.empty());
+
+    // Meanwhile: an update of a delivered record, a new one, an update again.
+    writeRecord(writer, 0, 1, "100");
+    writeRecord(writer, 1, 3, "3");
+    uint64_t lastWrite = writeRecord(writer, 0, 1, "101");
+
+    // Only the bytes go across, as from another process.
+    W6HDATASTREAM other = nullptr;
+    ASSERT_EQ(W6ReplCreateDatastream(&other), W6ERR_OK);
+    Recorder second;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, second, resume, nullptr, other), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return second.sawEvent(W6REPL_EVENT_ONLINE); }));
+    EXPECT_EQ(ids(second, 0), (std::vector<int64_t>{1})); // the latest version only, once
+    EXPECT_EQ(ids(second, 1), (std::vector<int64_t>{3}));
+    EXPECT_EQ(second.seen.back().event, W6REPL_EVENT_ONLINE);
+    int64_t newest = 0;
+    for (const Seen &s : second.seen)
+        newest = s.record ? std::max(newest, s.revision) : newest;
+    EXPECT_EQ(newest, static_cast<int64_t>(lastWrite));
+    W6ReplFreeDatastream(other);
+}
+
+TEST_F(DatastreamTest, RequestedRevisionsStartEachTable)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 3, 3); // orders at 2..4, deals at 5..7
+    Recorder recorder;
+    recorder.onSeen = [&](const Seen &s) {
+        if (!s.record && s.event == W6REPL_EVENT_SCHEME_SET) {
+            const int64_t revisions[] = {4, 6}; // orders from 4, deals from 6
+            EXPECT_EQ(W6ReplRequestDatastream(ds_, revisions, 2), W6ERR_OK);
+        }
+    };
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE | W6REPL_OPEN_WAIT_REQUEST, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    EXPECT_EQ(ids(recorder, 0), (std::vector<int64_t>{3}));
+    EXPECT_EQ(ids(recorder, 1), (std::vector<int64_t>{2, 3}));
+    // The probe of the order book sees the life number before the scheme.
+    EXPECT_EQ(recorder.events(), (std::vector<int32_t>{W6REPL_EVENT_OPENED, W6REPL_EVENT_LIFENUM,
+                                                        W6REPL_EVENT_SCHEME_SET, W6REPL_EVENT_ONLINE}));
+    const int64_t again[] = {1, 1};
+    EXPECT_EQ(W6ReplRequestDatastream(ds_, again, 2), W6ERR_REPL_BAD_STATE);
+}
+
+TEST_F(DatastreamTest, ProbeSendsSchemeAndLifeNumberOnly)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 3, 0);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_WAIT_REQUEST, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_SCHEME_SET); }));
+    pumpFor(300ms);
+    EXPECT_EQ(recorder.records(), 0u);
+    ASSERT_EQ(recorder.seen[1].event, W6REPL_EVENT_LIFENUM);
+    EXPECT_EQ(recorder.seen[1].code, 1u);
+    const int64_t wrongCount[] = {1};
+    EXPECT_EQ(W6ReplRequestDatastream(ds_, wrongCount, 1), W6ERR_INVALID_ARGUMENT);
+}
+
+TEST_F(DatastreamTest, FilteredSchemeNarrowsTheTables)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 2, 2);
+    w6::Scheme onlyDeals = demoScheme("DEMO");
+    onlyDeals.tables.erase(onlyDeals.tables.begin());
+    W6Scheme filtered(std::make_shared<const w6::Scheme>(onlyDeals));
+    Recorder recorder;
+    recorder.onSeen = [&](const Seen &s) {
+        if (!s.record && s.event == W6REPL_EVENT_OPENED) {
+            W6HSCHEME server = nullptr;
+            EXPECT_EQ(W6ReplGetDatastreamSrvScheme(ds_, &server), W6ERR_OK);
+            W6SchemeFreeScheme(server);
+            EXPECT_EQ(W6ReplSetDatastreamScheme(ds_, &filtered), W6ERR_OK);
+        }
+    };
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE | W6REPL_OPEN_WAIT_SCHEME, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    EXPECT_EQ(ids(recorder, 0), (std::vector<int64_t>{1, 2})); // deals, now at index 0
+    EXPECT_EQ(recorder.records(), 2u);
+    EXPECT_EQ(W6ReplSetDatastreamScheme(ds_, &filtered), W6ERR_REPL_BAD_STATE);
+}
+
+TEST_F(DatastreamTest, SchemeThatDoesNotFitIsAMismatch)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 1, 0);
+    w6::Scheme wrong = demoScheme("DEMO");
+    wrong.tables[1].fields[3].type.num1 = 18; // deals.price d18.5 instead of d16.5
+    W6Scheme user(std::make_shared<const w6::Scheme>(wrong));
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder, {}, &user), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_SCHEME_MISMATCH); }));
+    EXPECT_EQ(recorder.events(), (std::vector<int32_t>{W6REPL_EVENT_OPENED, W6REPL_EVENT_SCHEME_MISMATCH}));
+    EXPECT_EQ(recorder.seen.back().code, W6ERR_REPL_SCHEME_MISMATCH);
+    EXPECT_EQ(state(ds_), W6REPL_DATASTREAM_STATE_FAILED);
+}
+
+TEST_F(DatastreamTest, BadResumeDataIsReported)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 2, 0);
+    w6::repl::ResumeState future;
+    future.lifeNumber = 1;
+    future.position = 1000; // a position this store never reached
+    const std::vector<uint8_t> cases[] = {
+        {1, 2, 3},
+        {'W', '6', 'R', '1', 1, 0, 0},
+        w6::repl::encodeResume(future),
+    };
+    for (const std::vector<uint8_t> &bytes : cases) {
+        Recorder recorder;
+        ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder, bytes), W6ERR_OK);
+        ASSERT_TRUE(pumpUntil([&] { return !recorder.seen.empty(); }));
+        EXPECT_EQ(recorder.events(), std::vector<int32_t>{W6REPL_EVENT_BAD_RESUME});
+        EXPECT_EQ(recorder.seen[0].code, W6ERR_REPL_BAD_RESUME);
+        EXPECT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+    }
+}
+
+TEST_F(DatastreamTest, NewLifeNumberIsToldLiveAndAtReopen)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 2, 0);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    std::vector<uint8_t> oldLife = resumeOf(ds_);
+
+    ASSERT_EQ(writer.reset(2), W6ERR_OK);
+    writeRecord(writer, 0, 7, "7");
+    ASSERT_TRUE(pumpUntil([&] { return ids(recorder, 0).size() == 3; }));
+    auto life = std::find_if(recorder.seen.begin(), recorder.seen.end(),
+                             [](const Seen &s) { return !s.record && s.event == W6REPL_EVENT_LIFENUM; });
+    ASSERT_NE(life, recorder.seen.end());
+    EXPECT_EQ(life->code, 2u);
+    EXPECT_FALSE(recorder.sawEvent(W6REPL_EVENT_SCHEME_SET) &&
+                 recorder.events() != std::vector<int32_t>({1, 3, 5, 16})); // same shape: no new scheme
+    ASSERT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+
+    // Positions of the old life are worth nothing: all of the new life again.
+    Recorder again;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, again, oldLife), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return again.sawEvent(W6REPL_EVENT_ONLINE); }));
+    EXPECT_EQ(again.events(), (std::vector<int32_t>{W6REPL_EVENT_OPENED, W6REPL_EVENT_LIFENUM,
+                                                     W6REPL_EVENT_SCHEME_SET, W6REPL_EVENT_ONLINE}));
+    EXPECT_EQ(ids(again, 0), (std::vector<int64_t>{7}));
+}
+
+TEST_F(DatastreamTest, TransactionMarksBecomeBrackets)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 0, 0);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    writeRecord(writer, 0, 1, "1", Mark::Begin);
+    writeRecord(writer, 1, 1, "1");
+    writeRecord(writer, 1, 2, "1", Mark::Commit);
+    writeRecord(writer, 0, 2, "1", Mark::Commit); // a commit without begin is no bracket
+    writeRecord(writer, 0, 3, "1", Mark::BeginCommit);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.records() == 5; }));
+    std::vector<std::string> order;
+    for (size_t i = 3; i < recorder.seen.size(); ++i) {
+        const Seen &s = recorder.seen[i];
+        order.push_back(s.record ? "r" + std::to_string(s.table) + "." + std::to_string(s.replId)
+                                 : std::to_string(s.event));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"13", "r0.1", "r1.1", "r1.2", "14", "r0.2", "13", "r0.3", "14"}));
+}
+
+TEST_F(DatastreamTest, ClearedDeletedRecordsAreToldPerTableOfTheClient)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 2, 2);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    ASSERT_EQ(writer.purgeRecord(1, 1), W6ERR_OK);
+    ASSERT_EQ(writer.publishCleared({{1, 4}, {0, 2}}), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_CLEAR_DELETED); }));
+    const Seen &cleared = recorder.seen.back();
+    EXPECT_EQ(cleared.data, w6::repl::encodeCleared({{1, 4}, {0, 2}}));
+}
+
+TEST_F(DatastreamTest, HostileMessagesInTheStreamAreRefused)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 0, 0);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    std::vector<uint8_t> shortRecord(10, 0xFF);
+    std::vector<uint8_t> badNulls(40 + 4, 0);
+    badNulls[41] = 7; // an indicator that means nothing
+    EXPECT_EQ(writer.publishRecord(1, 1, shortRecord, Mark::None), W6ERR_OK);
+    EXPECT_EQ(writer.publishRecord(1, 2, badNulls, Mark::None), W6ERR_OK);
+    EXPECT_EQ(writer.publishRecord(9, 1, std::vector<uint8_t>(40, 0), Mark::None), W6ERR_OK); // no table 9
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    const char junk[] = {0, 0, 0, 0, 1};
+    EXPECT_EQ(js_Publish(nullptr, session_.jetStream(), "w6.DEMO.cleared", junk, sizeof junk, nullptr, &jerr),
+              NATS_OK);
+    EXPECT_EQ(js_Publish(nullptr, session_.jetStream(), "w6.DEMO.r.x.1", junk, sizeof junk, nullptr, &jerr),
+              NATS_OK);
+    writeRecord(writer, 1, 3, "1");
+    ASSERT_TRUE(pumpUntil([&] { return recorder.records() == 1; }));
+    EXPECT_EQ(ids(recorder, 1), std::vector<int64_t>{3});
+    EXPECT_FALSE(recorder.sawEvent(W6REPL_EVENT_CLEAR_DELETED));
+}
+
+TEST_F(DatastreamTest, OnlineOpenBehindTheStreamIsRedirectedToTheSnapshotSource)
+{
+    // ONLINE is a log of every record version that its writer trims; SNAP
+    // mirrors it with the current version of every record (same sequences).
+    w6::Scheme scheme = demoScheme("ONLINE");
+    w6::feed::DatastreamWriter online(session_.connection(), session_.jetStream());
+    w6::feed::DatastreamWriter::Options onlineOptions;
+    onlineOptions.snapshotSource = "SNAP";
+    onlineOptions.onePerSubject = false;
+    ASSERT_EQ(online.create(scheme, onlineOptions), W6ERR_OK);
+    w6::feed::DatastreamWriter snapshot(session_.connection(), session_.jetStream());
+    w6::feed::DatastreamWriter::Options mirror;
+    mirror.mirrorOf = "ONLINE";
+    mirror.streamName = "SNAP";
+    ASSERT_EQ(snapshot.create(scheme, mirror), W6ERR_OK);
+    for (int i = 1; i <= 3; ++i)
+        writeRecord(online, 0, i, "1");
+
+    Recorder first;
+    ASSERT_EQ(open("ONLINE", W6REPL_OPEN_SNAPSHOT_ONLINE, first), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return first.sawEvent(W6REPL_EVENT_ONLINE); }));
+    ASSERT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+    std::vector<uint8_t> resume = resumeOf(ds_);
+    uint64_t last = 0;
+    for (int i = 4; i <= 12; ++i)
+        last = writeRecord(online, 0, i, "2");
+    ASSERT_EQ(online.trimRecords(last - 3), W6ERR_OK);
+    // The mirror has caught up when its last sequence is the origin's.
+    ASSERT_TRUE(morva::test::waitUntil([&] {
+        jsStreamInfo *info = nullptr;
+        jsErrCode jerr = static_cast<jsErrCode>(0);
+        if (js_GetStreamInfo(&info, session_.jetStream(), "SNAP", nullptr, &jerr) != NATS_OK)
+            return false;
+        bool done = info->State.LastSeq == last;
+        jsStreamInfo_Destroy(info);
+        return done;
+    }));
+
+    Recorder behind;
+    ASSERT_EQ(open("ONLINE", W6REPL_OPEN_ONLINE, behind, resume), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return behind.sawEvent(W6REPL_EVENT_NOTICE); }));
+    EXPECT_EQ(behind.seen.back().code, W6ERR_REPL_REDIRECT);
+    EXPECT_EQ(behind.seen.back().redirect, "SNAP");
+    EXPECT_EQ(behind.records(), 0u);
+
+    // Catch up from the snapshot source with the same resume data, then go
+    // back to the online stream with the snapshot's resume data.
+    W6HDATASTREAM snap = nullptr;
+    ASSERT_EQ(W6ReplCreateDatastream(&snap), W6ERR_OK);
+    Recorder catchUp;
+    ASSERT_EQ(open("SNAP", W6REPL_OPEN_ONLINE, catchUp, resumeOf(ds_), nullptr, snap), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return catchUp.sawEvent(W6REPL_EVENT_ONLINE); }));
+    EXPECT_EQ(ids(catchUp, 0), (std::vector<int64_t>{4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    std::vector<uint8_t> caughtUp = resumeOf(snap);
+    W6ReplFreeDatastream(snap);
+    ASSERT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+    Recorder back;
+    ASSERT_EQ(open("ONLINE", W6REPL_OPEN_ONLINE, back, caughtUp), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return back.sawEvent(W6REPL_EVENT_ONLINE); }));
+    writeRecord(online, 0, 13, "3");
+    ASSERT_TRUE(pumpUntil([&] { return back.records() == 1; }));
+    EXPECT_EQ(ids(back, 0), std::vector<int64_t>{13});
+}
+
+TEST_F(DatastreamTest, LinkLossIsToldWhenTheLinkIsBack)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 2, 0);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    server_.kill();
+    ASSERT_TRUE(waitStatus(W6MQ_STATUS_CONNECTED | W6MQ_STATUS_CONDITION));
+    ASSERT_TRUE(server_.start()) << server_.logText();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_LINK_LOST); }, 30s));
+    EXPECT_EQ(recorder.seen.back().code, W6ERR_REPL_LINK_LOST);
+    EXPECT_EQ(state(ds_), W6REPL_DATASTREAM_STATE_FAILED);
+    // Resumed from its resume data, the stream goes on where it stopped.
+    std::vector<uint8_t> resume = resumeOf(ds_);
+    ASSERT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+    // The writer's session finds the server again by itself.
+    ASSERT_TRUE(morva::test::waitUntil([&] { return writer.create(demoScheme("DEMO")) == W6ERR_OK; }, 30s));
+    writeRecord(writer, 0, 3, "3");
+    Recorder resumed;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, resumed, resume), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return resumed.sawEvent(W6REPL_EVENT_ONLINE); }));
+    EXPECT_EQ(ids(resumed, 0), std::vector<int64_t>{3});
+}
+
+TEST_F(DatastreamTest, CallbackMayCloseAndFreeItsOwnDatastream)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 3, 0);
+    Recorder recorder;
+    recorder.onSeen = [&](const Seen &s) {
+        if (s.record) {
+            EXPECT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+            EXPECT_EQ(W6ReplFreeDatastream(ds_), W6ERR_OK);
+            ds_ = nullptr;
+        }
+    };
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.records() == 1; }));
+    pumpFor(300ms);
+    EXPECT_EQ(recorder.records(), 1u); // nothing after the close, and no crash
+}
+
+TEST_F(DatastreamTest, OperationsCheckTheirArguments)
+{
+    Recorder recorder;
+    EXPECT_EQ(W6ReplOpenDatastream(nullptr, conn_, "DEMO", 1, Recorder::callback, &recorder, nullptr, nullptr, 0),
+              W6ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(W6ReplOpenDatastream(ds_, conn_, "DE.MO", 1, Recorder::callback, &recorder, nullptr, nullptr, 0),
+              W6ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(W6ReplOpenDatastream(ds_, conn_, "DEMO", 1, nullptr, &recorder, nullptr, nullptr, 0),
+              W6ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(W6ReplOpenDatastreamEx(ds_, conn_, "DEMO", 1, Recorder::callback, &recorder, nullptr, nullptr, 4),
+              W6ERR_INVALID_ARGUMENT);
+    uint32_t length = 77;
+    EXPECT_EQ(W6ReplGetResumeData(ds_, nullptr, &length), W6ERR_OK); // nothing yet
+    EXPECT_EQ(length, 0u);
+    W6HSCHEME scheme = nullptr;
+    EXPECT_EQ(W6ReplGetDatastreamScheme(ds_, &scheme), W6ERR_REPL_BAD_STATE);
+    EXPECT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK); // closing a closed stream is no error
+    EXPECT_EQ(W6ReplProcessMessage(conn_, nullptr), 0u);
+}
+
+TEST_F(DatastreamTest, MessagesOfNoDatastreamAreLeftToOthers)
+{
+    W6HMSG msg = nullptr;
+    ASSERT_EQ(W6MsgCreateMessage(&msg), W6ERR_OK);
+    EXPECT_EQ(W6ReplProcessMessage(conn_, msg), 0u);
+    W6MsgFreeMessage(msg);
+}
+
+} // namespace
+} // namespace router_test
