@@ -6,16 +6,27 @@ namespace morva {
 
 namespace {
 
-// Writes the digits backwards from `end`; returns where they start.
+// Writes the digits backwards from `end`; returns where they start.  The
+// base is a constant so that the divisions become multiplications.
+template <unsigned Base>
+char *toDigits(uint64_t value, const char *alphabet, char *end)
+{
+    char *at = end;
+    do {
+        *--at = alphabet[value % Base];
+        value /= Base;
+    } while (value);
+    return at;
+}
+
 char *toDigits(uint64_t value, unsigned base, bool upper, char *end)
 {
     const char *alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    char *at = end;
-    do {
-        *--at = alphabet[value % base];
-        value /= base;
-    } while (value);
-    return at;
+    switch (base) {
+    case 8: return toDigits<8>(value, alphabet, end);
+    case 16: return toDigits<16>(value, alphabet, end);
+    default: return toDigits<10>(value, alphabet, end);
+    }
 }
 
 } // namespace
