@@ -74,8 +74,10 @@ TEST_F(SchemeReadersTest, SizeProtocolOfEveryText)
 
 TEST_F(SchemeReadersTest, AbsentCustomFieldAnswersWithAndWithoutBuffer)
 {
+    // The builder sizes its buffers from every probe answer, this one too.
     uint32_t length = 0;
     EXPECT_EQ(W6SchemeGetCustomField(orders, "reply", nullptr, &length), W6ERR_SCHEME_NO_CUSTOM_FIELD);
+    EXPECT_EQ(length, 1u);
     char buffer[8];
     length = sizeof buffer;
     EXPECT_EQ(W6SchemeGetCustomField(orders, "reply", buffer, &length), W6ERR_SCHEME_NO_CUSTOM_FIELD);
@@ -195,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EqualCase{"custom field", kCustom.c_str(), {1, 1, 1, 0}},
                       EqualCase{"table order", kTableOrder.c_str(), {0, 0, 0, 0}}));
 
-TEST(SchemeEqualityTest, InjectedFailureAnswersNotEqual)
+TEST(SchemeEqualityFaultTest, InjectedFailureAnswersNotEqual)
 {
     SchemeHandle a;
     ASSERT_EQ(loadScheme(kTradesScheme, "DEMO_TRADES", &a.handle), W6ERR_OK);
