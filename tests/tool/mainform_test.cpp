@@ -1,0 +1,313 @@
+#include "guitest.h"
+#include "tablefixture.h"
+
+#include "gateobjects/morvaenv.h"
+#include "glintormain/glintorform.h"
+#include "glintormain/guilistener.h"
+#include "glintormain/imagelists.h"
+#include "glintormain/objectnode.h"
+#include "glintortable/tableform.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QListWidget>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gmock/gmock.h>
+
+using namespace glintor;
+using namespace glintor::testing;
+
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+
+    std::unique_ptr<TGlintorForm> makeForm(std::deque<ParamsAnswer> answers)
+    {
+        prompt.answers = std::move(answers);
+        return std::make_unique<TGlintorForm>(prompt.Prompt());
+    }
+
+    std::vector<std::string> logLines(const TGlintorForm &form)
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < form.LogList()->count(); ++i)
+            lines.push_back(form.LogList()->item(i)->text().toStdString());
+        return lines;
+    }
+
+    // The log line without its time of day.
+    static std::string withoutTime(const std::string &line) { return line.substr(13); }
+
+    WorkFolder folder;
+    ScriptedPrompt prompt;
+};
+
+} // namespace
+
+TEST_F(MainFormTest, StartAsksForTheEnvironmentWithoutCancel)
+{
+    auto form = makeForm({ParamsAnswer{}});
+    ASSERT_EQ(prompt.requests.size(), 1u);
+    EXPECT_EQ(prompt.requests[0].HistoryFile, "glintor_environment.cfg");
+    EXPECT_EQ(prompt.requests[0].Caption, "Set environment parameters");
+    EXPECT_FALSE(prompt.requests[0].WithOpenParams);
+    EXPECT_FALSE(prompt.requests[0].CancelEnabled);
+    EXPECT_EQ(tMorvaEnv::GetSettings(), "") << "an empty answer is kept too";
+    EXPECT_EQ(form->windowTitle(), "Glintor");
+    EXPECT_EQ(form->size(), QSize(505, 314));
+    EXPECT_EQ(form->ProcessTimer()->interval(), 250);
+    EXPECT_TRUE(form->ConnectBtn()->isEnabled());
+    for (QAction *button : {form->AddStreamBtn(), form->AddSvcBtn(), form->DelBtn(), form->OpenTableBtn(),
+                            form->SendTrsBtn(), form->OpenTableMenuItem(), form->SendMenuItem(),
+                            form->DeleteMenuItem()})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_EQ(form->ConnectBtn()->text(), "Connect");
+    EXPECT_EQ(tMorvaEnv::RefCount(), 0u) << "no wrapper, no environment";
+}
+
+TEST_F(MainFormTest, LongLogTextsAreCutIntoPiecesWithOneTime)
+{
+    auto form = makeForm({});
+    form->AddLog(QString(2500, 'x'));
+    const auto lines = logLines(*form);
+    ASSERT_EQ(lines.size(), 3u);
+    const QRegularExpression stamp("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d $");
+    EXPECT_TRUE(stamp.match(QString::fromStdString(lines[0].substr(0, 13))).hasMatch()) << lines[0].substr(0, 13);
+    for (const std::string &line : lines)
+        EXPECT_EQ(line.substr(0, 13), lines[0].substr(0, 13));
+    EXPECT_EQ(withoutTime(lines[0]).size(), 1024u);
+    EXPECT_EQ(withoutTime(lines[1]).size(), 1024u);
+    EXPECT_EQ(withoutTime(lines[2]).size(), 452u);
+
+    form->ClearLogMenuItemClick();
+    form->AddLog(QString(1024, 'y'));
+    form->AddLog(QString());
+    EXPECT_EQ(form->LogList()->count(), 1) << "exactly 1024 gives one line, empty gives none";
+}
+
+TEST_F(MainFormTest, LogKeepsTheLast500Lines)
+{
+    auto form = makeForm({});
+    for (int i = 0; i < 501; ++i)
+        form->AddLogFmt("line %d", i);
+    const auto lines = logLines(*form);
+    ASSERT_EQ(lines.size(), 500u);
+    EXPECT_EQ(withoutTime(lines.front()), "line 1");
+    EXPECT_EQ(withoutTime(lines.back()), "line 500");
+}
+
+TEST_F(MainFormTest, LogCopiesToTheClipboard)
+{
+    auto form = makeForm({});
+    form->AddLog("first");
+    form->AddLog("second");
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText("untouched");
+    form->CopylineLogMenuItemClick();
+    EXPECT_EQ(clipboard->text(), "untouched") << "no line selected";
+    form->LogList()->setCurrentRow(0);
+    form->CopylineLogMenuItemClick();
+    EXPECT_EQ(withoutTime(clipboard->text().toStdString()), "first");
+    form->CopyLogMenuItemClick();
+    const auto lines = logLines(*form);
+    EXPECT_EQ(clipboard->text().toStdString(), lines[0] + "\r\n" + lines[1] + "\r\n");
+}
+
+TEST_F(MainFormTest, ConnectAndDisconnect)
+{
+    const std::string url = "w6tcp://127.0.0.1:9;app_name=glintor_test";
+    auto form = makeForm({Answer("ini=none.ini;log=std"), Answer(url)});
+    form->ProcessTimer()->stop();
+    form->doConnectDisconnect();
+    ASSERT_EQ(prompt.requests.size(), 2u);
+    EXPECT_EQ(prompt.requests[1].Caption, "Set connection parameters");
+    EXPECT_EQ(prompt.requests[1].HistoryFile, "glintor_connections.cfg");
+    ASSERT_NE(form->Connection(), nullptr);
+    EXPECT_EQ(form->windowTitle().toStdString(), "Glintor: " + url);
+    EXPECT_EQ(withoutTime(logLines(*form).back()), "Connect: " + url);
+    EXPECT_TRUE(form->AddStreamBtn()->isEnabled());
+    EXPECT_TRUE(form->AddSvcBtn()->isEnabled());
+    EXPECT_EQ(form->ConnectBtn()->text(), "Disconnect");
+    EXPECT_EQ(form->ConnectBtnImage(), 1);
+    EXPECT_EQ(tMorvaEnv::RefCount(), 1u);
+
+    form->doConnectDisconnect();
+    EXPECT_EQ(form->Connection(), nullptr);
+    EXPECT_EQ(form->windowTitle(), "Glintor");
+    EXPECT_EQ(withoutTime(logLines(*form).back()), "Disconnect: " + url);
+    EXPECT_FALSE(form->AddStreamBtn()->isEnabled());
+    EXPECT_EQ(form->ConnectBtn()->text(), "Connect");
+    EXPECT_EQ(form->ConnectBtnImage(), 0);
+    EXPECT_EQ(tMorvaEnv::RefCount(), 0u) << "the environment closes with the last wrapper";
+}
+
+TEST_F(MainFormTest, CancelledConnectChangesNothing)
+{
+    auto form = makeForm({ParamsAnswer{}, ParamsAnswer{}});
+    form->doConnectDisconnect();
+    EXPECT_EQ(form->Connection(), nullptr);
+    EXPECT_EQ(form->LogList()->count(), 0);
+    EXPECT_FALSE(form->AddStreamBtn()->isEnabled());
+}
+
+TEST_F(MainFormTest, UnacceptedUrlStillCountsAsConnectedAndShowsNoBox)
+{
+    auto form = makeForm({Answer("log=std"), Answer("nosuch://x")});
+    form->ProcessTimer()->stop();
+    form->doConnectDisconnect();
+    ASSERT_NE(form->Connection(), nullptr);
+    EXPECT_FALSE(form->Connection()->HasHandle());
+    form->doProcessConnection();
+    EXPECT_NE(form->Connection(), nullptr);
+    EXPECT_EQ(form->ProcessTimer()->interval(), 10);
+}
+
+TEST_F(MainFormTest, FailedConnectionOpenDisconnectsAndShowsTheCode)
+{
+    // Nothing listens on the port: the open fails at the first tick.
+    const std::string url = "w6tcp://127.0.0.1:1;app_name=glintor_test;timeout=500";
+    auto form = makeForm({Answer("log=std"), Answer(url), Answer("w6repl://DEMO_TRADES")});
+    form->ProcessTimer()->stop();
+    form->doConnectDisconnect();
+    form->AddStreamBtnClick();
+    ASSERT_EQ(form->ObjectTree()->topLevelItemCount(), 1);
+
+    std::string text, title;
+    AnswerNextMessageBox(&text, QMessageBox::Ok, &title);
+    // The open may take a few ticks to be refused.
+    for (int tick = 0; tick < 200 && form->Connection(); ++tick) {
+        form->doProcessConnection();
+        QTest::qWait(10);
+    }
+    ASSERT_EQ(form->Connection(), nullptr);
+    EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 0);
+    EXPECT_EQ(title, "Error");
+    EXPECT_THAT(text, ::testing::MatchesRegex("Error \\(re\\)opening connection: [0-9A-F]{8} \\(-?[0-9]+\\)"));
+    const QRegularExpressionMatch m =
+        QRegularExpression("([0-9A-F]{8}) \\((-?[0-9]+)\\)").match(QString::fromStdString(text));
+    EXPECT_EQ(static_cast<int>(m.captured(1).toUInt(nullptr, 16)), m.captured(2).toInt())
+        << "both forms show the same code";
+    EXPECT_THAT(logLines(*form), ::testing::Contains(::testing::EndsWith("Disconnect: " + url)));
+    EXPECT_EQ(form->ProcessTimer()->interval(), 250);
+}
+
+namespace {
+
+// A stream node with two tables below it, one of a stream and one marked as
+// a service's, and a field node below the first; no library object opens.
+struct TreeFixture {
+    explicit TreeFixture(TGlintorForm &form)
+    {
+        stream = new TObjectNode("w6repl://S", tiStream);
+        form.ObjectTree()->addTopLevelItem(stream);
+        stream->SetObject(std::make_unique<TGuiListener>(nullptr, &form, form.ObjectTree(), stream, "", "w6repl://S"));
+        for (bool service : {false, true}) {
+            auto table = std::make_unique<TTableForm>();
+            table->TableName = service ? "svc" : "plain";
+            table->IsService = service;
+            auto *node = new TObjectNode(QString::fromStdString(table->TableName), tiStreamTable);
+            stream->addChild(node);
+            table->Node = node;
+            table->setWindowTitle(table->Caption(0));
+            node->SetTable(std::move(table));
+            (service ? serviceTable : streamTable) = node;
+        }
+        field = new TObjectNode("replID [i8] ", tiField);
+        streamTable->addChild(field);
+    }
+    TObjectNode *stream, *streamTable = nullptr, *serviceTable = nullptr, *field;
+};
+
+} // namespace
+
+TEST_F(MainFormTest, ButtonAndMenuRulesFollowTheNode)
+{
+    auto form = makeForm({Answer("log=std")});
+    TreeFixture tree(*form);
+    struct Case {
+        const char *name;
+        QTreeWidgetItem *node;
+        bool menu, open, send, del;
+    } cases[] = {
+        {"stream", tree.stream, true, false, false, true},
+        {"stream table", tree.streamTable, true, true, false, false},
+        {"service table", tree.serviceTable, true, true, true, false},
+        {"field", tree.field, false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        form->ObjectTree()->setCurrentItem(c.node);
+        EXPECT_EQ(form->OpenTableBtn()->isEnabled(), c.open) << c.name;
+        EXPECT_EQ(form->SendTrsBtn()->isEnabled(), c.send) << c.name;
+        EXPECT_EQ(form->DelBtn()->isEnabled(), c.del) << c.name;
+        if (!c.menu) {
+            EXPECT_FALSE(form->PrepareTreePopup(c.node)) << c.name;
+            continue;
+        }
+        form->ObjectTree()->setCurrentItem(nullptr);
+        ASSERT_TRUE(form->PrepareTreePopup(c.node)) << c.name;
+        EXPECT_EQ(form->ObjectTree()->currentItem(), c.node) << c.name << ": the node becomes the selection";
+        EXPECT_EQ(form->OpenTableMenuItem()->isEnabled(), c.open) << c.name;
+        EXPECT_EQ(form->SendMenuItem()->isEnabled(), c.send) << c.name;
+        EXPECT_EQ(form->DeleteMenuItem()->isEnabled(), c.del) << c.name;
+    }
+    form->ObjectTreeExit();
+    EXPECT_FALSE(form->OpenTableBtn()->isEnabled());
+    EXPECT_FALSE(form->SendTrsBtn()->isEnabled());
+    EXPECT_FALSE(form->DelBtn()->isEnabled());
+}
+
+TEST_F(MainFormTest, CommandsOnNodes)
+{
+    auto form = makeForm({Answer("log=std")});
+    TreeFixture tree(*form);
+    TTableForm *table = TableOf(tree.streamTable);
+    ASSERT_TRUE(form->PrepareTreePopup(tree.streamTable));
+    form->PopupMenuItemClick(form->OpenTableMenuItem());
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_EQ(table->windowTitle(), "plain [0]");
+
+    // A menu prepared for a node that is gone meanwhile does nothing.
+    ASSERT_TRUE(form->PrepareTreePopup(tree.field->parent()));
+    QPointer<TTableForm> watched(table);
+    form->ExecuteCommand(TCommand::Delete, tree.stream);
+    EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(watched.isNull()) << "the table window went with its stream";
+    form->PopupMenuItemClick(form->OpenTableMenuItem());
+    EXPECT_FALSE(form->DelBtn()->isEnabled());
+}
+
+TEST_F(MainFormTest, AddStreamAndServiceNodes)
+{
+    auto form = makeForm({Answer("log=std"), Answer("w6tcp://127.0.0.1:9;app_name=t"),
+                          Answer("w6repl://DEMO_TRADES", "mode=online"), Answer("w6mq://demo_orders")});
+    form->ProcessTimer()->stop();
+    form->doConnectDisconnect();
+    form->AddStreamBtnClick();
+    form->AddSvcBtnClick();
+    ASSERT_EQ(prompt.requests.size(), 4u);
+    EXPECT_EQ(prompt.requests[2].Caption, "Set stream parameters");
+    EXPECT_EQ(prompt.requests[2].HistoryFile, "glintor_streams.cfg");
+    EXPECT_TRUE(prompt.requests[2].WithOpenParams);
+    EXPECT_EQ(prompt.requests[3].Caption, "Set service parameters");
+    EXPECT_EQ(prompt.requests[3].HistoryFile, "glintor_publishers.cfg");
+    ASSERT_EQ(form->ObjectTree()->topLevelItemCount(), 2);
+    QTreeWidgetItem *stream = form->ObjectTree()->topLevelItem(0);
+    QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(1);
+    EXPECT_EQ(stream->text(0), "w6repl://DEMO_TRADES");
+    EXPECT_EQ(stream->data(0, Qt::UserRole).toInt(), 1);
+    EXPECT_EQ(service->data(0, Qt::UserRole).toInt(), 13);
+    ASSERT_NE(StreamOf(stream), nullptr);
+    EXPECT_EQ(StreamOf(stream)->OpenParams(), "mode=online");
+    EXPECT_NE(ServiceOf(service), nullptr);
+
+    form->doConnectDisconnect();
+    EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 0);
+    EXPECT_EQ(tMorvaEnv::RefCount(), 0u);
+}

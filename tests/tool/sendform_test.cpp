@@ -1,0 +1,191 @@
+#include "guitest.h"
+
+#include "codecs/fieldcodecs.h"
+#include "glintorsendtrsform/floatspinedit.h"
+#include "glintorsendtrsform/int64spinedit.h"
+#include "glintorsendtrsform/sendtrsform.h"
+
+#include <morva.h>
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTimeEdit>
+
+#include <gmock/gmock.h>
+
+#include <array>
+#include <cstring>
+
+using namespace glintor;
+using namespace glintor::testing;
+
+namespace {
+
+class SendFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+};
+
+// One field of every editor kind: text, i4, u8, decimal, time, float.
+struct Row {
+    char text[6];
+    int32_t i4;
+    uint64_t u8;
+    uint8_t decimal[5];
+    uint8_t time[10];
+    double f;
+};
+
+struct FieldSpec {
+    const char *type;
+    uint32_t size;
+    size_t offset;
+};
+
+const FieldSpec kFields[] = {{"c5", 6, offsetof(Row, text)},       {"i4", 4, offsetof(Row, i4)},
+                             {"u8", 8, offsetof(Row, u8)},         {"d5.2", 5, offsetof(Row, decimal)},
+                             {"t", 10, offsetof(Row, time)},       {"f", 8, offsetof(Row, f)}};
+
+void build(TSendTrsForm &form, const Row *row)
+{
+    int number = 0;
+    for (const FieldSpec &f : kFields) {
+        const auto *value = row ? reinterpret_cast<const uint8_t *>(row) + f.offset : nullptr;
+        form.AddEditor(std::string("field ") + f.type, f.type, value, f.size, number++);
+    }
+    form.FitHeight();
+}
+
+} // namespace
+
+TEST_F(SendFormTest, OneEditorPerFieldByType)
+{
+    TSendTrsForm form;
+    build(form, nullptr);
+    const auto &editors = form.Editors();
+    ASSERT_EQ(editors.size(), 7u) << "a time field has two pickers";
+
+    auto *text = qobject_cast<QLineEdit *>(editors[0]);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->maxLength(), 5);
+    EXPECT_EQ(text->text(), "");
+    EXPECT_EQ(text->geometry().left(), 120);
+    EXPECT_EQ(text->width(), 160);
+    EXPECT_EQ(text->toolTip(), "field c5");
+
+    auto *i4 = qobject_cast<TInt64SpinEdit *>(editors[1]);
+    ASSERT_NE(i4, nullptr);
+    EXPECT_EQ(i4->Minimum(), INT32_MIN);
+    EXPECT_EQ(i4->Maximum(), INT32_MAX);
+    EXPECT_EQ(i4->text(), "0");
+    auto *u8 = qobject_cast<TInt64SpinEdit *>(editors[2]);
+    ASSERT_NE(u8, nullptr);
+    EXPECT_EQ(u8->Minimum(), 0);
+    EXPECT_EQ(u8->Maximum(), INT64_MAX);
+
+    auto *decimal = qobject_cast<TFloatSpinEdit *>(editors[3]);
+    ASSERT_NE(decimal, nullptr);
+    EXPECT_EQ(decimal->Value(), 0.0);
+    EXPECT_EQ(decimal->text().size(), 3) << "0.0 in the locale's form";
+
+    auto *date = qobject_cast<QDateEdit *>(editors[4]);
+    auto *time = qobject_cast<QTimeEdit *>(editors[5]);
+    ASSERT_NE(date, nullptr);
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(date->date(), QDate(1899, 12, 30)) << "the date-time value 0";
+    EXPECT_EQ(time->time(), QTime(0, 0));
+    EXPECT_EQ(date->geometry().left(), 120);
+    EXPECT_EQ(time->geometry().left(), 202);
+    EXPECT_EQ(date->width(), 78);
+    EXPECT_EQ(date->property("tag").toInt(), 4);
+    EXPECT_EQ(time->property("tag").toInt(), 4);
+
+    auto *unsupported = qobject_cast<QLineEdit *>(editors[6]);
+    ASSERT_NE(unsupported, nullptr);
+    EXPECT_FALSE(unsupported->isEnabled());
+    EXPECT_EQ(unsupported->text(), "<type f is not supported>");
+}
+
+TEST_F(SendFormTest, IntegerRanges)
+{
+    struct Case {
+        char letter;
+        uint32_t size;
+        int64_t minimum, maximum;
+    } cases[] = {{'i', 1, -128, 127},          {'I', 2, -32768, 32767},
+                 {'i', 4, INT32_MIN, INT32_MAX}, {'i', 8, INT64_MIN, INT64_MAX},
+                 {'u', 1, 0, 255},             {'U', 2, 0, 65535},
+                 {'u', 4, 0, UINT32_MAX},      {'u', 8, 0, INT64_MAX},
+                 {'i', 3, 0, 0},               {'u', 7, 0, 0}};
+    for (const Case &c : cases) {
+        const IntRange range = IntegerRange(c.letter, c.size);
+        EXPECT_EQ(range.minimum, c.minimum) << c.letter << c.size;
+        EXPECT_EQ(range.maximum, c.maximum) << c.letter << c.size;
+    }
+    TInt64SpinEdit spin;
+    spin.SetRange(-128, 127);
+    spin.SetValue(300);
+    EXPECT_EQ(spin.Value(), 127) << "set values are pulled into the range";
+    spin.SetRange(0, 0);
+    spin.SetValue(INT64_MIN);
+    EXPECT_EQ(spin.Value(), INT64_MIN) << "no range: any value";
+    spin.stepBy(-1);
+    EXPECT_EQ(spin.Value(), INT64_MIN) << "stepping saturates";
+}
+
+TEST_F(SendFormTest, HeightGrowsPerRowUpTo390)
+{
+    TSendTrsForm form;
+    int previous = form.NextTop();
+    for (int i = 0; i < 3; ++i) {
+        form.AddEditor("f", "i4", nullptr, 4, i);
+        EXPECT_GT(form.NextTop(), previous);
+        previous = form.NextTop();
+    }
+    form.FitHeight();
+    EXPECT_EQ(form.height(), form.NextTop() + 41 + 10);
+    EXPECT_EQ(form.width(), 305);
+    for (int i = 3; i < 40; ++i)
+        form.AddEditor("f", "i4", nullptr, 4, i);
+    form.FitHeight();
+    EXPECT_EQ(form.height(), 390);
+}
+
+TEST_F(SendFormTest, ResendPrefillsAndStoresEveryValueBack)
+{
+    Row row{};
+    std::strcpy(row.text, "abc");
+    row.i4 = -42;
+    row.u8 = 1234567890123ull;
+    ASSERT_EQ(WriteDecimal("d5.2", row.decimal, -123.45), MV_ERR_OK);
+    ASSERT_EQ(WriteTime("t", tpDate | tpTime, row.time, 45429.0 + 37815.25 / 86400.0), MV_ERR_OK);
+    row.f = 2.5;
+
+    TSendTrsForm form;
+    build(form, &row);
+    EXPECT_EQ(qobject_cast<QLineEdit *>(form.Editors()[0])->text(), "abc");
+    EXPECT_EQ(qobject_cast<TInt64SpinEdit *>(form.Editors()[1])->Value(), -42);
+    EXPECT_DOUBLE_EQ(qobject_cast<TFloatSpinEdit *>(form.Editors()[3])->Value(), -123.45);
+    EXPECT_EQ(qobject_cast<QDateEdit *>(form.Editors()[4])->date(), QDate(2024, 5, 17));
+    EXPECT_EQ(qobject_cast<QTimeEdit *>(form.Editors()[5])->time(), QTime(10, 30, 15, 250));
+
+    Row message{};
+    message.f = 9.0; // an unsupported field keeps what the message holds
+    for (QWidget *editor : form.Editors()) {
+        const FieldSpec &f = kFields[editor->property("tag").toInt()];
+        TSendTrsForm::StoreEditor(reinterpret_cast<uint8_t *>(&message) + f.offset, editor, f.type);
+    }
+    EXPECT_STREQ(message.text, "abc");
+    EXPECT_EQ(message.i4, -42);
+    EXPECT_EQ(message.u8, 1234567890123ull);
+    EXPECT_EQ(0, std::memcmp(message.decimal, row.decimal, sizeof row.decimal));
+    EXPECT_EQ(0, std::memcmp(message.time, row.time, sizeof row.time));
+    EXPECT_EQ(message.f, 9.0);
+}
+
+TEST_F(SendFormTest, InvalidTimeInTheRowRaises)
+{
+    Row row{};
+    TSendTrsForm form;
+    EXPECT_THROW(form.AddEditor("t", "t", row.time, 10, 0), CodecError);
+}
