@@ -2,8 +2,13 @@
 
 #include <memory>
 
+#include "connection/w6_connection.h"
 #include "core/environment.h"
 #include "core/object_url.h"
+#include "messaging/listener_w6mqreply.h"
+#include "messaging/listener_w6sys.h"
+#include "messaging/publisher_w6mq.h"
+#include "messaging/publisher_w6sys.h"
 
 namespace morva {
 namespace {
@@ -12,17 +17,26 @@ namespace {
 // MV_ERR_UNSUPPORTED.
 std::vector<ConnectionClass> connectionClasses()
 {
-    return {};
+    return {
+        {"w6tcp", 1, createObject<W6Connection, mv_conn_t>},
+        {"w6lrpcq", 2, createObject<W6Connection, mv_conn_t>},
+    };
 }
 
 std::vector<ListenerClass> listenerClasses()
 {
-    return {};
+    return {
+        {"w6mqreply", createObject<ListenerW6MQReply, mv_listener_t>},
+        {"w6sys", createObject<ListenerW6Sys, mv_listener_t>},
+    };
 }
 
 std::vector<PublisherClass> publisherClasses()
 {
-    return {};
+    return {
+        {"w6mq", createObject<PublisherW6MQ, mv_publisher_t>},
+        {"w6sys", createObject<PublisherW6Sys, mv_publisher_t>},
+    };
 }
 
 template <class Class>

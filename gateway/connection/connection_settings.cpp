@@ -1,0 +1,86 @@
+#include "connection/connection_settings.h"
+
+#include <string_view>
+
+#include "core/object_url.h"
+#include "core/settings.h"
+
+namespace morva {
+namespace {
+
+constexpr std::string_view kPasswordKey = "local_pass=";
+constexpr std::string_view kPasswordMask = "*****";
+
+// The platform reads the connect string as settings items, so a password
+// holding the item separator would be cut there; quoting keeps it whole.
+std::string passwordValue(const std::string &password)
+{
+    if (password.find(';') == std::string::npos)
+        return password;
+    return "\"" + password + "\"";
+}
+
+} // namespace
+
+ConnectionSettings ConnectionSettings::fromUrl(const ObjectUrl &url)
+{
+    ConnectionSettings settings;
+    settings.protocol = url.isScheme("w6tcp") ? 1 : 2;
+    settings.appName = settingOr(url.settings, "app_name", "app");
+    settings.host = url.host;
+    settings.port = url.port;
+    settings.localPassword = settingOr(url.settings, "local_pass", "");
+    settings.timeout = readDecimal32(settingOr(url.settings, "timeout", "2000"));
+    settings.localTimeout = readDecimal32(settingOr(url.settings, "local_timeout", "500"));
+    return settings;
+}
+
+std::string ConnectionSettings::connectString(const char *extra) const
+{
+    std::string text = "appName=" + appName + ";host=" + host + ";" + (protocol == 2 ? "LRPCQ_port" : "port") +
+                       "=" + std::to_string(port) + ";timeout=" + std::to_string(timeout) +
+                       ";localTimeout=" + std::to_string(localTimeout);
+    if (!localPassword.empty())
+        text += ";PASSWORD=" + passwordValue(localPassword);
+    text += ";";
+    if (extra != nullptr)
+        text += extra;
+    return text;
+}
+
+std::string maskedUrl(const std::string &url)
+{
+    // Items begin after the first ';' behind "://" (or after the first ';'
+    // of a text that is no URL, which still may carry a password).
+    size_t scheme = url.find("://");
+    size_t items = url.find(';', scheme == std::string::npos ? 0 : scheme + 3);
+    if (items == std::string::npos)
+        return url;
+    std::string out = url.substr(0, items);
+    bool quoted = false;
+    size_t pos = items;
+    while (pos < url.size()) {
+        char c = url[pos];
+        out += c;
+        ++pos;
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (c != ';' || quoted || url.compare(pos, kPasswordKey.size(), kPasswordKey) != 0)
+            continue;
+        out += kPasswordKey;
+        out += kPasswordMask;
+        pos += kPasswordKey.size();
+        // Skip the value up to the next separator outside quotes.
+        bool inValue = false;
+        while (pos < url.size() && (inValue || url[pos] != ';')) {
+            if (url[pos] == '"')
+                inValue = !inValue;
+            ++pos;
+        }
+    }
+    return out;
+}
+
+} // namespace morva

@@ -1,0 +1,33 @@
+// The settings of a router connection as its URL gives them, and the connect
+// string the platform is handed at open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace morva {
+
+struct ObjectUrl;
+
+struct ConnectionSettings {
+    int32_t protocol = 0; // 1 "w6tcp", 2 "w6lrpcq"
+    std::string appName;
+    std::string host;
+    uint16_t port = 0;
+    std::string localPassword;
+    int32_t timeout = 0;      // ms
+    int32_t localTimeout = 0; // ms
+
+    // Takes the values of a URL that passed the connection's checks.
+    static ConnectionSettings fromUrl(const ObjectUrl &url);
+
+    // "appName=..;host=..;port=..;timeout=..;localTimeout=..[;PASSWORD=..];<extra>".
+    // A null extra text counts as empty.
+    std::string connectString(const char *extra) const;
+};
+
+// The URL text as it may be logged: the value of every `local_pass` item is
+// replaced, so that a password never reaches a log.
+std::string maskedUrl(const std::string &url);
+
+} // namespace morva
