@@ -57,6 +57,7 @@ public:
     uint32_t publishCleared(const std::vector<repl::ClearedEntry> &entries);
 
     const Scheme &scheme() const { return scheme_; }
+    jsCtx *jetStream() const { return js_; }
     const std::string &name() const { return stream_; }
 
 private:

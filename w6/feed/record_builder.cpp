@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "values/time_value.h"
 #include "values/value_text.h"
 #include "w6sys.h"
 
@@ -49,6 +50,22 @@ uint32_t RecordBuilder::setNull(std::string_view field)
     std::memset(bytes_.data() + slot.offset, 0, slot.size);
     bytes_[layout_.size + static_cast<size_t>(index)] = 1;
     return W6ERR_OK;
+}
+
+uint32_t RecordBuilder::setNow(std::string_view field)
+{
+    int index = fieldIndex(field);
+    if (index < 0 || table_.fields[static_cast<size_t>(index)].type.kind != TypeKind::Time)
+        return W6ERR_NOT_FOUND;
+    encodeTime(currentLocalTime(), bytes_.data() + layout_.fields[static_cast<size_t>(index)].offset);
+    bytes_[layout_.size + static_cast<size_t>(index)] = 0;
+    return W6ERR_OK;
+}
+
+const uint8_t *RecordBuilder::fieldData(std::string_view field) const
+{
+    int index = fieldIndex(field);
+    return index < 0 ? nullptr : bytes_.data() + layout_.fields[static_cast<size_t>(index)].offset;
 }
 
 void RecordBuilder::setInt64At(uint32_t offset, int64_t value)

@@ -22,6 +22,10 @@ public:
     uint32_t set(std::string_view field, std::string_view text);
     uint32_t setNull(std::string_view field);
     void setInt64At(uint32_t offset, int64_t value);
+    // A time field to the current local time.
+    uint32_t setNow(std::string_view field);
+    // The data bytes of a field (for reading a decoded record back).
+    const uint8_t *fieldData(std::string_view field) const;
 
     // The record message: data, then one indicator byte per field.
     const std::vector<uint8_t> &message() const { return bytes_; }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/fault_point.h"
+#include "mq/router_schemes.h"
 #include "scheme/scheme_error.h"
 #include "scheme/scheme_handles.h"
 #include "scheme/scheme_text.h"
@@ -24,8 +25,8 @@ uint32_t handOut(w6::Scheme &&model, W6HSCHEME *scheme)
 
 extern "C" {
 
-W6_API uint32_t W6SchemeCreateSchemeFromUrl(W6HSCHEME *scheme, const char *url, W6HCONN /*conn*/,
-                                            uint32_t /*timeout_ms*/, uint32_t /*flags*/)
+W6_API uint32_t W6SchemeCreateSchemeFromUrl(W6HSCHEME *scheme, const char *url, W6HCONN conn,
+                                            uint32_t timeout_ms, uint32_t /*flags*/)
 {
     W6_FAULT_POINT();
     if (!scheme || !url)
@@ -34,10 +35,17 @@ W6_API uint32_t W6SchemeCreateSchemeFromUrl(W6HSCHEME *scheme, const char *url, 
         w6::SchemeUrl parsed;
         if (uint32_t code = w6::parseSchemeUrl(url, parsed); code != W6ERR_OK)
             return code;
-        if (parsed.source == w6::SchemeUrl::Source::Router)
-            return w6::schemeFailure(W6ERR_SCHEME_BAD_URL,
-                                     "scheme URL '" + std::string(url) + "': router schemes are not available");
         w6::Scheme model;
+        if (parsed.source == w6::SchemeUrl::Source::Router) {
+            // Kept in the router: the same ini text as a file.
+            std::string text;
+            if (uint32_t code = w6::mq::readRouterScheme(conn, parsed.location, parsed.name, timeout_ms, text);
+                code != W6ERR_OK)
+                return w6::schemeFailure(code, "scheme URL '" + std::string(url) + "': not read from the router");
+            if (uint32_t code = w6::schemeFromText(text, parsed.name, model); code != W6ERR_OK)
+                return code;
+            return handOut(std::move(model), scheme);
+        }
         if (uint32_t code = w6::schemeFromFile(parsed.location, parsed.name, model); code != W6ERR_OK)
             return code;
         return handOut(std::move(model), scheme);

@@ -1,0 +1,378 @@
+#include "feed/demo_market.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "feed/demo_schemes.h"
+#include "scheme/scheme_text.h"
+#include "w6sys.h"
+
+namespace w6::feed {
+namespace {
+
+enum Builder { kOrders, kDeals, kBookOrders, kBookInfo, kLog };
+enum LogAction { kAdded = 0, kChanged = 1, kRemoved = 2 };
+enum Status { kActive = 0, kPartly = 1, kFilled = 2, kCancelled = 3 };
+
+std::string centsText(int64_t cents)
+{
+    char text[32];
+    int64_t whole = cents / 100;
+    int64_t part = cents % 100;
+    if (part < 0)
+        part = -part;
+    std::snprintf(text, sizeof text, "%s%lld.%02lld", cents < 0 && whole == 0 ? "-" : "",
+                  static_cast<long long>(whole), static_cast<long long>(part));
+    return text;
+}
+
+// Ids that stay unique when the feed is started again on the same streams.
+int64_t idBase()
+{
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() * 1000;
+}
+
+// The life number a stream has now, 0 when it has none yet.
+uint32_t currentLife(jsCtx *js, const char *stream)
+{
+    natsMsg *msg = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    std::string subject = repl::schemeSubject(stream);
+    if (js_GetLastMsg(&msg, js, stream, subject.c_str(), nullptr, &jerr) != NATS_OK)
+        return 0;
+    std::string text(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg)));
+    natsMsg_Destroy(msg);
+    Scheme scheme;
+    return schemeFromText(text, stream, scheme) == W6ERR_OK ? scheme.lifeNumber : 0;
+}
+
+uint32_t putRepository(jsCtx *js, const Scheme &scheme, const std::string &key)
+{
+    kvStore *kv = nullptr;
+    if (js_KeyValue(&kv, js, kRepository) != NATS_OK) {
+        kvConfig config;
+        kvConfig_Init(&config);
+        config.Bucket = kRepository;
+        config.History = 1;
+        if (js_CreateKeyValue(&kv, js, &config) != NATS_OK)
+            return W6ERR_INTERNAL;
+    }
+    std::string text;
+    uint32_t code = schemeToText(scheme, text);
+    if (code == W6ERR_OK && kvStore_PutString(nullptr, kv, key.c_str(), text.c_str()) != NATS_OK)
+        code = W6ERR_INTERNAL;
+    kvStore_Destroy(kv);
+    return code;
+}
+
+} // namespace
+
+const std::vector<std::string> &DemoMarket::instruments()
+{
+    static const std::vector<std::string> isins = {"RU000A0JX0J2", "RU000A0ZZ1F6", "US0378331005", "DE0007164600"};
+    return isins;
+}
+
+DemoMarket::DemoMarket(natsConnection *nc, jsCtx *js) : trades_(nc, js), book_(nc, js), log_(nc, js)
+{
+    int64_t base = idBase();
+    nextOrder_ = base;
+    nextDeal_ = base;
+    nextLog_ = base;
+    int64_t price = 10000;
+    for (const std::string &isin : instruments()) {
+        lastPrice_[isin] = price;
+        price += 7345;
+    }
+}
+
+uint32_t DemoMarket::setUp(uint32_t life)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    struct Stream {
+        DatastreamWriter &writer;
+        Scheme (*scheme)(uint32_t);
+        const char *name;
+    } streams[] = {{trades_, tradesScheme, kTradesStream}, {book_, bookScheme, kBookStream},
+                   {log_, logScheme, kLogStream}};
+    life_ = life;
+    for (Stream &stream : streams) {
+        uint32_t now = currentLife(stream.writer.jetStream(), stream.name);
+        uint32_t wanted = life != 0 ? life : (now != 0 ? now : 1);
+        if (uint32_t code = stream.writer.create(stream.scheme(now != 0 ? now : wanted)); code != W6ERR_OK)
+            return code;
+        if (now != 0 && now != wanted) {
+            if (uint32_t code = stream.writer.reset(wanted); code != W6ERR_OK)
+                return code;
+        }
+        life_ = wanted;
+        if (uint32_t code = putRepository(stream.writer.jetStream(), stream.writer.scheme(), stream.name);
+            code != W6ERR_OK)
+            return code;
+    }
+    if (uint32_t code = putRepository(trades_.jetStream(), orderServiceScheme(), kOrderServiceScheme);
+        code != W6ERR_OK)
+        return code;
+    builders_.clear();
+    builders_.emplace_back(trades_.scheme().tables[0]);
+    builders_.emplace_back(trades_.scheme().tables[1]);
+    builders_.emplace_back(book_.scheme().tables[0]);
+    builders_.emplace_back(book_.scheme().tables[1]);
+    builders_.emplace_back(log_.scheme().tables[0]);
+    live_.clear();
+    changedForBook_.clear();
+    removedForBook_.clear();
+    deleted_.clear();
+    return W6ERR_OK;
+}
+
+int64_t DemoMarket::quote(const std::string &isin)
+{
+    int64_t &last = lastPrice_[isin];
+    std::uniform_int_distribution<int64_t> move(-25, 25);
+    last = std::max<int64_t>(100, last + move(random_));
+    return last;
+}
+
+uint32_t DemoMarket::writeOrder(int64_t id, const Order &order, int status, bool deleted, DatastreamWriter::Mark mark)
+{
+    RecordBuilder &b = builders_[kOrders];
+    b.clear();
+    b.setInt64At(0, id);
+    b.setInt64At(16, deleted ? 1 : 0);
+    b.set("isin", order.isin);
+    b.set("side", std::to_string(order.side));
+    b.set("price", centsText(order.priceCents));
+    b.set("qty", std::to_string(order.qty));
+    b.set("filled", std::to_string(order.filled));
+    b.set("status", std::to_string(status));
+    b.set("client", order.client);
+    b.setNow("moment");
+    if (order.client.empty())
+        b.setNull("client");
+    b.set("comment", deleted ? "removed" : "demo order");
+    uint64_t revision = 0;
+    uint32_t code = trades_.publishRecord(0, id, b.message(), mark, &revision);
+    if (code == W6ERR_OK && deleted)
+        deleted_[id] = revision;
+    return code;
+}
+
+uint32_t DemoMarket::writeLog(int64_t id, const Order &order, int action)
+{
+    RecordBuilder &b = builders_[kLog];
+    b.clear();
+    int64_t entry = nextLog_++;
+    b.setInt64At(0, entry);
+    b.set("orderId", std::to_string(id));
+    b.set("action", std::to_string(action));
+    b.set("isin", order.isin);
+    b.set("side", std::to_string(order.side));
+    b.set("price", centsText(order.priceCents));
+    b.set("qty", std::to_string(order.qty - order.filled));
+    b.setNow("moment");
+    return log_.publishRecord(0, entry, b.message(), DatastreamWriter::Mark::None, &lastLogRevision_);
+}
+
+uint32_t DemoMarket::writeDeal(const std::string &isin, int64_t priceCents, int64_t qty, int64_t buy, int64_t sell,
+                               DatastreamWriter::Mark mark)
+{
+    RecordBuilder &b = builders_[kDeals];
+    b.clear();
+    int64_t id = nextDeal_++;
+    b.setInt64At(0, id);
+    b.set("isin", isin);
+    b.set("price", centsText(priceCents));
+    b.set("qty", std::to_string(qty));
+    b.set("buyOrder", std::to_string(buy));
+    b.set("sellOrder", std::to_string(sell));
+    b.set("amount", centsText(priceCents * qty));
+    b.setNow("moment");
+    return trades_.publishRecord(1, id, b.message(), mark);
+}
+
+uint32_t DemoMarket::addLocked(const Order &order, int64_t &id)
+{
+    id = nextOrder_++;
+    live_[id] = order;
+    changedForBook_.insert(id);
+    if (uint32_t code = writeOrder(id, order, kActive, false, DatastreamWriter::Mark::None); code != W6ERR_OK)
+        return code;
+    return writeLog(id, order, kAdded);
+}
+
+uint32_t DemoMarket::removeLocked(int64_t id)
+{
+    auto it = live_.find(id);
+    if (it == live_.end())
+        return W6ERR_NOT_FOUND;
+    Order order = it->second;
+    live_.erase(it);
+    changedForBook_.erase(id);
+    removedForBook_.insert(id);
+    if (uint32_t code = writeOrder(id, order, kCancelled, true, DatastreamWriter::Mark::None); code != W6ERR_OK)
+        return code;
+    return writeLog(id, order, kRemoved);
+}
+
+uint32_t DemoMarket::step()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::uniform_int_distribution<int> percent(0, 99);
+    int roll = percent(random_);
+    const std::vector<std::string> &isins = instruments();
+    if (live_.size() < 20 || (roll < 45 && live_.size() < 500)) {
+        Order order;
+        order.isin = isins[static_cast<size_t>(percent(random_)) % isins.size()];
+        order.side = percent(random_) < 50 ? 1 : -1;
+        order.priceCents = quote(order.isin) + order.side * -(percent(random_) % 20);
+        order.qty = 1 + percent(random_) * 10;
+        order.client = "client" + std::to_string(percent(random_) % 7);
+        int64_t id = 0;
+        return addLocked(order, id);
+    }
+    auto pick = live_.begin();
+    std::advance(pick, static_cast<long>(static_cast<size_t>(random_()) % live_.size()));
+    int64_t id = pick->first;
+    Order &order = pick->second;
+    if (roll < 75) {
+        order.priceCents = std::max<int64_t>(100, order.priceCents + (percent(random_) % 11) - 5);
+        changedForBook_.insert(id);
+        if (uint32_t code = writeOrder(id, order, order.filled > 0 ? kPartly : kActive, false,
+                                       DatastreamWriter::Mark::None);
+            code != W6ERR_OK)
+            return code;
+        return writeLog(id, order, kChanged);
+    }
+    if (roll < 90)
+        return removeLocked(id);
+    // A deal fills part of the order: the order's change and the deal are one
+    // transaction.
+    int32_t qty = std::max(1, (order.qty - order.filled) / 2);
+    order.filled += qty;
+    changedForBook_.insert(id);
+    bool done = order.filled >= order.qty;
+    Order copy = order;
+    if (uint32_t code = writeOrder(id, copy, done ? kFilled : kPartly, false, DatastreamWriter::Mark::Begin);
+        code != W6ERR_OK)
+        return code;
+    int64_t counter = nextOrder_ + 1000000000; // the other side is outside the demo
+    if (uint32_t code = writeDeal(copy.isin, copy.priceCents, qty, copy.side > 0 ? id : counter,
+                                  copy.side > 0 ? counter : id, DatastreamWriter::Mark::Commit);
+        code != W6ERR_OK)
+        return code;
+    if (uint32_t code = writeLog(id, copy, kChanged); code != W6ERR_OK)
+        return code;
+    return done ? removeLocked(id) : W6ERR_OK;
+}
+
+uint32_t DemoMarket::preload(uint64_t count)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    RecordBuilder &b = builders_[kOrders];
+    const std::vector<std::string> &isins = instruments();
+    for (uint64_t i = 0; i < count; ++i) {
+        int64_t id = nextOrder_++;
+        b.clear();
+        b.setInt64At(0, id);
+        b.set("isin", isins[i % isins.size()]);
+        b.set("side", i % 2 == 0 ? "1" : "-1");
+        b.set("price", centsText(10000 + static_cast<int64_t>(i % 5000)));
+        b.set("qty", std::to_string(1 + i % 1000));
+        b.set("filled", std::to_string(1 + i % 1000));
+        b.set("status", std::to_string(kFilled));
+        b.set("client", "preload");
+        b.setNow("moment");
+        b.set("comment", "preloaded order");
+        if (uint32_t code = trades_.publishRecordAsync(0, id, b.message()); code != W6ERR_OK)
+            return code;
+    }
+    return trades_.completeAsync(120000);
+}
+
+uint32_t DemoMarket::refreshBook()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    RecordBuilder &b = builders_[kBookOrders];
+    for (int64_t id : changedForBook_) {
+        auto it = live_.find(id);
+        if (it == live_.end())
+            continue;
+        const Order &order = it->second;
+        b.clear();
+        b.setInt64At(0, id);
+        b.set("isin", order.isin);
+        b.set("side", std::to_string(order.side));
+        b.set("price", centsText(order.priceCents));
+        b.set("qty", std::to_string(order.qty - order.filled));
+        b.setNow("moment");
+        if (uint32_t code = book_.publishRecord(0, id, b.message(), DatastreamWriter::Mark::None); code != W6ERR_OK)
+            return code;
+    }
+    for (int64_t id : removedForBook_) {
+        if (uint32_t code = book_.purgeRecord(0, id); code != W6ERR_OK)
+            return code;
+    }
+    changedForBook_.clear();
+    removedForBook_.clear();
+    // Last: how far into the log the snapshot reaches.
+    RecordBuilder &info = builders_[kBookInfo];
+    info.clear();
+    info.setInt64At(0, 1);
+    info.set("logRev", std::to_string(lastLogRevision_));
+    info.setNow("moment");
+    return book_.publishRecord(1, 1, info.message(), DatastreamWriter::Mark::None);
+}
+
+uint32_t DemoMarket::clearDeleted()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (deleted_.empty())
+        return W6ERR_OK;
+    int64_t highest = 0;
+    for (const auto &[id, revision] : deleted_) {
+        if (uint32_t code = trades_.purgeRecord(0, id); code != W6ERR_OK)
+            return code;
+        highest = std::max<int64_t>(highest, static_cast<int64_t>(revision));
+    }
+    deleted_.clear();
+    return trades_.publishCleared({{0, highest}});
+}
+
+bool DemoMarket::addOrder(const Order &order, int64_t &id, std::string &why)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::vector<std::string> &isins = instruments();
+    if (std::find(isins.begin(), isins.end(), order.isin) == isins.end()) {
+        why = "unknown instrument";
+        return false;
+    }
+    if (order.side != 1 && order.side != -1) {
+        why = "side must be 1 or -1";
+        return false;
+    }
+    if (order.qty <= 0 || order.priceCents <= 0) {
+        why = "quantity and price must be positive";
+        return false;
+    }
+    if (addLocked(order, id) != W6ERR_OK) {
+        why = "router refused the order";
+        return false;
+    }
+    return true;
+}
+
+bool DemoMarket::deleteOrder(int64_t id, std::string &why)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    uint32_t code = removeLocked(id);
+    if (code == W6ERR_NOT_FOUND)
+        why = "no such order";
+    else if (code != W6ERR_OK)
+        why = "router refused the deletion";
+    return code == W6ERR_OK;
+}
+
+} // namespace w6::feed

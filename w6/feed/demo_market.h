@@ -1,0 +1,84 @@
+// The simulated market of the demo feed: a few instruments whose orders
+// come, change and go, with deals between them.  It writes the orders and
+// deals into DEMO_TRADES, every order event into the log DEMO_ORDLOG, and
+// refreshes the order-book snapshot DEMO_ORDBOOK on request.
+//
+// Thread rule: every public operation takes the market's lock, so the
+// services (on the client library's threads) and the main loop may call it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "feed/datastream_writer.h"
+#include "feed/record_builder.h"
+
+namespace w6::feed {
+
+class DemoMarket {
+public:
+    struct Order {
+        std::string isin;
+        int side = 1;          // 1 buy, -1 sell
+        int64_t priceCents = 0;
+        int32_t qty = 0;
+        int32_t filled = 0;
+        std::string client;
+    };
+
+    DemoMarket(natsConnection *nc, jsCtx *js);
+
+    // Creates the streams and the scheme repository.  With `life` 0 an
+    // existing stream keeps its life number (1 for a new one); any other
+    // value resets the streams under that life number.
+    uint32_t setUp(uint32_t life);
+    uint32_t lifeNumber() const { return life_; }
+
+    // One market event: an order comes, changes or goes, maybe with a deal.
+    uint32_t step();
+    // Writes `count` orders as fast as the router takes them.
+    uint32_t preload(uint64_t count);
+    // Writes the live orders that changed and the log revision they reach.
+    uint32_t refreshBook();
+    // Removes the deleted orders and tells the readers which revisions went.
+    uint32_t clearDeleted();
+
+    // For the order service.  False with a reason when refused.
+    bool addOrder(const Order &order, int64_t &id, std::string &why);
+    bool deleteOrder(int64_t id, std::string &why);
+
+    static const std::vector<std::string> &instruments();
+
+private:
+    uint32_t writeOrder(int64_t id, const Order &order, int status, bool deleted, DatastreamWriter::Mark mark);
+    uint32_t writeLog(int64_t id, const Order &order, int action);
+    uint32_t writeDeal(const std::string &isin, int64_t priceCents, int64_t qty, int64_t buy, int64_t sell,
+                       DatastreamWriter::Mark mark);
+    uint32_t addLocked(const Order &order, int64_t &id);
+    uint32_t removeLocked(int64_t id);
+    int64_t quote(const std::string &isin);
+
+    std::mutex lock_;
+    DatastreamWriter trades_;
+    DatastreamWriter book_;
+    DatastreamWriter log_;
+    std::vector<RecordBuilder> builders_; // orders, deals, book orders, book info, log
+    std::mt19937_64 random_{12345};
+    std::map<int64_t, Order> live_;
+    std::set<int64_t> changedForBook_;
+    std::set<int64_t> removedForBook_;
+    std::map<int64_t, uint64_t> deleted_; // order id -> revision of its deletion
+    std::map<std::string, int64_t> lastPrice_;
+    int64_t nextOrder_ = 0;
+    int64_t nextDeal_ = 0;
+    int64_t nextLog_ = 0;
+    uint64_t lastLogRevision_ = 0;
+    uint32_t life_ = 1;
+};
+
+} // namespace w6::feed

@@ -1,0 +1,103 @@
+#include "feed/feed_options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace w6::feed {
+namespace {
+
+template <typename T>
+bool number(std::string_view text, T &value)
+{
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+} // namespace
+
+const char *feedUsage()
+{
+    return "usage: w6feed nats://HOST:PORT [options]\n"
+           "Creates the demo datastreams DEMO_TRADES, DEMO_ORDBOOK and DEMO_ORDLOG, their schemes\n"
+           "and the service demo_orders on a nats-server with JetStream, and simulates a market\n"
+           "into them until stopped.\n"
+           "\n"
+           "  --rate N|max        market events per second (default 20); max: as fast as possible\n"
+           "  --life N            reset the streams under the life number N\n"
+           "  --clear-deleted S   every S seconds, remove deleted orders and tell the readers\n"
+           "  --preload N         write N orders before the market starts\n"
+           "  --book-every S      refresh the order-book snapshot every S seconds (default 2)\n"
+           "  --duration S        stop after S seconds\n"
+           "  --quiet             no progress lines\n"
+           "  --help              this text\n";
+}
+
+bool parseFeedOptions(int argc, const char *const *argv, FeedOptions &options, std::string &error)
+{
+    options = FeedOptions();
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg(argv[i]);
+        auto value = [&](std::string_view &out) {
+            if (i + 1 >= argc) {
+                error = std::string(arg) + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string_view v;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--rate") {
+            if (!value(v))
+                return false;
+            if (v == "max") {
+                options.rate = 0;
+            } else if (!number(v, options.rate) || options.rate <= 0) {
+                error = "--rate takes a positive number or max";
+                return false;
+            }
+        } else if (arg == "--life") {
+            if (!value(v) || !number(v, options.life) || options.life == 0) {
+                error = error.empty() ? "--life takes a number from 1" : error;
+                return false;
+            }
+        } else if (arg == "--clear-deleted") {
+            if (!value(v) || !number(v, options.clearDeletedEvery) || options.clearDeletedEvery < 0) {
+                error = error.empty() ? "--clear-deleted takes seconds" : error;
+                return false;
+            }
+        } else if (arg == "--preload") {
+            if (!value(v) || !number(v, options.preload)) {
+                error = error.empty() ? "--preload takes a count" : error;
+                return false;
+            }
+        } else if (arg == "--book-every") {
+            if (!value(v) || !number(v, options.bookEvery) || options.bookEvery <= 0) {
+                error = error.empty() ? "--book-every takes seconds" : error;
+                return false;
+            }
+        } else if (arg == "--duration") {
+            if (!value(v) || !number(v, options.duration) || options.duration < 0) {
+                error = error.empty() ? "--duration takes seconds" : error;
+                return false;
+            }
+        } else if (!arg.empty() && arg.front() != '-' && options.url.empty()) {
+            options.url = arg;
+        } else {
+            error = "unknown argument " + std::string(arg);
+            return false;
+        }
+    }
+    if (options.help)
+        return true;
+    if (options.url.rfind("nats://", 0) != 0 || options.url.size() <= 7) {
+        error = "the first argument is the router URL, nats://HOST:PORT";
+        return false;
+    }
+    return true;
+}
+
+} // namespace w6::feed

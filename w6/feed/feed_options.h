@@ -1,0 +1,26 @@
+// The command line of w6feed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace w6::feed {
+
+struct FeedOptions {
+    std::string url;
+    double rate = 20;            // market events per second; 0: as fast as possible
+    uint32_t life = 0;           // 0: keep the streams' life number
+    double clearDeletedEvery = 0; // seconds; 0: never
+    uint64_t preload = 0;
+    double bookEvery = 2;        // seconds
+    double duration = 0;         // seconds; 0: until stopped
+    bool quiet = false;
+    bool help = false;
+};
+
+// Reads the arguments; false with a reason in `error` when they are wrong.
+bool parseFeedOptions(int argc, const char *const *argv, FeedOptions &options, std::string &error);
+
+const char *feedUsage();
+
+} // namespace w6::feed

@@ -1,0 +1,112 @@
+// w6feed: makes a nats-server worth inspecting (see feedUsage()).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "feed/demo_market.h"
+#include "feed/demo_services.h"
+#include "feed/feed_options.h"
+#include "feed/nats_session.h"
+#include "w6sys.h"
+
+namespace {
+
+std::atomic<bool> stopping{false};
+
+void onSignal(int)
+{
+    stopping = true;
+}
+
+using Clock = std::chrono::steady_clock;
+
+Clock::duration seconds(double value)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    w6::feed::FeedOptions options;
+    std::string error;
+    if (!w6::feed::parseFeedOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "w6feed: %s\n%s", error.c_str(), w6::feed::feedUsage());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(w6::feed::feedUsage(), stdout);
+        return 0;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    w6::feed::NatsSession session;
+    if (!session.connect(options.url, "w6feed")) {
+        std::fprintf(stderr, "w6feed: cannot reach the router at %s\n", options.url.c_str());
+        return 1;
+    }
+    w6::feed::DemoMarket market(session.connection(), session.jetStream());
+    if (uint32_t code = market.setUp(options.life); code != W6ERR_OK) {
+        std::fprintf(stderr, "w6feed: cannot create the streams (0x%X)\n", code);
+        return 1;
+    }
+    if (options.preload != 0) {
+        if (uint32_t code = market.preload(options.preload); code != W6ERR_OK) {
+            std::fprintf(stderr, "w6feed: preload failed (0x%X)\n", code);
+            return 1;
+        }
+    }
+    w6::feed::DemoServices services(session.connection(), market);
+    if (!services.start()) {
+        std::fprintf(stderr, "w6feed: cannot subscribe the services\n");
+        return 1;
+    }
+    if (!options.quiet)
+        std::printf("w6feed: life %u, serving %s\n", market.lifeNumber(), options.url.c_str());
+    std::fflush(stdout);
+
+    Clock::time_point start = Clock::now();
+    Clock::time_point nextEvent = start;
+    Clock::time_point nextBook = start;
+    Clock::time_point nextClear = start + seconds(options.clearDeletedEvery);
+    Clock::time_point nextReport = start + std::chrono::seconds(5);
+    uint64_t events = 0;
+    uint64_t failures = 0;
+    while (!stopping) {
+        Clock::time_point now = Clock::now();
+        if (options.duration > 0 && now - start >= seconds(options.duration))
+            break;
+        if (options.rate == 0 || now >= nextEvent) {
+            if (market.step() == W6ERR_OK)
+                ++events;
+            else
+                ++failures; // the router is away; the session finds it again
+            nextEvent += options.rate > 0 ? seconds(1.0 / options.rate) : Clock::duration::zero();
+            if (nextEvent < now - std::chrono::seconds(1))
+                nextEvent = now; // do not rush to catch up after a stall
+        }
+        if (now >= nextBook) {
+            market.refreshBook();
+            nextBook = now + seconds(options.bookEvery);
+        }
+        if (options.clearDeletedEvery > 0 && now >= nextClear) {
+            market.clearDeleted();
+            nextClear = now + seconds(options.clearDeletedEvery);
+        }
+        if (!options.quiet && now >= nextReport) {
+            std::printf("w6feed: %llu events, %llu failed\n", static_cast<unsigned long long>(events),
+                        static_cast<unsigned long long>(failures));
+            std::fflush(stdout);
+            nextReport = now + std::chrono::seconds(5);
+        }
+        if (options.rate > 0)
+            std::this_thread::sleep_until(std::min<Clock::time_point>({nextEvent, nextBook, now + std::chrono::milliseconds(100)}));
+    }
+    market.refreshBook();
+    return 0;
+}
