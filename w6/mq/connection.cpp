@@ -190,6 +190,10 @@ uint32_t Connection::connect(const char *connectString)
         s = natsOptions_SetMaxReconnect(options, maxReconnect);
     if (s == NATS_OK)
         s = natsOptions_SetReconnectWait(options, reconnectWaitMs);
+    // Requests and posts go out at once instead of waiting for the flusher:
+    // a round trip is what a client of this platform waits on.
+    if (s == NATS_OK)
+        s = natsOptions_SetSendAsap(options, true);
     auto *connectionRef = new CoreRef(core);
     if (s == NATS_OK)
         s = natsOptions_SetDisconnectedCB(options, onDisconnected, connectionRef);
@@ -343,7 +347,9 @@ uint32_t Connection::getMessage(W6HMSG *out, uint32_t waitMs)
             const uint8_t *body = reinterpret_cast<const uint8_t *>(&handout->code);
             size_t size = sizeof handout->code;
             if (delivery.msg != nullptr) {
-                decodeFields(delivery.msg, *msg);
+                // A datastream reads its messages' headers itself.
+                if (delivery.target == 0)
+                    decodeFields(delivery.msg, *msg);
                 body = reinterpret_cast<const uint8_t *>(natsMsg_GetData(delivery.msg));
                 size = static_cast<size_t>(natsMsg_GetDataLength(delivery.msg));
             } else {
