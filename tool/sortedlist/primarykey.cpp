@@ -5,6 +5,7 @@
 #include <morva.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace glintor {
 namespace {
@@ -44,34 +45,74 @@ int64_t mantissa(const uint8_t *value)
     return m;
 }
 
-// Values are compared by their true order, not by the sign of a wrapped
-// difference: a wrapped difference misorders values more than 2^63 apart,
-// and a table sorted by such an order loses rows to the binary search.
-int compareField(const TKeyField &field, const uint8_t *a, const uint8_t *b)
+// The integer of `width` bytes, sign- or zero-extended as ReadInt reads it.
+int64_t loadSigned(const uint8_t *value, uint32_t width)
 {
-    const uint8_t *va = a + field.Offset;
-    const uint8_t *vb = b + field.Offset;
-    switch (upperLetter(field.FieldType)) {
-    case 'C': return compareText(va, vb, field.Size);
-    case 'I': return threeWay(ReadInt(field.FieldType, va), ReadInt(field.FieldType, vb));
-    case 'U':
-        return threeWay(static_cast<uint64_t>(ReadInt(field.FieldType, va)),
-                        static_cast<uint64_t>(ReadInt(field.FieldType, vb)));
-    case 'D': return threeWay(mantissa(va), mantissa(vb));
-    case 'T': return threeWay(TimeToNumber(va), TimeToNumber(vb));
-    default: return 0;
+    switch (width) {
+    case 1: { int8_t v; std::memcpy(&v, value, 1); return v; }
+    case 2: { int16_t v; std::memcpy(&v, value, 2); return v; }
+    case 4: { int32_t v; std::memcpy(&v, value, 4); return v; }
+    default: { int64_t v; std::memcpy(&v, value, 8); return v; }
     }
+}
+
+uint64_t loadUnsigned(const uint8_t *value, uint32_t width)
+{
+    uint64_t v = 0;
+    std::memcpy(&v, value, width); // little-endian layout
+    return v;
 }
 
 } // namespace
 
+TPrimaryKey::Compiled TPrimaryKey::compile(const TKeyField &field)
+{
+    Compiled c{Kind::Equal, 0, field.Size, field.Offset};
+    switch (upperLetter(field.FieldType)) {
+    case 'C': c.kind = Kind::Text; break;
+    case 'I':
+    case 'U': {
+        // ReadInt reads only these widths; any other compares as equal.
+        const std::string digits = field.FieldType.substr(1);
+        const uint32_t w = digits == "1" ? 1 : digits == "2" ? 2 : digits == "4" ? 4 : digits == "8" ? 8 : 0;
+        if (w != 0) {
+            c.kind = upperLetter(field.FieldType) == 'I' ? Kind::Signed : Kind::Unsigned;
+            c.width = w;
+        }
+        break;
+    }
+    case 'D': c.kind = Kind::Decimal; break;
+    case 'T': c.kind = Kind::Time; break;
+    default: break;
+    }
+    return c;
+}
+
+// Values are compared by their true order, not by the sign of a wrapped
+// difference: a wrapped difference misorders values more than 2^63 apart,
+// and a table sorted by such an order loses rows to the binary search.
+int TPrimaryKey::compareField(const Compiled &field, const uint8_t *a, const uint8_t *b)
+{
+    const uint8_t *va = a + field.offset;
+    const uint8_t *vb = b + field.offset;
+    switch (field.kind) {
+    case Kind::Text: return compareText(va, vb, field.size);
+    case Kind::Signed: return threeWay(loadSigned(va, field.width), loadSigned(vb, field.width));
+    case Kind::Unsigned: return threeWay(loadUnsigned(va, field.width), loadUnsigned(vb, field.width));
+    case Kind::Decimal: return threeWay(mantissa(va), mantissa(vb));
+    case Kind::Time: return threeWay(TimeToNumber(va), TimeToNumber(vb));
+    case Kind::Equal: return 0;
+    }
+    return 0;
+}
+
 int TPrimaryKey::Compare(const uint8_t *a, const uint8_t *b) const
 {
-    size_t n = fields_.size();
+    size_t n = compiled_.size();
     if (Limit >= 0)
         n = std::min(n, static_cast<size_t>(Limit));
     for (size_t i = 0; i < n; ++i) {
-        if (const int c = compareField(fields_[i], a, b); c != 0)
+        if (const int c = compareField(compiled_[i], a, b); c != 0)
             return c;
     }
     return 0;
@@ -80,8 +121,8 @@ int TPrimaryKey::Compare(const uint8_t *a, const uint8_t *b) const
 void TPrimaryKey::AddField(const std::string &type, uint32_t size, uint32_t offset)
 {
     fields_.push_back({type, size, offset});
+    compiled_.push_back(compile(fields_.back()));
 }
-
 TKeyField TPrimaryKey::Field(size_t index) const
 {
     return index < fields_.size() ? fields_[index] : TKeyField{};

@@ -22,7 +22,11 @@ public:
     int Compare(const uint8_t *a, const uint8_t *b) const;
 
     void AddField(const std::string &type, uint32_t size, uint32_t offset);
-    void Clear() { fields_.clear(); }
+    void Clear()
+    {
+        fields_.clear();
+        compiled_.clear();
+    }
     size_t Count() const { return fields_.size(); }
     // An empty key field for a position out of range.
     TKeyField Field(size_t index) const;
@@ -31,7 +35,20 @@ public:
     int32_t Limit = -1;
 
 private:
+    // How a key field compares, worked out once when it is added: the type
+    // text is not parsed again for every comparison.
+    enum class Kind : uint8_t { Text, Signed, Unsigned, Decimal, Time, Equal };
+    struct Compiled {
+        Kind kind;
+        uint32_t width; // bytes of an integer
+        uint32_t size;
+        uint32_t offset;
+    };
+    static Compiled compile(const TKeyField &field);
+    static int compareField(const Compiled &field, const uint8_t *a, const uint8_t *b);
+
     std::vector<TKeyField> fields_;
+    std::vector<Compiled> compiled_;
 };
 
 } // namespace glintor
