@@ -139,10 +139,6 @@ uint32_t checkNewCustom(const SchemeTable &table, std::string_view key, std::str
     return W6ERR_OK;
 }
 
-} // namespace w6
-
-namespace w6 {
-
 uint32_t checkRecordSize(const SchemeTable &table, std::string &why)
 {
     // Summed in 64 bits: each field is below kMaxRecordSize, so nothing wraps.
