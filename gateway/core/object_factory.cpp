@@ -9,6 +9,8 @@
 #include "messaging/listener_w6sys.h"
 #include "messaging/publisher_w6mq.h"
 #include "messaging/publisher_w6sys.h"
+#include "replication/listener_w6ordbook.h"
+#include "replication/listener_w6repl.h"
 
 namespace morva {
 namespace {
@@ -26,7 +28,9 @@ std::vector<ConnectionClass> connectionClasses()
 std::vector<ListenerClass> listenerClasses()
 {
     return {
+        {"w6repl", createObject<ListenerW6Repl, mv_listener_t>},
         {"w6mqreply", createObject<ListenerW6MQReply, mv_listener_t>},
+        {"w6ordbook", createObject<ListenerW6OrdBook, mv_listener_t>},
         {"w6sys", createObject<ListenerW6Sys, mv_listener_t>},
     };
 }

@@ -1,0 +1,118 @@
+// A replication listener ("w6repl"): one replicated data stream of the
+// router turned into library messages for the client's callback: records,
+// transaction brackets, life-number changes, cleared deleted records, the
+// online point, and at close a resume state text from which a later
+// listener continues.
+//
+// Sources by concern: listener_w6repl.cpp (init, open, the plain
+// operations, done), listener_w6repl_events.cpp (the stream's events),
+// listener_w6repl_modes.cpp (switching to a snapshot source and back),
+// listener_w6repl_filter.cpp (the filtered scheme), listener_w6repl_close.cpp
+// (close and the close messages).
+//
+// Thread rule: no lock.  Everything runs on the thread that pumps the
+// connection or calls the listener's operations; the event handler runs
+// inside mv_conn_process.  A client callback must not destroy the listener.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "connection/state_listener.h"
+#include "core/morva_obj.h"
+#include "morva.h"
+#include "replication/table_lists.h"
+#include "w6repl.h"
+
+namespace morva {
+
+class W6Connection;
+
+class ListenerW6Repl : public mv_listener_t, public MorvaObj {
+public:
+    enum Mode : uint32_t { kModeOnline = 0, kModeSnapshot = 1 };
+
+    ListenerW6Repl();
+    // Releases what done and close did not (an object deleted after a failed
+    // init, or without destroy).
+    ~ListenerW6Repl() override;
+
+    uint32_t init(mv_conn_t *conn, const char *url, mv_callback_t cb, void *user_data) override;
+    uint32_t done() override;
+    uint32_t open(const char *settings) override;
+    uint32_t close() override;
+    uint32_t getstate(uint32_t *state) override;
+    uint32_t getscheme(const mv_scheme_desc_t **scheme) override;
+    uint32_t getconn(mv_conn_t **conn) override;
+
+    Mode mode() const { return mode_; }
+    uint32_t openFlags() const { return openFlags_; }
+    const std::map<std::string, int64_t> &lastRevisions() const { return lastRevisions_; }
+
+    // Steps that the event handler drives; public so that their edges can be
+    // reached on their own.
+    uint32_t switchMode(Mode mode);
+    uint32_t sendFilteredScheme(W6HDATASTREAM datastream);
+    uint32_t sendCloseMessages(uint32_t reason);
+
+private:
+    // Closes the listener when its connection reports itself closed.
+    class StateListener : public IStateListener {
+    public:
+        uint32_t onStatusChange(uint32_t status, void *parameter) override;
+    };
+
+    // Settings and open.
+    uint32_t modeFlags(const std::string &mode);
+    void gatherStartRevisions(const std::map<std::string, std::string> &settings);
+    uint32_t makeUserScheme(uint32_t lifeNumber);
+    uint32_t openDatastream(const std::string &resumeText, uint32_t flags);
+
+    // Stream events.
+    static uint32_t eventHandler(W6HRECORD record, uint32_t table, W6HMSG message, void *context);
+    void onRecord(W6HRECORD record, uint32_t table);
+    void onEvent(W6HMSG message);
+    void onOnlineEvent(int32_t type, W6HMSG message);
+    void onSnapshotEvent(int32_t type, W6HMSG message);
+    void onSchemeSet();
+    void requestStartRevisions();
+    void onLifeNumber();
+    void onClearDeleted(W6HMSG message);
+    void onNotice(int32_t type, W6HMSG message);
+    bool readNoticeCode(W6HMSG message, uint32_t &code);
+    void closeOnFailure();
+    uint32_t deliver(const mv_msg_t *message);
+    uint32_t deliverPlain(uint32_t type, const void *data = nullptr, size_t size = 0);
+
+    // Mode switching.
+    uint32_t takeResumeData(W6HDATASTREAM datastream, std::vector<uint8_t> &bytes, bool &present);
+
+    // Close.
+    void releaseSchemes();
+
+    W6Connection *connection_ = nullptr;
+    W6HCONN platform_ = nullptr;
+    W6HDATASTREAM datastream_ = nullptr;
+    W6HDATASTREAM snapshotDatastream_ = nullptr;
+    W6HSCHEME userScheme_ = nullptr;
+    W6HSCHEME streamScheme_ = nullptr;
+    mv_scheme_desc_t *descriptor_ = nullptr;
+    mv_callback_t callback_ = nullptr;
+    void *callbackData_ = nullptr;
+    uint32_t openFlags_ = 0;
+    Mode mode_ = kModeOnline;
+    std::string redirectAddress_;
+    TableLists tables_;
+    std::string streamName_;
+    std::string schemeSetting_;
+    std::string dbconnSetting_;
+    std::string tablesSetting_;
+    std::map<std::string, int64_t> startRevisions_;
+    std::map<std::string, int64_t> lastRevisions_;
+    StateListener stateListener_;
+    bool listeningToState_ = false;
+};
+
+} // namespace morva

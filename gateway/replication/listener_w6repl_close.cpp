@@ -1,0 +1,77 @@
+// Close: ends the stream and hands the client its resume state text, then
+// MV_MSG_CLOSE with the close reason.
+#include "replication/listener_w6repl.h"
+#include "replication/resume_text.h"
+#include "scheme/scheme.h"
+
+namespace morva {
+
+void ListenerW6Repl::releaseSchemes()
+{
+    for (W6HSCHEME *held : {&userScheme_, &streamScheme_}) {
+        if (*held == nullptr)
+            continue;
+        if (uint32_t code = W6SchemeFreeScheme(*held); code != W6ERR_OK)
+            logPlatformFailure("close", "W6SchemeFreeScheme", code);
+        *held = nullptr;
+    }
+}
+
+uint32_t ListenerW6Repl::sendCloseMessages(uint32_t reason)
+{
+    logInfo("sendCloseMessages: send close message.");
+    W6HDATASTREAM stream = mode_ == kModeSnapshot && snapshotDatastream_ != nullptr ? snapshotDatastream_ : datastream_;
+    uint32_t length = 0;
+    uint32_t code = W6ReplGetResumeData(stream, nullptr, &length);
+    std::vector<uint8_t> resume;
+    if (code == W6ERR_COMMON_REAL_SIZE_RETURNED) {
+        resume.assign(length, 0);
+        if (code = W6ReplGetResumeData(stream, resume.data(), &length); code != W6ERR_OK) {
+            logPlatformFailure("sendCloseMessages", "W6ReplGetResumeData", code);
+            return MV_ERR_INTERNAL;
+        }
+        resume.resize(length);
+    } else if (code != W6ERR_OK || length != 0) {
+        // W6ERR_OK with length 0 is a stream that has no position yet: its
+        // state is the empty text, which a later open takes as "no state".
+        logInfo("sendCloseMessages: internal error W6ReplGetResumeData !=W6ERR_COMMON_REAL_SIZE_RETURNED.");
+        return MV_ERR_INTERNAL;
+    }
+    std::string text = encodeResumeText(resume.data(), resume.size());
+    if (uint32_t result = deliverPlain(MV_MSG_REPL_STATE, text.c_str(), text.size() + 1); result != 0)
+        logInfo("sendCloseMessages: msg replstate callback result is %d.", static_cast<int>(result));
+    if (uint32_t result = deliverPlain(MV_MSG_CLOSE, &reason, sizeof reason); result != 0)
+        logInfo("sendCloseMessages: msg close callback result is %d.", static_cast<int>(result));
+    return MV_ERR_OK;
+}
+
+uint32_t ListenerW6Repl::close()
+{
+    logInfo("close: listener close.");
+    releaseSchemes();
+    if (snapshotDatastream_ != nullptr) {
+        if (uint32_t code = W6ReplCloseDatastream(snapshotDatastream_); code != W6ERR_OK)
+            logPlatformFailure("close", "W6ReplCloseDatastream", code);
+    }
+    Scheme::release(descriptor_);
+    descriptor_ = nullptr;
+    if (uint32_t code = W6ReplCloseDatastream(datastream_); code != W6ERR_OK) {
+        logPlatformFailure("close", "W6ReplCloseDatastream", code);
+        return MV_ERR_INTERNAL;
+    }
+    if (uint32_t code = sendCloseMessages(0); code != MV_ERR_OK) {
+        logFailure("close", "sendCloseMessages", code);
+        return code;
+    }
+    if (snapshotDatastream_ != nullptr) {
+        if (uint32_t code = W6ReplFreeDatastream(snapshotDatastream_); code != W6ERR_OK) {
+            logPlatformFailure("close", "W6ReplFreeDatastream", code);
+            return MV_ERR_INTERNAL;
+        }
+        snapshotDatastream_ = nullptr;
+    }
+    mode_ = kModeOnline;
+    return MV_ERR_OK;
+}
+
+} // namespace morva
