@@ -8,6 +8,8 @@
 #include "glintormain/objectnode.h"
 #include "glintortable/tableform.h"
 
+#include <testing.h>
+
 #include <QAction>
 #include <QClipboard>
 #include <QListWidget>
@@ -171,31 +173,39 @@ TEST_F(MainFormTest, UnacceptedUrlStillCountsAsConnectedAndShowsNoBox)
 
 TEST_F(MainFormTest, FailedConnectionOpenDisconnectsAndShowsTheCode)
 {
-    // Nothing listens on the port: the open fails at the first tick.
-    const std::string url = "w6tcp://127.0.0.1:1;app_name=glintor_test;timeout=500";
+    const std::string url = "w6tcp://127.0.0.1:1;app_name=glintor_test";
     auto form = makeForm({Answer("log=std"), Answer(url), Answer("w6repl://DEMO_TRADES")});
     form->ProcessTimer()->stop();
     form->doConnectDisconnect();
     form->AddStreamBtnClick();
     ASSERT_EQ(form->ObjectTree()->topLevelItemCount(), 1);
 
+    // The platform refuses the connect string: the library's open fails.
+    w6test_fail("W6MQConnectEx2", 0x6001, 1);
     std::string text, title;
     AnswerNextMessageBox(&text, QMessageBox::Ok, &title);
-    // The open may take a few ticks to be refused.
-    for (int tick = 0; tick < 200 && form->Connection(); ++tick) {
-        form->doProcessConnection();
-        QTest::qWait(10);
-    }
-    ASSERT_EQ(form->Connection(), nullptr);
+    form->doProcessConnection();
+    w6test_reset();
+    EXPECT_EQ(form->Connection(), nullptr);
     EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 0);
     EXPECT_EQ(title, "Error");
-    EXPECT_THAT(text, ::testing::MatchesRegex("Error \\(re\\)opening connection: [0-9A-F]{8} \\(-?[0-9]+\\)"));
-    const QRegularExpressionMatch m =
-        QRegularExpression("([0-9A-F]{8}) \\((-?[0-9]+)\\)").match(QString::fromStdString(text));
-    EXPECT_EQ(static_cast<int>(m.captured(1).toUInt(nullptr, 16)), m.captured(2).toInt())
-        << "both forms show the same code";
+    EXPECT_EQ(text, "Error (re)opening connection: 00020001 (131073)");
     EXPECT_THAT(logLines(*form), ::testing::Contains(::testing::EndsWith("Disconnect: " + url)));
     EXPECT_EQ(form->ProcessTimer()->interval(), 250);
+    EXPECT_FALSE(form->AddStreamBtn()->isEnabled());
+}
+
+TEST_F(MainFormTest, RefusedConnectionIsRetriedWithoutABox)
+{
+    // Nothing listens on the port: the open succeeds, the link fails, and
+    // every later tick closes and opens again.
+    auto form = makeForm({Answer("log=std"), Answer("w6tcp://127.0.0.1:1;app_name=glintor_test")});
+    form->ProcessTimer()->stop();
+    form->doConnectDisconnect();
+    for (int tick = 0; tick < 5; ++tick)
+        form->doProcessConnection();
+    EXPECT_NE(form->Connection(), nullptr);
+    EXPECT_GE(w6test_calls("W6MQConnectEx2"), 2u);
 }
 
 namespace {

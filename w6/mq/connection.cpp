@@ -332,7 +332,13 @@ uint32_t Connection::getMessage(W6HMSG *out, uint32_t waitMs)
         if (now & W6MQ_STATUS_CLOSED)
             return W6ERR_MQ_NOT_CONNECTED;
         Clock::time_point until = deadline;
-        if (auto next = pending_.nextDeadline(); next && *next < until)
+        // While the router link is being re-established nothing new can
+        // arrive: what is queued is still handed out, then the caller hears
+        // of the lost link at once instead of waiting through the outage.
+        bool linkDown = (now & W6MQ_STATUS_CONDITION) != 0;
+        if (linkDown)
+            until = Clock::now();
+        else if (auto next = pending_.nextDeadline(); next && *next < until)
             until = *next;
         Delivery delivery;
         switch (core_->queue().popMessage(delivery, until)) {
@@ -369,7 +375,7 @@ uint32_t Connection::getMessage(W6HMSG *out, uint32_t waitMs)
             return (core_->status() & W6MQ_STATUS_FAILED) ? W6ERR_MQ_CONNECTION_LOST : W6ERR_MQ_NOT_CONNECTED;
         case InboundQueue::Wait::Nothing:
             runExpiredReplies();
-            if (now & W6MQ_STATUS_FAILED)
+            if (now & W6MQ_STATUS_FAILED || linkDown)
                 return W6ERR_MQ_CONNECTION_LOST;
             if (Clock::now() >= deadline)
                 return W6ERR_MQ_NO_MESSAGE;

@@ -1,0 +1,181 @@
+// One timer tick of a shown table of 1,000,000 rows receiving 10,000
+// updates a second (100 per 10 ms tick), on the offscreen platform: the
+// stream view's AfterStep with the repaint it causes, and the whole tick
+// with the updates applied.  Reports the median time of a tick.
+#include "glintormain/guilistener.h"
+#include "glintormain/objectnode.h"
+#include "glintortable/tableform.h"
+
+#include <morva.h>
+
+#include <QApplication>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+namespace {
+
+using namespace glintor;
+
+constexpr size_t kRows = 1'000'000;
+constexpr int kUpdatesPerTick = 100;
+
+QApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "glintor_bench";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static auto *app = new QApplication(argc, argv);
+    return *app;
+}
+
+// replID i8, replRev i8, replAct i8, isin c10, qty i4, keyed by replID.
+struct Scheme {
+    Scheme()
+    {
+        const char *names[] = {"replID", "replRev", "replAct", "isin", "qty"};
+        const char *types[] = {"i8", "i8", "i8", "c10", "i4"};
+        const uint32_t sizes[] = {8, 8, 8, 11, 4}, offsets[] = {0, 8, 16, 24, 36};
+        for (int i = 0; i < 5; ++i)
+            fields[i] = {i < 4 ? &fields[i + 1] : nullptr, 0, names[i], nullptr, types[i], sizes[i], offsets[i],
+                         nullptr, 0, 0};
+        key = {nullptr, &fields[0], 0};
+        index = {nullptr, 1, &key, "IDX_ID", nullptr, "unique"};
+        message = {nullptr, 40, 5, fields, 0, "orders", nullptr, nullptr, 1, &index, nullptr};
+        scheme = {1, MV_FEATURE_BASE, 1, &message};
+    }
+    mv_field_desc_t fields[5];
+    mv_indexfield_desc_t key;
+    mv_index_desc_t index;
+    mv_message_desc_t message;
+    mv_scheme_desc_t scheme;
+};
+
+class BenchListener : public TGuiListener {
+public:
+    BenchListener(QTreeWidget *tree, QTreeWidgetItem *node, const mv_scheme_desc_t *scheme)
+        : TGuiListener(nullptr, nullptr, tree, node, "", "w6repl://BENCH"), scheme_(scheme)
+    {
+    }
+    const mv_scheme_desc_t *GetScheme() override { return scheme_; }
+
+private:
+    const mv_scheme_desc_t *scheme_;
+};
+
+struct Record {
+    int64_t id, rev, act;
+    char isin[11];
+    uint8_t pad;
+    int32_t qty;
+};
+
+// A shown table filled with a million rows, made once for both benchmarks.
+struct ShownTable {
+    ShownTable()
+    {
+        application();
+        tree = new QTreeWidget;
+        node = new TObjectNode("w6repl://BENCH", 1);
+        tree->addTopLevelItem(node);
+        auto view = std::make_unique<BenchListener>(tree, node, &scheme.scheme);
+        listener = view.get();
+        node->SetObject(std::move(view));
+        listener->BuildTables();
+        std::mt19937_64 random(42);
+        keys.resize(kRows);
+        for (int64_t &key : keys)
+            key = static_cast<int64_t>(random() >> 1);
+        Record r{};
+        std::strcpy(r.isin, "XS0000001");
+        for (int64_t key : keys) {
+            r.id = key;
+            listener->HandleRecord(0, reinterpret_cast<const uint8_t *>(&r), {}, sizeof r);
+        }
+        listener->AfterStep();
+        TTableForm *table = listener->Table(0);
+        table->resize(800, 600);
+        table->show();
+        QApplication::processEvents();
+    }
+
+    // Updates of random existing rows, as a busy stream sends them.
+    void applyUpdates(std::mt19937_64 &random, int32_t qty)
+    {
+        Record r{};
+        std::strcpy(r.isin, "XS0000001");
+        r.qty = qty;
+        for (int i = 0; i < kUpdatesPerTick; ++i) {
+            // One in ten lands on the rows on screen, so the repaint has work.
+            const size_t row = i % 10 == 0 ? random() % 30 : random() % kRows;
+            std::memcpy(&r.id, listener->Table(0)->Records.Item(row), sizeof r.id);
+            listener->HandleRecord(0, reinterpret_cast<const uint8_t *>(&r), {}, sizeof r);
+        }
+    }
+
+    Scheme scheme;
+    QTreeWidget *tree;
+    TObjectNode *node;
+    BenchListener *listener;
+    std::vector<int64_t> keys;
+};
+
+ShownTable &shownTable()
+{
+    static ShownTable *table = new ShownTable;
+    return *table;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void reportMedian(benchmark::State &state, std::vector<double> &ticks)
+{
+    std::sort(ticks.begin(), ticks.end());
+    state.counters["median_ms"] = ticks.empty() ? 0.0 : ticks[ticks.size() / 2] * 1e3;
+}
+
+void BM_AfterStepOfShownMillionRowTable(benchmark::State &state)
+{
+    ShownTable &t = shownTable();
+    std::mt19937_64 random(7);
+    std::vector<double> ticks;
+    int32_t qty = 1;
+    for (auto _ : state) {
+        t.applyUpdates(random, ++qty);
+        const auto start = Clock::now();
+        t.listener->AfterStep();
+        QApplication::processEvents(); // the repaint that AfterStep asked for
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        ticks.push_back(seconds);
+    }
+    reportMedian(state, ticks);
+}
+BENCHMARK(BM_AfterStepOfShownMillionRowTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(500);
+
+void BM_WholeTickWithHundredUpdates(benchmark::State &state)
+{
+    ShownTable &t = shownTable();
+    std::mt19937_64 random(8);
+    std::vector<double> ticks;
+    int32_t qty = 1;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        t.applyUpdates(random, ++qty);
+        t.listener->AfterStep();
+        QApplication::processEvents();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        ticks.push_back(seconds);
+    }
+    reportMedian(state, ticks);
+}
+BENCHMARK(BM_WholeTickWithHundredUpdates)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(500);
+
+} // namespace

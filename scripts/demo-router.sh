@@ -1,0 +1,49 @@
+# Sourced by run.sh and screenshots.sh: a nats-server with JetStream on the
+# loopback interface with a data folder of its own, and the demo feed on it.
+#   demo_router_start <folder> [port]   sets DEMO_PORT and DEMO_URL
+#   demo_router_stop                    stops the feed, then the server
+
+demo_port_free() {
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+demo_router_start() {
+  local folder=$1 port=${2:-4333}
+  mkdir -p "$folder/router"
+  while ! demo_port_free "$port"; do port=$((port + 1)); done
+  DEMO_PORT=$port
+  DEMO_URL="nats://127.0.0.1:$port"
+  nats-server -js -a 127.0.0.1 -p "$port" -sd "$folder/router/store" \
+    -l "$folder/router/nats-server.log" &
+  DEMO_SERVER_PID=$!
+  local tries=0
+  until ! demo_port_free "$port"; do
+    tries=$((tries + 1))
+    if [ $tries -gt 100 ] || ! kill -0 "$DEMO_SERVER_PID" 2>/dev/null; then
+      echo "nats-server did not start; see $folder/router/nats-server.log" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  "$DEMO_FEED" "$DEMO_URL" --quiet >"$folder/feed.log" 2>&1 &
+  DEMO_FEED_PID=$!
+}
+
+demo_router_stop() {
+  [ -n "${DEMO_FEED_PID:-}" ] && kill "$DEMO_FEED_PID" 2>/dev/null && wait "$DEMO_FEED_PID" 2>/dev/null
+  [ -n "${DEMO_SERVER_PID:-}" ] && kill "$DEMO_SERVER_PID" 2>/dev/null && wait "$DEMO_SERVER_PID" 2>/dev/null
+  DEMO_FEED_PID=""
+  DEMO_SERVER_PID=""
+  return 0
+}
+
+# Puts `line` at the top of history file `file`, keeping the user's other
+# lines (the same string in another letter case counts as the same).
+demo_history_top() {
+  local file=$1 line=$2 rest=""
+  if [ -f "$file" ]; then
+    rest=$(awk -v l="$line" 'BEGIN { l = tolower(l) } { sub(/\r$/, "") } tolower($0) != l' "$file")
+  fi
+  { printf '%s\r\n' "$line"; [ -n "$rest" ] && printf '%s\n' "$rest" | sed 's/$/\r/'; } >"$file.tmp"
+  mv "$file.tmp" "$file"
+}

@@ -1,0 +1,132 @@
+// Makes the screenshots of Glintor on the demo router for the documents:
+// drives the main window as a user would (environment, connect, add the
+// trades stream, the order book and the order service), waits for live
+// rows, and saves the main window, a table window and the send window as
+// PNG files.
+//
+//   glintor_screenshots <router URL> <output folder>
+#include "glintormain/glintorform.h"
+#include "glintormain/guilistener.h"
+#include "glintormain/objectnode.h"
+#include "glintortable/tableform.h"
+#include "glintorsendtrsform/sendtrsform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <deque>
+
+using namespace glintor;
+
+namespace {
+
+// Runs the event loop until `done` holds or `ms` pass.
+template <typename Condition>
+bool waitFor(Condition done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+bool save(QWidget *widget, const QString &path)
+{
+    const bool ok = widget->grab().save(path);
+    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+TTableForm *tableNamed(QTreeWidgetItem *node, const QString &prefix)
+{
+    for (int i = 0; node && i < node->childCount(); ++i)
+        if (node->child(i)->text(0).startsWith(prefix))
+            return TableOf(node->child(i));
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: glintor_screenshots <router URL w6tcp://...> <output folder>\n");
+        return 2;
+    }
+    const std::string url = argv[1];
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(out);
+
+    std::deque<ParamsAnswer> answers = {
+        {"subsystems=mq,replclient;log=std", ""},
+        {url, ""},
+        {"w6repl://DEMO_TRADES", ""},
+        {"w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", ""},
+        {"w6mq://demo_orders", ""},
+    };
+    TGlintorForm form([&answers](const ParamsRequest &) {
+        ParamsAnswer answer = answers.empty() ? ParamsAnswer{} : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return answer;
+    });
+    form.resize(760, 460);
+    form.show();
+    form.doConnectDisconnect();
+    form.AddStreamBtnClick();
+    form.AddStreamBtnClick();
+    form.AddSvcBtnClick();
+
+    QTreeWidget *tree = form.ObjectTree();
+    QTreeWidgetItem *trades = tree->topLevelItem(0);
+    auto orders = [&] { return tableNamed(trades, QStringLiteral("orders")); };
+    if (!waitFor([&] { return orders() && orders()->Records.Count() >= 20; }, 30000)) {
+        std::fprintf(stderr, "no live rows arrived from %s\n", url.c_str());
+        return 1;
+    }
+    // A little more traffic, so the log and the counts move.
+    waitFor([] { return false; }, 2000);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        tree->topLevelItem(i)->setExpanded(i < 2);
+    for (int i = 0; trades && i < trades->childCount(); ++i)
+        trades->child(i)->setExpanded(false);
+    tree->setCurrentItem(trades->child(0));
+    QApplication::processEvents();
+
+    bool ok = save(&form, out + QStringLiteral("/glintor-main.png"));
+
+    TTableForm *table = orders();
+    table->resize(760, 340);
+    table->LV()->setColumnWidth(4, 110);
+    table->show();
+    waitFor([] { return false; }, 500);
+    ok = save(table, out + QStringLiteral("/glintor-table.png")) && ok;
+    table->hide();
+
+    QTreeWidgetItem *service = tree->topLevelItem(2);
+    TTableForm *addOrder = nullptr;
+    waitFor([&] { return (addOrder = tableNamed(service, QStringLiteral("AddOrder"))) != nullptr; }, 20000);
+    if (addOrder && ServiceOf(service)) {
+        QTimer::singleShot(800, [&] {
+            if (auto *send = qobject_cast<TSendTrsForm *>(QApplication::activeModalWidget())) {
+                ok = save(send, out + QStringLiteral("/glintor-send.png")) && ok;
+                send->reject();
+            }
+        });
+        addOrder->SendRecord(ServiceOf(service), nullptr);
+    } else {
+        std::fprintf(stderr, "the service's AddOrder table did not appear\n");
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}
