@@ -1,0 +1,280 @@
+// Glintor against a real router: a nats-server of its own per test and the
+// demo feed on it, driven through the windows on the offscreen platform.
+#include "guitest.h"
+
+#include "support/nats_server.h"
+
+#include "gateobjects/morvaenv.h"
+#include "glintormain/glintorform.h"
+#include "glintormain/guilistener.h"
+#include "glintormain/guipublisher.h"
+#include "glintormain/objectnode.h"
+#include "glintorsendtrsform/int64spinedit.h"
+#include "glintorsendtrsform/floatspinedit.h"
+#include "glintorsendtrsform/sendtrsform.h"
+#include "glintortable/tableform.h"
+#include "glintortable/tablemodel.h"
+#include "sortedlist/tablewriter.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+extern char **environ;
+
+using namespace glintor;
+using namespace glintor::testing;
+using morva::test::NatsServer;
+
+namespace {
+
+// The demo feed as a child process.
+class Feed {
+public:
+    bool Start(const std::string &url)
+    {
+        const std::string path = W6FEED_PATH;
+        std::vector<std::string> args{path, url, "--quiet", "--rate", "50"};
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+    }
+    ~Feed()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class LiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(server.start()) << server.logText();
+        ASSERT_TRUE(feed.Start(server.url()));
+        connectUrl = "w6tcp://127.0.0.1:" + std::to_string(server.port()) + ";app_name=glintor_live";
+        prompt.answers = {Answer("subsystems=mq,replclient;log=std"), Answer(connectUrl)};
+        form = std::make_unique<TGlintorForm>(prompt.Prompt());
+        form->doConnectDisconnect();
+        ASSERT_NE(form->Connection(), nullptr);
+    }
+
+    // Lets the timer run until `done` holds (at most `ms`).
+    template <typename Condition>
+    bool runUntil(Condition done, int ms = 30000)
+    {
+        for (int waited = 0; waited < ms; waited += 20) {
+            if (done())
+                return true;
+            QTest::qWait(20);
+        }
+        return done();
+    }
+
+    QTreeWidgetItem *addStream(const std::string &url)
+    {
+        prompt.answers.push_back(Answer(url));
+        form->AddStreamBtnClick();
+        return form->ObjectTree()->topLevelItem(form->ObjectTree()->topLevelItemCount() - 1);
+    }
+
+    static TTableForm *table(QTreeWidgetItem *node, const QString &name)
+    {
+        for (int i = 0; node && i < node->childCount(); ++i)
+            if (TTableForm *t = TableOf(node->child(i)); t && QString::fromStdString(t->TableName) == name)
+                return t;
+        return nullptr;
+    }
+
+    std::vector<std::string> log() const
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < form->LogList()->count(); ++i)
+            lines.push_back(form->LogList()->item(i)->text().toStdString().substr(13));
+        return lines;
+    }
+
+    WorkFolder folder;
+    NatsServer server;
+    Feed feed;
+    std::string connectUrl;
+    ScriptedPrompt prompt;
+    std::unique_ptr<TGlintorForm> form;
+};
+
+bool sortedByKey(TDataList &list)
+{
+    for (size_t i = 1; i < list.Count(); ++i)
+        if (list.Key().Compare(list.Item(i - 1), list.Item(i)) > 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(LiveTest, StreamTablesFillLiveSortedAndCounted)
+{
+    QTreeWidgetItem *stream = addStream("w6repl://DEMO_TRADES");
+    ASSERT_TRUE(runUntil([&] {
+        TTableForm *orders = table(stream, "orders");
+        return orders && orders->Records.Count() >= 10 && table(stream, "deals");
+    })) << "no orders arrived";
+    EXPECT_THAT(log(), ::testing::Contains("Listener: w6repl://DEMO_TRADES opened; getting scheme: OK"));
+    TTableForm *orders = table(stream, "orders");
+    EXPECT_EQ(stream->child(0)->data(0, Qt::UserRole).toInt(), 2);
+    ASSERT_TRUE(orders->Records.HasKey());
+    EXPECT_TRUE(sortedByKey(orders->Records));
+
+    // Counts are published by the tick: the node and caption follow the list.
+    const size_t before = orders->Records.Count();
+    ASSERT_TRUE(runUntil([&] { return orders->Records.Count() > before + 3; }));
+    form->ProcessTimer()->stop();
+    StreamOf(stream)->AfterStep();
+    const int count = static_cast<int>(orders->Records.Count());
+    EXPECT_EQ(orders->Model()->ViewCount(), count);
+    EXPECT_EQ(orders->Node->text(0).toStdString(), "orders [" + std::to_string(count) + "]");
+    EXPECT_EQ(orders->windowTitle().toStdString(), "orders [" + std::to_string(count) + "]");
+    EXPECT_TRUE(sortedByKey(orders->Records));
+
+    // The saved CSV is the table's text, row for row.
+    ASSERT_TRUE(orders->SaveToFile("orders.csv"));
+    std::ifstream in("orders.csv", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream expected;
+    WriteTable(orders->Records, expected, ',');
+    EXPECT_EQ(file, expected.str());
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), count);
+}
+
+TEST_F(LiveTest, OrderBookJoinsSnapshotAndLog)
+{
+    QTreeWidgetItem *book = addStream("w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK");
+    ASSERT_TRUE(runUntil([&] {
+        TTableForm *orders = table(book, "orders");
+        return orders && orders->Records.Count() > 0;
+    })) << "the order book stayed empty";
+    EXPECT_THAT(log(), ::testing::Contains(::testing::HasSubstr("Listener: w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK opened; getting scheme: OK")));
+}
+
+namespace {
+
+// Fills the send window for an AddOrder of `client` and presses OK.
+void fillAddOrder(TSendTrsForm &dialog, const std::string &client)
+{
+    for (QWidget *editor : dialog.Editors()) {
+        const int field = editor->property("tag").toInt();
+        if (auto *text = qobject_cast<QLineEdit *>(editor))
+            text->setText(field == 0 ? "RU000A0JX0J2" : QString::fromStdString(client));
+        else if (auto *integer = qobject_cast<TInt64SpinEdit *>(editor))
+            integer->SetValue(field == 1 ? 1 : 7);
+        else if (auto *decimal = qobject_cast<TFloatSpinEdit *>(editor))
+            decimal->SetValue(100.25);
+    }
+    dialog.OKBtn()->click();
+}
+
+} // namespace
+
+TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
+{
+    QTreeWidgetItem *stream = addStream("w6repl://DEMO_TRADES");
+    prompt.answers.push_back(Answer("w6mq://demo_orders"));
+    form->AddSvcBtnClick();
+    QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(1);
+    ASSERT_TRUE(runUntil([&] { return table(service, "AddOrder") && table(stream, "orders"); }));
+    TTableForm *addOrder = table(service, "AddOrder");
+    EXPECT_TRUE(addOrder->IsService);
+    EXPECT_EQ(addOrder->Node->data(0, Qt::UserRole).toInt(), 6) << "a request table";
+    EXPECT_EQ(table(service, "AddOrderReply")->Node->data(0, Qt::UserRole).toInt(), 7);
+
+    WhenModalOpens([](QWidget *modal) {
+        auto *dialog = qobject_cast<TSendTrsForm *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Send transaction: AddOrder");
+        fillAddOrder(*dialog, "glintor_live");
+    });
+    form->ObjectTree()->setCurrentItem(addOrder->Node);
+    form->SendTrsBtn()->trigger();
+
+    EXPECT_EQ(addOrder->Records.Count(), 1u) << "the message enters its table before it is posted";
+    EXPECT_EQ(addOrder->Records.GetCellText(0, 4), "glintor_live");
+    const std::string publisherUrl = ServiceOf(service)->Url();
+    EXPECT_THAT(log(), ::testing::Contains("Publisher: " + publisherUrl + "; result: 0x00000000"));
+
+    TTableForm *replies = table(service, "AddOrderReply");
+    ASSERT_TRUE(runUntil([&] { return replies->Records.Count() > 0; })) << "no reply";
+    EXPECT_EQ(replies->Records.GetCellText(0, 0), "0") << replies->Records.GetCellText(0, 2);
+    TTableForm *orders = table(stream, "orders");
+    const size_t client = 10; // replID, replRev, replAct, isin, side, price, qty, filled, status, client
+    ASSERT_TRUE(runUntil([&] {
+        for (size_t row = 0; row < orders->Records.Count(); ++row)
+            if (orders->Records.GetCellText(row, client - 1) == "glintor_live")
+                return true;
+        return false;
+    })) << "the accepted order did not reach the stream";
+}
+
+TEST_F(LiveTest, SendSurvivesItsTableOrServiceBeingFreedWhileTheDialogIsOpen)
+{
+    prompt.answers.push_back(Answer("w6mq://demo_orders"));
+    form->AddSvcBtnClick();
+    QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(0);
+    ASSERT_TRUE(runUntil([&] { return table(service, "AddOrder") != nullptr; }));
+
+    // A reopen of the reply listener rebuilds its tables while the dialog is
+    // up: the old table window is gone when OK is pressed.
+    TGuiPublisher *publisher = ServiceOf(service);
+    WhenModalOpens([&](QWidget *modal) {
+        publisher->ReplyView()->BuildTables();
+        fillAddOrder(*qobject_cast<TSendTrsForm *>(modal), "freed_table");
+    });
+    table(service, "AddOrder")->SendRecord(publisher, nullptr);
+    EXPECT_THAT(log(), ::testing::Contains(::testing::HasSubstr("Send transaction: AddOrder abandoned")));
+    EXPECT_EQ(table(service, "AddOrder")->Records.Count(), 0u);
+
+    // The service node is deleted (and its publisher freed) meanwhile.
+    WhenModalOpens([&](QWidget *modal) {
+        form->ExecuteCommand(TCommand::Delete, service);
+        fillAddOrder(*qobject_cast<TSendTrsForm *>(modal), "freed_service");
+    });
+    table(service, "AddOrder")->SendRecord(publisher, nullptr);
+    EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 0);
+    const std::vector<std::string> lines = log();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.find("abandoned") != std::string::npos; }),
+              2);
+}
+
+TEST_F(LiveTest, DisconnectClearsTheTreeAndClosesTheEnvironment)
+{
+    QTreeWidgetItem *stream = addStream("w6repl://DEMO_TRADES");
+    ASSERT_TRUE(runUntil([&] { return table(stream, "orders") != nullptr; }));
+    form->doConnectDisconnect();
+    EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 0);
+    EXPECT_EQ(form->windowTitle(), "Glintor");
+    EXPECT_EQ(log().back(), "Disconnect: " + connectUrl);
+    EXPECT_THAT(log(), ::testing::Contains(::testing::HasSubstr("Listener: w6repl://DEMO_TRADES; replstate=")));
+    EXPECT_THAT(log(), ::testing::Contains("Listener: w6repl://DEMO_TRADES closed."));
+    EXPECT_EQ(tMorvaEnv::RefCount(), 0u);
+}
