@@ -301,7 +301,7 @@ TEST_F(RouterTest, KilledServerMovesTheStatusAndARestartIsFoundAgain)
     server_.kill();
     EXPECT_TRUE(waitStatus(W6MQ_STATUS_CONNECTED | W6MQ_STATUS_CONDITION)) << std::hex << status();
     W6HMSG msg = nullptr;
-    EXPECT_EQ(W6MQGetMsg(conn_, &msg, 50), W6ERR_MQ_NO_MESSAGE); // still pumpable while re-establishing
+    EXPECT_EQ(W6MQGetMsg(conn_, &msg, 50), W6ERR_MQ_CONNECTION_LOST); // the pump hears of the outage
     ASSERT_TRUE(server_.start()) << server_.logText();
     EXPECT_TRUE(waitStatus(kUp, 30s)) << std::hex << status();
 }

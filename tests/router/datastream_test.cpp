@@ -509,6 +509,20 @@ TEST_F(DatastreamTest, CallbackMayCloseAndFreeItsOwnDatastream)
     EXPECT_EQ(recorder.records(), 1u); // nothing after the close, and no crash
 }
 
+TEST_F(DatastreamTest, ClosingTheConnectionUnderAnOpenDatastreamFailsItSafely)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 1, 0);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    ASSERT_EQ(W6MQFreeConnection(conn_), W6ERR_OK);
+    conn_ = nullptr;
+    EXPECT_EQ(state(ds_), W6REPL_DATASTREAM_STATE_FAILED);
+    EXPECT_FALSE(resumeOf(ds_).empty()); // the position is kept for a new connection
+    EXPECT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+}
+
 TEST_F(DatastreamTest, OperationsCheckTheirArguments)
 {
     Recorder recorder;

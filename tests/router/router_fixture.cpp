@@ -118,6 +118,8 @@ bool RouterTest::pumpUntil(const std::function<bool()> &done, std::chrono::milli
         if (code == W6ERR_OK) {
             W6ReplProcessMessage(conn_, msg);
             W6MsgFreeMessage(msg);
+        } else if (code == W6ERR_MQ_CONNECTION_LOST) {
+            morva::test::pauseBriefly(); // the link is being re-established
         } else if (code != W6ERR_MQ_NO_MESSAGE) {
             ADD_FAILURE() << "W6MQGetMsg: 0x" << std::hex << code;
             return false;

@@ -148,7 +148,10 @@ void Connection::closeLink()
     }
     if (core_)
         core_->setStatus(W6MQ_STATUS_CLOSED);
-    targets_.clear();
+    std::map<uint64_t, DeliveryTarget *> targets;
+    targets.swap(targets_);
+    for (auto &entry : targets)
+        entry.second->connectionClosed();
 }
 
 uint32_t Connection::connect(const char *connectString)
@@ -211,9 +214,9 @@ uint32_t Connection::connect(const char *connectString)
         delete connectionRef;
         return W6ERR_NO_MEMORY;
     }
-    inbox_ = std::string(inbox) + ".";
+    std::string replyPrefix = std::string(inbox) + ".";
     natsInbox_Destroy(reinterpret_cast<natsInbox *>(inbox));
-    core->setProbeReply(probeReplySubject(inbox_));
+    core->setProbeReply(probeReplySubject(replyPrefix));
     core_ = core;
 
     natsConnection *nc = nullptr;
@@ -226,6 +229,7 @@ uint32_t Connection::connect(const char *connectString)
     }
     std::lock_guard<std::mutex> guard(sendLock_);
     nats_ = nc;
+    inbox_ = replyPrefix;
     core_->setStatus(W6MQ_STATUS_CONNECTED);
 
     auto *replyRef = new CoreRef(core_);

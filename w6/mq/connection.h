@@ -3,7 +3,8 @@
 //
 // Thread rules: connect, disconnect, getMessage and the datastream targets
 // belong to the pumping thread (the one that calls W6MQGetMsg).  status,
-// post and asyncSend may be called from any thread.  Reply callbacks and
+// post and asyncSend may be called from other threads too, but not while
+// the connection connects, disconnects or is freed.  Reply callbacks and
 // time-out notices run only inside getMessage.
 #pragma once
 
@@ -31,6 +32,8 @@ public:
     virtual void deliver(HandedOut &origin, W6HMSG msg) = 0;
     // The link was lost and is up again; `msg` is the notice.
     virtual void linkRestored(W6HMSG msg) = 0;
+    // The connection was closed or freed: the target must not use it again.
+    virtual void connectionClosed() = 0;
 };
 
 class Connection {

@@ -173,6 +173,8 @@ uint32_t Datastream::readStream(std::string &)
 
 void Datastream::queueEvent(int32_t event, uint32_t code)
 {
+    if (conn_ == nullptr)
+        return;
     conn_->core()->queue().pushMessage(mq::Delivery{nullptr, targetId_, event, code}, false);
 }
 
@@ -301,7 +303,7 @@ uint32_t Datastream::close()
     if (state_ == W6REPL_DATASTREAM_STATE_CLOSED)
         return W6ERR_OK;
     consumer_.stop();
-    if (conn_ != nullptr && conn_->alive())
+    if (conn_ != nullptr)
         conn_->removeTarget(targetId_);
     ++generation_;
     targetId_ = 0;
@@ -394,10 +396,21 @@ void Datastream::deliverEvent(mq::HandedOut &origin, W6HMSG msg)
     call(nullptr, 0, msg);
 }
 
+void Datastream::connectionClosed()
+{
+    consumer_.stop();
+    conn_ = nullptr;
+    targetId_ = 0;
+    if (state_ != W6REPL_DATASTREAM_STATE_CLOSED) {
+        state_ = W6REPL_DATASTREAM_STATE_FAILED;
+        phase_ = Phase::Finished;
+    }
+}
+
 void Datastream::linkRestored(W6HMSG msg)
 {
     if (state_ == W6REPL_DATASTREAM_STATE_CLOSED || state_ == W6REPL_DATASTREAM_STATE_FAILED ||
-        conn_->core()->lossCount() == lossesAtOpen_)
+        conn_ == nullptr || conn_->core()->lossCount() == lossesAtOpen_)
         return;
     // The consumer may have gone on by itself; the client is told anyway and
     // resumes from its own positions.

@@ -44,6 +44,7 @@ public:
 
     void deliver(mq::HandedOut &origin, W6HMSG msg) override;
     void linkRestored(W6HMSG msg) override;
+    void connectionClosed() override;
 
     // Freeing from inside one of its own callbacks is put off until the
     // callback returns (the datastream then deletes itself).  True when the
