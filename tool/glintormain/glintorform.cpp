@@ -10,6 +10,7 @@
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QListWidget>
@@ -56,6 +57,10 @@ TGlintorForm::TGlintorForm(ParamsPrompt prompt) : prompt_(std::move(prompt))
     if (!prompt_)
         prompt_ = [this](const ParamsRequest &request) { return EditParams(request, this); };
     setWindowTitle(QStringLiteral("Glintor"));
+    // The sizes of the controls are laid out for an 11-pixel font.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
     resize(505, 314);
     setMinimumSize(450, 100);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -118,8 +123,9 @@ void TGlintorForm::buildToolBar()
     auto button = [bar](const char *caption, int image, bool enabled) {
         QAction *action = bar->addAction(BigCmd(image), QString::fromLatin1(caption));
         action->setEnabled(enabled);
+        // 63 by 40 pixels, wider only where a caption would not fit.
         if (QWidget *widget = bar->widgetForAction(action))
-            widget->setFixedSize(63, 40);
+            widget->setMinimumSize(63, 40);
         return action;
     };
     connectBtn_ = button("Connect", bcConnect, true);

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,6 +76,10 @@ IntRange IntegerRange(char letter, uint32_t size)
 TSendTrsForm::TSendTrsForm(QWidget *parent) : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    // The editor rows are laid out for an 11-pixel font.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
     sb_ = new QScrollArea(this);
     sb_->setFrameShape(QFrame::NoFrame);
     sb_->setWidgetResizable(false);
@@ -152,11 +157,15 @@ void TSendTrsForm::AddEditor(const std::string &title, const std::string &type, 
         date->setMinimumDate(QDate(1, 1, 1));
         date->setMaximumDate(QDate(9999, 12, 31));
         date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        // Without arrows the whole value fits the picker's 78 pixels; the
+        // keyboard and the wheel still step it.
+        date->setButtonSymbols(QAbstractSpinBox::NoButtons);
         date->setDate(initial.date());
         date->setProperty(kPart, static_cast<int>(tpDate));
         place(date, kEditorLeft, kPickerWidth, number, title);
         auto *time = new QTimeEdit;
         time->setDisplayFormat(QStringLiteral("HH:mm:ss.zzz"));
+        time->setButtonSymbols(QAbstractSpinBox::NoButtons);
         time->setTime(initial.time());
         time->setProperty(kPart, static_cast<int>(tpTime));
         place(time, kTimePickerLeft, kPickerWidth, number, title);

@@ -97,9 +97,10 @@ int main(int argc, char *argv[])
     // A little more traffic, so the log and the counts move.
     waitFor([] { return false; }, 2000);
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        tree->topLevelItem(i)->setExpanded(i < 2);
-    for (int i = 0; trades && i < trades->childCount(); ++i)
-        trades->child(i)->setExpanded(false);
+        tree->topLevelItem(i)->setExpanded(true);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+            tree->topLevelItem(i)->child(j)->setExpanded(false);
     tree->setCurrentItem(trades->child(0));
     QApplication::processEvents();
 
