@@ -124,6 +124,21 @@ bool NatsServer::answers() const
 
 bool NatsServer::start(std::chrono::milliseconds wait)
 {
+    // A port found free can be taken by a parallel test before the server
+    // binds it; a first start then moves to another port.  A restart keeps
+    // its port, as clients look for the server there.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (launch(wait))
+            return true;
+        if (started_ || pid_ > 0)
+            return false;
+        port_ = freeLoopbackPort();
+    }
+    return false;
+}
+
+bool NatsServer::launch(std::chrono::milliseconds wait)
+{
     if (pid_ > 0)
         return true;
     std::string port = std::to_string(port_);
@@ -155,8 +170,10 @@ bool NatsServer::start(std::chrono::milliseconds wait)
     pid_ = pid;
     auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (answers())
+        if (answers()) {
+            started_ = true;
             return true;
+        }
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1; // it died (port taken?)

@@ -45,12 +45,14 @@ public:
     std::string logText() const;
 
 private:
+    bool launch(std::chrono::milliseconds wait);
     bool answers() const;
 
     uint16_t port_ = 0;
     std::string token_;
     std::string storeDir_;
     pid_t pid_ = -1;
+    bool started_ = false; // once up, the port is the server's for good
 };
 
 // A loopback TCP port that nobody listens on right now.
