@@ -8,6 +8,7 @@
 
 #include "morva.h"
 #include "scheme/hand_scheme.h"
+#include "testing.h"
 
 namespace {
 
@@ -190,6 +191,44 @@ TEST(MsgDump, FallsBackToBytesWhenTheSchemeDoesNotFit)
         std::string text = dump(&msg, c.scheme);
         EXPECT_EQ(text.substr(text.find('\n')), c.body) << c.what;
     }
+}
+
+TEST(MsgDump, PlatformTextsOfDecimalsAndOtherTypes)
+{
+    HandScheme scheme;
+    scheme.message("m").field("price", "d5.2", 5).field("blob", "b3", 3).field("flag", "a", 1).field("big", "d20.0", 12);
+    // -123.45, bytes 0A 0B 0C, 'Y', and a 20-digit decimal beyond 64 bits
+    uint8_t data[21] = {2, 5, 0x81, 23, 45, 0x0A, 0x0B, 0x0C, 'Y', 0, 20, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    mv_msg_data_t msg = dataRecord(data, sizeof data);
+    std::string text = dump(&msg, scheme.get());
+    EXPECT_EQ(text.substr(text.find('\n')),
+              "\ndata [\tprice : -123.45 (-12345, 2)\n\tblob : 0A0B0C\n\tflag : 59\n"
+              "\tbig : 99999999999999999999 (overflow)\n]");
+}
+
+TEST(MsgDump, APlatformFormattingFailureFallsBackToBytes)
+{
+    HandScheme scheme;
+    scheme.message("m").field("price", "d3.1", 4);
+    uint8_t data[4] = {1, 3, 12, 30};
+    mv_msg_data_t msg = dataRecord(data, sizeof data);
+    w6test_fail("W6SysMPrintf", 0, 1);
+    uint32_t size = 0;
+    EXPECT_EQ(mv_msg_dump(reinterpret_cast<const mv_msg_t *>(&msg), scheme.get(), nullptr, &size),
+              MV_ERR_BUFFERTOOSMALL);
+    w6test_reset();
+    std::string text(size, '\0');
+    w6test_fail("W6SysMPrintf", 0, 1);
+    ASSERT_EQ(mv_msg_dump(reinterpret_cast<const mv_msg_t *>(&msg), scheme.get(), text.data(), &size), MV_ERR_OK);
+    w6test_reset();
+    text.pop_back();
+    EXPECT_EQ(text.substr(text.find('\n')), "\ndata [\t\n\t01 03 0C 1E ]");
+
+    // A decimal whose own type bytes announce more digits than its field
+    // holds is not handed to the platform.
+    data[1] = 9;
+    text = dump(&msg, scheme.get());
+    EXPECT_EQ(text.substr(text.find('\n')), "\ndata [\t\n\t01 09 0C 1E ]");
 }
 
 TEST(MsgDump, LongTextValuesAreCut)

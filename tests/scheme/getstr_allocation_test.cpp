@@ -13,6 +13,10 @@ namespace {
 std::atomic<uint64_t> allocations{0};
 }
 
+// The replacements pair malloc with free, which the compiler cannot see
+// across the replaced operators.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void *operator new(size_t size)
 {
     ++allocations;

@@ -141,6 +141,22 @@ TEST(GetStr, ReportsTheNeededSizeWhenTheBufferIsTooSmall)
     }
 }
 
+TEST(GetStr, DecimalsTakeThePlatformsText)
+{
+    const TextCase cases[] = {
+        {"d5.2", {2, 5, 0x81, 23, 45}, "-123.45"},
+        {"s3.1", {1, 3, 12, 30}, "12.3"},
+        {"d16.5", {5, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "0.00000"},
+    };
+    for (const auto &c : cases) {
+        char buffer[64];
+        uint32_t size = sizeof buffer;
+        EXPECT_EQ(mv_getstr(c.type, c.value.data(), buffer, &size), MV_ERR_OK) << c.type;
+        EXPECT_STREQ(buffer, c.text) << c.type;
+        EXPECT_EQ(size, std::strlen(c.text) + 1) << c.type;
+    }
+}
+
 TEST(GetStr, ADecimalThatCannotFitIsNotFormatted)
 {
     // d16.5: the platform's text needs at most p + 2 characters.
