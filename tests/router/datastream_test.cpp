@@ -275,6 +275,16 @@ TEST_F(DatastreamTest, FilteredSchemeNarrowsTheTables)
     EXPECT_EQ(W6ReplSetDatastreamScheme(ds_, &filtered), W6ERR_REPL_BAD_STATE);
 }
 
+TEST_F(DatastreamTest, NoFilteredSchemeInTheOpenedCallbackLeavesTheStreamUnfiltered)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 2, 1);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE | W6REPL_OPEN_WAIT_SCHEME, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    EXPECT_EQ(recorder.records(), 3u);
+}
+
 TEST_F(DatastreamTest, SchemeThatDoesNotFitIsAMismatch)
 {
     w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());

@@ -393,7 +393,13 @@ void Datastream::deliverEvent(mq::HandedOut &origin, W6HMSG msg)
 {
     if (origin.event == W6REPL_EVENT_NOTICE && origin.code == W6ERR_REPL_REDIRECT)
         msg->setText(mq::kFieldRedirect, snapshotSource_);
-    call(nullptr, 0, msg);
+    if (!call(nullptr, 0, msg))
+        return;
+    // The callback of "opened" is where a filtered scheme is set; a client
+    // that set none there gets the stream unfiltered rather than never.
+    if (origin.event == W6REPL_EVENT_OPENED && phase_ == Phase::WaitScheme &&
+        acceptClientScheme(user_ ? user_ : server_))
+        afterScheme();
 }
 
 void Datastream::connectionClosed()
