@@ -1,5 +1,5 @@
-// Owning wrappers of the platform's table and index handles, so that no
-// early return of the scheme builder leaks one.
+// Owning wrappers of the platform's scheme, table and index handles, so
+// that no early return leaks one.
 #pragma once
 
 #include "w6sys.h"
@@ -25,6 +25,7 @@ private:
     Handle handle_ = nullptr;
 };
 
+using SchemeHandle = PlatformHandle<W6HSCHEME, W6SchemeFreeScheme>;
 using TableHandle = PlatformHandle<W6HTABLE, W6SchemeFreeTableScheme>;
 using IndexHandle = PlatformHandle<W6HINDEX, W6SchemeFreeIndex>;
 
