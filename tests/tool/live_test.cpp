@@ -222,6 +222,24 @@ TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
     const std::string publisherUrl = ServiceOf(service)->Url();
     EXPECT_THAT(log(), ::testing::Contains("Publisher: " + publisherUrl + "; result: 0x00000000"));
 
+    // With "Show dump" ticked, cancelling the dump sends nothing.
+    std::string dump, dumpTitle;
+    WhenModalOpens([&](QWidget *modal) {
+        auto *dialog = qobject_cast<TSendTrsForm *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->DumpCheck()->setChecked(true);
+        AnswerNextMessageBox(&dump, QMessageBox::Cancel, &dumpTitle);
+        fillAddOrder(*dialog, "cancelled");
+    });
+    form->SendTrsBtn()->trigger();
+    EXPECT_EQ(dumpTitle, "Message dump:");
+    EXPECT_THAT(dump, ::testing::HasSubstr("cancelled"));
+    EXPECT_EQ(addOrder->Records.Count(), 1u);
+    const std::vector<std::string> lines = log();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.find("; result: 0x") != std::string::npos; }),
+              1);
+
     TTableForm *replies = table(service, "AddOrderReply");
     ASSERT_TRUE(runUntil([&] { return replies->Records.Count() > 0; })) << "no reply";
     EXPECT_EQ(replies->Records.GetCellText(0, 0), "0") << replies->Records.GetCellText(0, 2);
