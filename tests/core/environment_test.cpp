@@ -4,6 +4,7 @@
 
 #include "core/environment.h"
 #include "core/logger_null.h"
+#include "core/module_statistics.h"
 #include "env_fixture.h"
 
 namespace {
@@ -241,6 +242,21 @@ TEST_F(EnvironmentTest, ReopeningStartsFromAnEmptyRegistryAndStore)
     EXPECT_EQ(env().registry().nextNoname(), "noname1");
     EXPECT_FALSE(env().registry().isRegistered(logger));
     delete logger;
+}
+
+} // namespace
+
+namespace {
+
+TEST(ModuleLookup, FindsLoadedSharedObjectsByFileNameAndVersionedName)
+{
+    // This program links the platform as a shared object and the library
+    // statically.
+    std::string platform = morva::ModuleStatistics::findLoadedModule("libw6.so");
+    EXPECT_NE(platform.find("libw6.so.1"), std::string::npos) << platform;
+    EXPECT_EQ(morva::ModuleStatistics::findLoadedModule("libmorva.so"), "");
+    EXPECT_EQ(morva::ModuleStatistics::findLoadedModule("ibw6.so"), "");
+    EXPECT_NE(morva::ModuleStatistics::programPath().find("core_tests"), std::string::npos);
 }
 
 } // namespace
