@@ -1,0 +1,374 @@
+// The replication listener against a real router: what a stream delivers
+// in each mode, the open settings, the stream's control events and the
+// filtered scheme.
+#include <cstring>
+
+#include "repl_fixture.h"
+#include "replication/listener_w6repl.h"
+
+namespace repl_test {
+namespace {
+
+using namespace std::chrono_literals;
+using Mark = w6::feed::DatastreamWriter::Mark;
+
+const mv_message_desc_t *messageNamed(const mv_scheme_desc_t *scheme, const std::string &name)
+{
+    for (const mv_message_desc_t *m = scheme != nullptr ? scheme->messages : nullptr; m != nullptr; m = m->next)
+        if (name == m->name)
+            return m;
+    return nullptr;
+}
+
+const mv_field_desc_t *fieldNamed(const mv_message_desc_t *message, const std::string &name)
+{
+    for (const mv_field_desc_t *f = message->fields; f != nullptr; f = f->next)
+        if (name == f->name)
+            return f;
+    return nullptr;
+}
+
+class StreamTest : public ReplTest {
+protected:
+    void SetUp() override
+    {
+        ReplTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        writer_ = std::make_unique<w6::feed::DatastreamWriter>(session_.connection(), session_.jetStream());
+        ASSERT_EQ(writer_->create(tradesScheme("TRADES")), W6ERR_OK);
+    }
+
+    mv_listener_t *openTrades(Inbox &inbox, const char *settings, const std::string &keys = "")
+    {
+        mv_listener_t *listener = listen("w6repl://TRADES" + keys, inbox);
+        if (listener != nullptr) {
+            EXPECT_EQ(mv_lsn_open(listener, settings), MV_ERR_OK) << (settings ? settings : "null");
+        }
+        return listener;
+    }
+
+    std::unique_ptr<w6::feed::DatastreamWriter> writer_;
+};
+
+TEST_F(StreamTest, SnapshotThenOnlineThenLiveTransactionsLaidOutByTheScheme)
+{
+    uint64_t order = write(*writer_, 0, 1);
+    uint64_t deal = write(*writer_, 1, 1);
+    Inbox inbox;
+    mv_listener_t *listener = openTrades(inbox, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    EXPECT_EQ(inbox.types(),
+              (std::vector<uint32_t>{MV_MSG_OPEN, MV_MSG_REPLDATA, MV_MSG_REPLDATA, MV_MSG_REPL_ONLINE}));
+    EXPECT_EQ(inbox.revisions("orders"), std::vector<int64_t>{static_cast<int64_t>(order)});
+    EXPECT_EQ(inbox.revisions("deals"), std::vector<int64_t>{static_cast<int64_t>(deal)});
+
+    uint64_t liveOrder = write(*writer_, 0, 2, Mark::Begin);
+    uint64_t liveDeal = write(*writer_, 1, 2, Mark::Commit);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_TN_COMMIT); }));
+    std::vector<uint32_t> types = inbox.types();
+    std::vector<uint32_t> tail(types.end() - 4, types.end());
+    EXPECT_EQ(tail, (std::vector<uint32_t>{MV_MSG_TN_BEGIN, MV_MSG_REPLDATA, MV_MSG_REPLDATA, MV_MSG_TN_COMMIT}));
+    EXPECT_EQ(inbox.revisions("orders").back(), static_cast<int64_t>(liveOrder));
+    EXPECT_EQ(inbox.revisions("deals").back(), static_cast<int64_t>(liveDeal));
+
+    // Every record is laid out as the descriptor says: its size, its index
+    // and the revision in its replRev field.
+    const mv_scheme_desc_t *scheme = nullptr;
+    ASSERT_EQ(mv_lsn_getscheme(listener, &scheme), MV_ERR_OK);
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_EQ(scheme->num_messages, 2u);
+    for (const Received &r : inbox.got) {
+        if (r.type != MV_MSG_REPLDATA)
+            continue;
+        const mv_message_desc_t *message = messageNamed(scheme, r.name);
+        ASSERT_NE(message, nullptr) << r.name;
+        EXPECT_EQ(r.index, r.name == "orders" ? 0u : 1u);
+        // The record is the platform's structure (padded to its alignment);
+        // the descriptor's size ends with the last field.
+        EXPECT_GE(r.data.size(), message->size);
+        EXPECT_LT(r.data.size(), message->size + 8);
+        EXPECT_EQ(r.nulls.size(), message->num_fields);
+        const mv_field_desc_t *revision = fieldNamed(message, "replRev");
+        int64_t stored = 0;
+        std::memcpy(&stored, r.data.data() + revision->offset, sizeof stored);
+        EXPECT_EQ(stored, r.rev);
+    }
+    uint32_t state = 0;
+    ASSERT_EQ(mv_lsn_getstate(listener, &state), MV_ERR_OK);
+    EXPECT_EQ(state, MV_STATE_ACTIVE);
+}
+
+struct ModeCase {
+    const char *settings;
+    uint32_t flags;          // handed to the replication client
+    bool snapshotRecords;    // the records written before open arrive
+    bool liveRecords;        // a record written after the start arrives
+    bool closesAtEnd;        // REPL_STATE and CLOSE after the snapshot
+    const char *line;
+};
+
+class ModeTest : public StreamTest, public ::testing::WithParamInterface<ModeCase> {};
+
+void PrintTo(const ModeCase &c, std::ostream *out)
+{
+    *out << (c.settings != nullptr ? c.settings : "(no settings)");
+}
+
+TEST_P(ModeTest, DeliversWhatTheModeAsksFor)
+{
+    const ModeCase &c = GetParam();
+    uint64_t first = write(*writer_, 0, 1);
+    write(*writer_, 1, 1);
+    Inbox inbox;
+    mv_listener_t *listener = openTrades(inbox, c.settings);
+    ASSERT_NE(listener, nullptr);
+    EXPECT_EQ(dynamic_cast<morva::ListenerW6Repl *>(listener)->openFlags(), c.flags);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_OPEN); }));
+    pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE) || inbox.saw(MV_MSG_CLOSE); }, 1500ms);
+    uint64_t live = write(*writer_, 0, 2);
+    pumpFor(600ms);
+    std::vector<int64_t> orders = inbox.revisions("orders");
+    EXPECT_EQ(std::count(orders.begin(), orders.end(), static_cast<int64_t>(first)), c.snapshotRecords ? 1 : 0);
+    EXPECT_EQ(std::count(orders.begin(), orders.end(), static_cast<int64_t>(live)), c.liveRecords ? 1 : 0);
+    EXPECT_EQ(inbox.saw(MV_MSG_REPL_STATE) && inbox.saw(MV_MSG_CLOSE), c.closesAtEnd);
+    EXPECT_TRUE(logged(c.line)) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ModeTest,
+    ::testing::Values(ModeCase{nullptr, 0x001, true, true, false, "open: stream type + online."},
+                      ModeCase{"mode=online+snapshot", 0x001, true, true, false, "open: stream type + snapshot."},
+                      ModeCase{"mode=online", 0x002, false, true, false, "open: stream type + online."},
+                      ModeCase{"mode=snapshot", 0x000, true, false, true, "ReplCallback: snapshot received"},
+                      ModeCase{"mode=probe", 0x100, false, false, false, "open: stream type probe."}));
+
+struct BadOpenCase {
+    const char *settings;
+    uint32_t code;
+    const char *line;
+};
+
+class BadOpenTest : public StreamTest, public ::testing::WithParamInterface<BadOpenCase> {};
+
+void PrintTo(const BadOpenCase &c, std::ostream *out)
+{
+    *out << c.settings;
+}
+
+TEST_P(BadOpenTest, IsRefusedWithItsLineAndTheListenerCanOpenAfterwards)
+{
+    const BadOpenCase &c = GetParam();
+    Inbox inbox;
+    mv_listener_t *listener = listen("w6repl://TRADES", inbox);
+    EXPECT_EQ(mv_lsn_open(listener, c.settings), c.code);
+    EXPECT_TRUE(logged(c.line)) << c.line;
+    pumpFor(200ms);
+    EXPECT_FALSE(inbox.saw(MV_MSG_OPEN));
+    EXPECT_EQ(mv_lsn_open(listener, nullptr), MV_ERR_OK);
+    EXPECT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadOpenTest,
+    ::testing::Values(BadOpenCase{"mode=Snapshot", MV_ERR_UNSUPPORTED, "open: mode unsupported Snapshot."},
+                      BadOpenCase{"mode=fast", MV_ERR_UNSUPPORTED, "open: mode unsupported fast."},
+                      BadOpenCase{"replstate=abcde", MV_ERR_INTERNAL, "open: blob decode failed."},
+                      BadOpenCase{"replstate=ab!d", MV_ERR_INTERNAL, "open: blob decode failed."},
+                      BadOpenCase{"replstate=A===", MV_ERR_INTERNAL, "open: blob decode failed."},
+                      BadOpenCase{"a;mode=online", MV_ERR_INVALIDARGUMENT, "open: property parse failed."}));
+
+TEST_F(StreamTest, OpeningAnOpenListenerFails)
+{
+    Inbox inbox;
+    mv_listener_t *listener = openTrades(inbox, nullptr);
+    EXPECT_EQ(mv_lsn_open(listener, nullptr), MV_ERR_INTERNAL);
+    EXPECT_TRUE(logged("open: wrong listener state, state != W6REPL_DATASTREAM_STATE_CLOSED."));
+}
+
+TEST_F(StreamTest, ResumeDataOfAnotherStoreClosesWithTheNoticeCode)
+{
+    // Well-formed base64 whose bytes are no resume data: the stream refuses
+    // them with event 9, and the client gets the close messages with it.
+    Inbox inbox;
+    openTrades(inbox, "replstate=AAAAAAAA");
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_CLOSE); }));
+    EXPECT_EQ(inbox.types(), (std::vector<uint32_t>{MV_MSG_REPL_STATE, MV_MSG_CLOSE}));
+    EXPECT_EQ(inbox.got.back().u32(), W6ERR_REPL_BAD_RESUME);
+    EXPECT_TRUE(logged("ReplCallback: notif error state."));
+}
+
+TEST_F(StreamTest, RevisionKeysStartEachTableWhereTheyAskUnlessAStateIsGiven)
+{
+    std::vector<uint64_t> orders, deals;
+    for (int i = 1; i <= 3; ++i) {
+        orders.push_back(write(*writer_, 0, i));
+        deals.push_back(write(*writer_, 1, i));
+    }
+    std::string revisions = "rev.orders=" + std::to_string(orders[2]) + ";rev.deals=" + std::to_string(deals[1]);
+    Inbox inbox;
+    mv_listener_t *listener = openTrades(inbox, revisions.c_str());
+    EXPECT_EQ(dynamic_cast<morva::ListenerW6Repl *>(listener)->openFlags(), 0x001u);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    EXPECT_TRUE(logged("ReplCallback: setting custom revisions"));
+    EXPECT_EQ(inbox.revisions("orders"), std::vector<int64_t>{static_cast<int64_t>(orders[2])});
+    EXPECT_EQ(inbox.revisions("deals"), (std::vector<int64_t>{static_cast<int64_t>(deals[1]),
+                                                               static_cast<int64_t>(deals[2])}));
+
+    // With a state the keys are ignored: only what came after the close.
+    ASSERT_EQ(mv_lsn_close(listener), MV_ERR_OK);
+    std::string state = inbox.state();
+    uint64_t after = write(*writer_, 0, 9);
+    Inbox resumed;
+    openTrades(resumed, ("replstate=" + state + ";" + revisions).c_str());
+    ASSERT_TRUE(pumpUntil([&] { return resumed.saw(MV_MSG_REPL_ONLINE); }));
+    EXPECT_EQ(resumed.revisions("orders"), std::vector<int64_t>{static_cast<int64_t>(after)});
+    EXPECT_TRUE(resumed.revisions("deals").empty());
+}
+
+TEST_F(StreamTest, ReopenedWithoutSettingsGoesOnAfterTheLastDeliveredRecords)
+{
+    write(*writer_, 0, 1);
+    write(*writer_, 1, 1);
+    Inbox inbox;
+    mv_listener_t *listener = openTrades(inbox, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    ASSERT_EQ(mv_lsn_close(listener), MV_ERR_OK);
+    const mv_scheme_desc_t *scheme = reinterpret_cast<const mv_scheme_desc_t *>(1);
+    EXPECT_EQ(mv_lsn_getscheme(listener, &scheme), MV_ERR_OK);
+    EXPECT_EQ(scheme, nullptr);
+    uint64_t next = write(*writer_, 1, 2);
+    inbox.got.clear();
+    ASSERT_EQ(mv_lsn_open(listener, nullptr), MV_ERR_OK);
+    EXPECT_TRUE(logged("open: start from revision"));
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    EXPECT_TRUE(inbox.revisions("orders").empty());
+    EXPECT_EQ(inbox.revisions("deals"), std::vector<int64_t>{static_cast<int64_t>(next)});
+}
+
+TEST_F(StreamTest, ARefusedRecordIsNotRememberedAsDelivered)
+{
+    write(*writer_, 0, 1);
+    Inbox inbox;
+    inbox.answer = 1;
+    mv_listener_t *listener = openTrades(inbox, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    EXPECT_TRUE(logged("ReplCallback: msg data process result is 1."));
+    EXPECT_TRUE(dynamic_cast<morva::ListenerW6Repl *>(listener)->lastRevisions().empty());
+}
+
+TEST_F(StreamTest, LifeNumberChangeAndClearedRecordsReachTheClient)
+{
+    uint64_t first = write(*writer_, 0, 1);
+    Inbox inbox;
+    openTrades(inbox, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+
+    ASSERT_EQ(writer_->publishCleared({{1, 5}, {0, static_cast<int64_t>(first)}}), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(MV_MSG_REPL_CLEARDELETED) == 2; }));
+    std::vector<std::pair<uint32_t, int64_t>> cleared;
+    for (const Received &r : inbox.got) {
+        if (r.type != MV_MSG_REPL_CLEARDELETED)
+            continue;
+        ASSERT_EQ(r.data.size(), 16u);
+        int64_t revision = 0;
+        std::memcpy(&revision, r.data.data() + 8, sizeof revision);
+        cleared.emplace_back(r.u32(), revision);
+    }
+    EXPECT_EQ(cleared, (std::vector<std::pair<uint32_t, int64_t>>{{1, 5}, {0, static_cast<int64_t>(first)}}));
+
+    ASSERT_EQ(writer_->reset(7), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_LIFENUM); }));
+    EXPECT_EQ(inbox.got.back().u32(), 7u);
+    EXPECT_TRUE(logged("ReplCallback: life num changed."));
+}
+
+TEST_F(StreamTest, TablesSettingFiltersTheStreamAndAMissingRequiredTableClosesIt)
+{
+    write(*writer_, 0, 1);
+    uint64_t deal = write(*writer_, 1, 1);
+    Inbox inbox;
+    mv_listener_t *listener = openTrades(inbox, nullptr, ";tables=deals,?ghost,deals");
+    EXPECT_EQ(dynamic_cast<morva::ListenerW6Repl *>(listener)->openFlags(), 0x201u);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    EXPECT_TRUE(logged("ReplCallback: settings filtered scheme"));
+    const mv_scheme_desc_t *scheme = nullptr;
+    ASSERT_EQ(mv_lsn_getscheme(listener, &scheme), MV_ERR_OK);
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_EQ(scheme->num_messages, 1u);
+    EXPECT_STREQ(scheme->messages->name, "deals");
+    EXPECT_TRUE(inbox.revisions("orders").empty());
+    EXPECT_EQ(inbox.revisions("deals"), std::vector<int64_t>{static_cast<int64_t>(deal)});
+    EXPECT_EQ(inbox.got[1].index, 0u);
+
+    Inbox refused;
+    openTrades(refused, nullptr, ";tables=deals,ghost");
+    ASSERT_TRUE(pumpUntil([&] { return refused.saw(MV_MSG_CLOSE); }));
+    EXPECT_FALSE(refused.saw(MV_MSG_REPLDATA));
+    EXPECT_TRUE(logged("sendFilteredScheme: createStructScheme failed with error: 0x"));
+}
+
+TEST_F(StreamTest, ProbeWithTablesWaitsForSchemeAndRequest)
+{
+    Inbox inbox;
+    mv_listener_t *listener = openTrades(inbox, "mode=probe", ";tables=orders");
+    EXPECT_EQ(dynamic_cast<morva::ListenerW6Repl *>(listener)->openFlags(), 0x300u);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_OPEN); }));
+    const mv_scheme_desc_t *scheme = nullptr;
+    ASSERT_EQ(mv_lsn_getscheme(listener, &scheme), MV_ERR_OK);
+    ASSERT_NE(scheme, nullptr);
+    EXPECT_EQ(scheme->num_messages, 1u);
+}
+
+TEST_F(StreamTest, ListenersNeedAConnection)
+{
+    struct Case {
+        const char *url;
+        uint32_t code;
+        const char *line;
+    } cases[] = {
+        {"w6repl://TRADES;conn_ref=nobody", MV_ERR_UNSUPPORTED, "init: unsupported conn type was input."},
+        {"w6repl://TRADES", MV_ERR_UNSUPPORTED, "init: unsupported conn type was input."},
+        {"w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", MV_ERR_UNSUPPORTED, "init: unsupported conn type was input."},
+    };
+    for (const Case &c : cases) {
+        Inbox inbox;
+        mv_listener_t *listener = reinterpret_cast<mv_listener_t *>(1);
+        EXPECT_EQ(mv_lsn_new(nullptr, c.url, Inbox::callback, &inbox, &listener), c.code) << c.url;
+        EXPECT_EQ(listener, nullptr);
+        EXPECT_TRUE(logged(c.line)) << c.line;
+    }
+    // Bound by name, the listener finds the connection.
+    Inbox inbox;
+    mv_listener_t *bound = nullptr;
+    ASSERT_EQ(mv_lsn_new(nullptr, "w6repl://TRADES;conn_ref=router", Inbox::callback, &inbox, &bound), MV_ERR_OK);
+    listeners_.push_back(bound);
+    mv_conn_t *conn = nullptr;
+    EXPECT_EQ(mv_lsn_getconn(bound, &conn), MV_ERR_OK);
+    EXPECT_EQ(conn, conn_);
+}
+
+TEST_F(StreamTest, UrlFaultsAreRefusedWithTheirLines)
+{
+    struct Case {
+        const char *url;
+        uint32_t code;
+        const char *line;
+    } cases[] = {
+        {"w6repl://;name=x", MV_ERR_INVALIDARGUMENT, "init: host is empty."},
+        {"w6ordbook://DEMO_ORDLOG;snapshot=S;snapshot.bind=info", MV_ERR_INVALIDARGUMENT,
+         "init: bind '.' delimiter not found, format is: bind_table.bind_field."},
+        {"w6ordbook://DEMO_ORDLOG;snapshot.bind=.", MV_ERR_INVALIDARGUMENT, "init: bind field is empty."},
+        {"w6ordbook://DEMO_ORDLOG;snapshot.bind=.", MV_ERR_INVALIDARGUMENT, "init: stream snapshot is empty."},
+        {"w6ordbook://DEMO_ORDLOG;snapshot.bind=.", MV_ERR_INVALIDARGUMENT, "init: bind table is empty."},
+    };
+    for (const Case &c : cases) {
+        Inbox inbox;
+        mv_listener_t *listener = nullptr;
+        EXPECT_EQ(mv_lsn_new(conn_, c.url, Inbox::callback, &inbox, &listener), c.code) << c.url;
+        EXPECT_TRUE(logged(c.line)) << c.line;
+    }
+}
+
+} // namespace
+} // namespace repl_test

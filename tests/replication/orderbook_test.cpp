@@ -1,0 +1,167 @@
+// The order-book listener against the demo feed's market: the snapshot's
+// orders, then the log from the bind revision + 1, joined into one stream
+// whose union is the book the log describes.
+#include <cstring>
+#include <map>
+
+#include "feed/demo_market.h"
+#include "repl_fixture.h"
+#include "replication/listener_w6ordbook.h"
+
+namespace repl_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+enum LogAction { kAdded = 0, kChanged = 1, kRemoved = 2 };
+
+int64_t fieldValue(const mv_scheme_desc_t *scheme, size_t index, const Received &record, const char *field)
+{
+    const mv_message_desc_t *message = scheme->messages;
+    for (size_t i = 0; i < index && message != nullptr; ++i)
+        message = message->next;
+    for (const mv_field_desc_t *f = message != nullptr ? message->fields : nullptr; f != nullptr; f = f->next) {
+        if (std::strcmp(f->name, field) != 0)
+            continue;
+        int64_t value = 0;
+        EXPECT_LE(f->offset + f->size, record.data.size());
+        std::memcpy(&value, record.data.data() + f->offset, f->size);
+        // Sign-extend the narrower integers of the book (qty is i4).
+        if (f->size == 4)
+            value = static_cast<int32_t>(value);
+        return value;
+    }
+    ADD_FAILURE() << "no field " << field;
+    return 0;
+}
+
+void applyLog(std::map<int64_t, int64_t> &book, const mv_scheme_desc_t *scheme, const Received &r)
+{
+    int64_t id = fieldValue(scheme, r.index, r, "orderId");
+    int64_t action = fieldValue(scheme, r.index, r, "action") & 0xFF;
+    if (action == kRemoved)
+        book.erase(id);
+    else
+        book[id] = fieldValue(scheme, r.index, r, "qty");
+}
+
+class OrderBookTest : public ReplTest {
+protected:
+    void SetUp() override
+    {
+        ReplTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        market_ = std::make_unique<w6::feed::DemoMarket>(session_.connection(), session_.jetStream());
+        ASSERT_EQ(market_->setUp(0), W6ERR_OK);
+    }
+
+    void steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(market_->step(), W6ERR_OK);
+    }
+
+    // The book as the whole log describes it, read by a plain listener.
+    std::map<int64_t, int64_t> bookFromLog(int64_t &lastRevision)
+    {
+        Inbox inbox;
+        mv_listener_t *log = listen("w6repl://DEMO_ORDLOG", inbox);
+        EXPECT_EQ(mv_lsn_open(log, "mode=snapshot+online"), MV_ERR_OK);
+        EXPECT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+        const mv_scheme_desc_t *scheme = nullptr;
+        mv_lsn_getscheme(log, &scheme);
+        std::map<int64_t, int64_t> book;
+        for (const Received &r : inbox.got) {
+            if (r.type != MV_MSG_REPLDATA)
+                continue;
+            applyLog(book, scheme, r);
+            lastRevision = r.rev;
+        }
+        return book;
+    }
+
+    std::unique_ptr<w6::feed::DemoMarket> market_;
+};
+
+TEST_F(OrderBookTest, SnapshotThenLogFromTheBindRevisionGivesTheFeedsBook)
+{
+    steps(80);
+    ASSERT_EQ(market_->refreshBook(), W6ERR_OK);
+    steps(40);
+
+    Inbox inbox;
+    mv_listener_t *book = listen("w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK;name=book", inbox);
+    ASSERT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
+    uint32_t state = 0;
+    ASSERT_EQ(mv_lsn_getstate(book, &state), MV_ERR_OK);
+    EXPECT_EQ(state, MV_STATE_OPENING);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    steps(20);
+    int64_t lastRevision = 0;
+    std::map<int64_t, int64_t> expected = bookFromLog(lastRevision);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_TRUE(pumpUntil([&] {
+        std::vector<int64_t> log = inbox.revisions("orders_log");
+        return !log.empty() && log.back() >= lastRevision;
+    }));
+
+    auto *orderBook = dynamic_cast<morva::ListenerW6OrdBook *>(book);
+    EXPECT_EQ(orderBook->phase(), morva::ListenerW6OrdBook::kPhaseOnline);
+    ASSERT_EQ(mv_lsn_getstate(book, &state), MV_ERR_OK);
+    EXPECT_EQ(state, MV_STATE_ACTIVE);
+    const mv_scheme_desc_t *scheme = nullptr;
+    ASSERT_EQ(mv_lsn_getscheme(book, &scheme), MV_ERR_OK);
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_EQ(scheme->num_messages, 3u); // orders, info, orders_log
+    EXPECT_STREQ(scheme->messages->next->next->name, "orders_log");
+
+    ASSERT_FALSE(inbox.got.empty());
+    EXPECT_EQ(inbox.got.front().type, MV_MSG_OPEN);
+    std::map<int64_t, int64_t> joined;
+    bool online = false;
+    int64_t firstLog = 0;
+    for (const Received &r : inbox.got) {
+        if (r.type != MV_MSG_REPLDATA)
+            continue;
+        EXPECT_NE(r.name, "info"); // the bind table is not handed on
+        if (r.name == "orders") {
+            EXPECT_FALSE(online) << "snapshot record after the log began";
+            EXPECT_EQ(r.index, 0u);
+            joined[fieldValue(scheme, 0, r, "replID")] = fieldValue(scheme, 0, r, "qty");
+        } else {
+            EXPECT_EQ(r.name, "orders_log");
+            EXPECT_EQ(r.index, 2u);
+            if (!online)
+                firstLog = r.rev;
+            online = true;
+            applyLog(joined, scheme, r);
+        }
+    }
+    EXPECT_TRUE(online);
+    EXPECT_EQ(firstLog, orderBook->bindRevision() + 1);
+    EXPECT_EQ(joined, expected);
+
+    ASSERT_EQ(mv_lsn_close(book), MV_ERR_OK);
+    EXPECT_EQ(inbox.got.back().type, MV_MSG_CLOSE);
+    EXPECT_TRUE(logged("close: close online."));
+}
+
+TEST_F(OrderBookTest, MissingBindFieldEndsInErrorAndOpenIsRefusedUntilClose)
+{
+    Inbox inbox;
+    mv_listener_t *book =
+        listen("w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK;snapshot.bind=info.nothing", inbox);
+    ASSERT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
+    uint32_t state = 0;
+    ASSERT_TRUE(pumpUntil([&] { return mv_lsn_getstate(book, &state) == MV_ERR_OK && state == MV_STATE_ERROR; }));
+    EXPECT_TRUE(logged("ProbeSnapshotCallback: field offset not found."));
+    EXPECT_TRUE(logged("ProbeSnapshotCallback: orderbook state changed to MV_STATE_ERROR."));
+    EXPECT_EQ(mv_lsn_open(book, nullptr), MV_ERR_INCORRECTSTATE);
+    EXPECT_FALSE(inbox.saw(MV_MSG_OPEN));
+    ASSERT_EQ(mv_lsn_close(book), MV_ERR_OK);
+    EXPECT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
+}
+
+} // namespace
+} // namespace repl_test

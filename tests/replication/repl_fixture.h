@@ -1,0 +1,87 @@
+// A router for one listener test: its own nats-server, the environment open
+// with standard-error loggers (captured), one library connection pumped to
+// MV_STATE_ACTIVE, and a plain NATS session that writes streams as the feed
+// does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connection/stderr_capture.h"
+#include "feed/datastream_writer.h"
+#include "feed/nats_session.h"
+#include "morva.h"
+#include "support/nats_server.h"
+#include "w6_local/temp_dir.h"
+#include "w6sys.h"
+
+namespace repl_test {
+
+// One message as the client's callback saw it (copied: the record lives
+// only during the call).
+struct Received {
+    uint32_t type = 0;
+    size_t index = 0;
+    std::string name;
+    int64_t rev = 0;
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> nulls;
+
+    std::string text() const { return data.empty() ? "" : std::string(reinterpret_cast<const char *>(data.data())); }
+    uint32_t u32() const;
+};
+
+// Collects what a listener delivers; `answer` is the callback's result.
+class Inbox {
+public:
+    static uint32_t callback(mv_conn_t *conn, mv_listener_t *listener, const mv_msg_t *msg, void *self);
+
+    std::vector<uint32_t> types() const;
+    size_t count(uint32_t type) const;
+    // Revisions of the records of one table (by name), in arrival order.
+    std::vector<int64_t> revisions(const std::string &table) const;
+    // Text of the last MV_MSG_REPL_STATE.
+    std::string state() const;
+    bool saw(uint32_t type) const { return count(type) != 0; }
+
+    std::vector<Received> got;
+    uint32_t answer = 0;
+    std::function<uint32_t(const Received &)> onMessage;
+};
+
+class ReplTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates a listener on the connection; null on failure (a test failure).
+    mv_listener_t *listen(const std::string &url, Inbox &inbox);
+    void destroy(mv_listener_t *&listener);
+
+    bool pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    void pumpFor(std::chrono::milliseconds time);
+    bool connectionActive();
+
+    // Orders and deals, the shape of the demo trades stream.
+    static w6::Scheme tradesScheme(const std::string &name, uint32_t life = 1);
+    uint64_t write(w6::feed::DatastreamWriter &writer, uint32_t table, int64_t replId,
+                   w6::feed::DatastreamWriter::Mark mark = w6::feed::DatastreamWriter::Mark::None);
+    // Whether the standard-error log holds the text.
+    bool logged(const std::string &text) const { return capture_.text().find(text) != std::string::npos; }
+
+    std::string connectionUrl() const;
+
+    TempDir dir_;
+    morva::test::NatsServer server_;
+    w6::feed::NatsSession session_;
+    StderrCapture capture_;
+    mv_conn_t *conn_ = nullptr;
+    std::vector<mv_listener_t *> listeners_;
+};
+
+} // namespace repl_test
