@@ -29,7 +29,9 @@ void InboundQueue::pushMessage(const Delivery &delivery, bool mayWait)
         return;
     }
     incoming_.push_back(delivery);
-    if (consumerWaiting_)
+    bool wake = consumerWaiting_;
+    guard.unlock();
+    if (wake)
         consumerWake_.notify_one();
 }
 
@@ -42,7 +44,9 @@ void InboundQueue::pushReply(const ReplyArrival &reply)
         return;
     }
     replies_.push_back(reply);
-    if (consumerWaiting_)
+    bool wake = consumerWaiting_;
+    guard.unlock();
+    if (wake)
         consumerWake_.notify_one();
 }
 

@@ -31,6 +31,8 @@ struct ReplyArrival {
 // Producers push under a mutex; the consumer swaps the whole batch out under
 // the mutex and then pops without it, so a flowing stream costs the pumping
 // thread one lock per batch, not per message, and reuses the batch storage.
+// A producer wakes the consumer only when it sleeps, and after letting go of
+// the mutex, so the woken thread does not block on it at once.
 // Producers block while the batch waiting for the consumer is full, which
 // holds the server back through the client's flow control instead of letting
 // memory grow without bound.
