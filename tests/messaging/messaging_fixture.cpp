@@ -60,6 +60,12 @@ uint32_t Inbox::callback(mv_conn_t *conn, mv_listener_t *listener, const mv_msg_
         if (seen.named)
             seen.msgName = data->msg_name;
         seen.userId = data->user_id;
+    } else if (msg->type == MV_MSG_REPLDATA) {
+        const auto *record = reinterpret_cast<const mv_msg_repldata_t *>(msg);
+        seen.msgIndex = record->msg_index;
+        seen.named = record->msg_name != nullptr;
+        if (seen.named)
+            seen.msgName = record->msg_name;
     }
     inbox->seen.push_back(seen);
     if (inbox->onSeen)
