@@ -1,0 +1,221 @@
+// Speed of a "w6repl" listener replaying DEMO_TRADES through mv_conn_process
+// into a client callback, against a plain libnats ordered consumer on the
+// same stream in the same run.  The stream is filled by the demo feed's own
+// preload; W6BENCH_RECORDS sets its size (default 1000000).  The resident
+// set is sampled at a tenth of the replay and at its end: the listener keeps
+// nothing per record, so the two must not drift apart with the size.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+#include "feed/demo_market.h"
+#include "feed/demo_schemes.h"
+#include "feed/nats_session.h"
+#include "morva.h"
+#include "support/nats_server.h"
+#include "w6sys.h"
+
+namespace {
+
+struct Router {
+    morva::test::NatsServer server;
+    w6::feed::NatsSession session;
+    uint64_t messages = 0; // everything the stream holds (records and its scheme message)
+    uint64_t records = 0;
+    mv_conn_t *conn = nullptr;
+};
+
+Router *router = nullptr;
+double listenerRate = 0, plainRate = 0;
+
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+bool setUp()
+{
+    router = new Router;
+    const char *size = std::getenv("W6BENCH_RECORDS");
+    uint64_t wanted = size != nullptr ? std::strtoull(size, nullptr, 10) : 1000000;
+    if (!router->server.start() || !router->session.connect(router->server.url(), "bench-writer"))
+        return false;
+    w6::feed::DemoMarket market(router->session.connection(), router->session.jetStream());
+    if (market.setUp(0) != W6ERR_OK || market.preload(wanted) != W6ERR_OK)
+        return false;
+    jsStreamInfo *info = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    if (js_GetStreamInfo(&info, router->session.jetStream(), w6::feed::kTradesStream, nullptr, &jerr) != NATS_OK)
+        return false;
+    router->messages = info->State.Msgs;
+    jsStreamInfo_Destroy(info);
+
+    std::string logs = std::string("/tmp/replication_bench_logs_") + std::to_string(getpid());
+    setenv("W6_LOG_DIR", logs.c_str(), 1);
+    std::string url = "w6tcp://127.0.0.1:" + std::to_string(router->server.port()) + ";app_name=bench";
+    if (mv_env_open("subsystems=mq,replclient") != MV_ERR_OK || mv_conn_new(url.c_str(), &router->conn) != MV_ERR_OK ||
+        mv_conn_open(router->conn, nullptr) != MV_ERR_OK)
+        return false;
+    return morva::test::waitUntil([] {
+        uint32_t state = 0;
+        mv_conn_process(router->conn, 10, 0);
+        return mv_conn_getstate(router->conn, &state) == MV_ERR_OK && state == MV_STATE_ACTIVE;
+    });
+}
+
+struct Replay {
+    uint64_t records = 0;
+    uint64_t sampleAt = 0;
+    double residentAtSample = 0;
+    int64_t revisions = 0;
+    bool online = false;
+    bool closed = false;
+    uint32_t closeReason = 0;
+};
+
+uint32_t countRecords(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *context)
+{
+    auto *replay = static_cast<Replay *>(context);
+    if (msg->type == MV_MSG_REPLDATA) {
+        replay->revisions += reinterpret_cast<const mv_msg_repldata_t *>(msg)->rev;
+        benchmark::DoNotOptimize(msg->data);
+        if (++replay->records == replay->sampleAt)
+            replay->residentAtSample = residentMegabytes();
+    } else if (msg->type == MV_MSG_REPL_ONLINE) {
+        replay->online = true;
+    } else if (msg->type == MV_MSG_CLOSE) {
+        replay->closed = true;
+        if (msg->data_size == sizeof replay->closeReason)
+            std::memcpy(&replay->closeReason, msg->data, sizeof replay->closeReason);
+    }
+    return 0;
+}
+
+void BM_ReplayThroughListener(benchmark::State &state)
+{
+    Replay replay;
+    double residentAtEnd = 0;
+    for (auto _ : state) {
+        replay = Replay();
+        replay.sampleAt = router->messages / 10;
+        mv_listener_t *listener = nullptr;
+        mv_lsn_new(router->conn, "w6repl://DEMO_TRADES", countRecords, &replay, &listener);
+        mv_lsn_open(listener, nullptr);
+        while (!replay.online && !replay.closed) {
+            uint32_t code = mv_conn_process(router->conn, 100, 0);
+            if (code != MV_ERR_OK && code != MV_ERR_TIMEOUT) {
+                state.SkipWithError("the connection failed");
+                break;
+            }
+        }
+        if (replay.closed) {
+            std::fprintf(stderr, "replication_bench: the stream closed with 0x%X after %llu records\n",
+                         replay.closeReason, static_cast<unsigned long long>(replay.records));
+            state.SkipWithError("the stream closed before it was online");
+        }
+        residentAtEnd = residentMegabytes();
+        mv_lsn_close(listener);
+        mv_lsn_destroy(listener);
+        router->records = replay.records;
+    }
+    state.counters["records"] = static_cast<double>(replay.records);
+    state.counters["records_per_second"] =
+        benchmark::Counter(static_cast<double>(replay.records), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rss_mb_at_tenth"] = replay.residentAtSample;
+    state.counters["rss_mb_at_end"] = residentAtEnd;
+}
+
+struct PlainReplay {
+    std::mutex lock;
+    std::condition_variable done;
+    uint64_t seen = 0;
+    uint64_t wanted = 0;
+};
+
+void countPlain(natsConnection *, natsSubscription *, natsMsg *msg, void *closure)
+{
+    auto *replay = static_cast<PlainReplay *>(closure);
+    benchmark::DoNotOptimize(natsMsg_GetData(msg));
+    natsMsg_Destroy(msg);
+    if (++replay->seen == replay->wanted) {
+        std::lock_guard<std::mutex> guard(replay->lock);
+        replay->done.notify_one();
+    }
+}
+
+void BM_ReplayPlainOrderedConsumer(benchmark::State &state)
+{
+    for (auto _ : state) {
+        PlainReplay replay;
+        replay.wanted = router->messages;
+        jsSubOptions options;
+        jsSubOptions_Init(&options);
+        options.Stream = w6::feed::kTradesStream;
+        options.Ordered = true;
+        natsSubscription *sub = nullptr;
+        jsErrCode jerr = static_cast<jsErrCode>(0);
+        js_Subscribe(&sub, router->session.jetStream(), "w6.DEMO_TRADES.>", countPlain, &replay, nullptr, &options,
+                     &jerr);
+        natsSubscription_SetPendingLimits(sub, -1, -1);
+        std::unique_lock<std::mutex> guard(replay.lock);
+        replay.done.wait(guard, [&] { return replay.seen == replay.wanted; });
+        guard.unlock();
+        natsSubscription_Unsubscribe(sub);
+        natsSubscription_Destroy(sub);
+    }
+    state.counters["records_per_second"] =
+        benchmark::Counter(static_cast<double>(router->records), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_ReplayThroughListener)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReplayPlainOrderedConsumer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+
+// Collects each run's rate for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            auto it = run.counters.find("records_per_second");
+            double rate = it == run.counters.end() ? 0.0 : static_cast<double>(it->second);
+            if (run.benchmark_name().find("ThroughListener") != std::string::npos)
+                listenerRate = rate;
+            else if (run.benchmark_name().find("Plain") != std::string::npos)
+                plainRate = rate;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!setUp()) {
+        std::fprintf(stderr, "replication_bench: could not set up the router and the stream\n");
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (plainRate > 0)
+        std::printf("replay of %llu records: %.0f records/s through the listener, %.0f plain, ratio %.2f\n",
+                    static_cast<unsigned long long>(router->records), listenerRate, plainRate,
+                    listenerRate / plainRate);
+    mv_conn_close(router->conn);
+    mv_conn_destroy(router->conn);
+    mv_env_close();
+    delete router;
+    return 0;
+}
