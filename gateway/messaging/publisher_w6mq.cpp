@@ -1,5 +1,6 @@
 #include "publisher_w6mq.h"
 
+#include <cinttypes>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -387,13 +388,14 @@ uint32_t PublisherW6MQ::send(mv_msg_data_t *msg, uint32_t flags)
 
 void PublisherW6MQ::addHandler(IReplyListener *handler, void *parameter)
 {
-    logInfo("addHandler: 0x%p.", static_cast<void *>(handler));
+    // "%p" adds its own "0x" with glibc: the address is printed as plain hex.
+    logInfo("addHandler: 0x%" PRIxPTR ".", reinterpret_cast<uintptr_t>(handler));
     handlers_.insert_or_assign(handler, parameter);
 }
 
 void PublisherW6MQ::removeHandler(IReplyListener *handler)
 {
-    logInfo("removeHandler: 0x%p.", static_cast<void *>(handler));
+    logInfo("removeHandler: 0x%" PRIxPTR ".", reinterpret_cast<uintptr_t>(handler));
     handlers_.erase(handler);
 }
 

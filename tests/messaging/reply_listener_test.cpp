@@ -105,6 +105,7 @@ TEST_F(ReplyListenerTest, LifecycleDeliversOpenAndCloseAndFollowsThePublisher)
     EXPECT_TRUE(inbox.seen[0].dataNull);
     EXPECT_TRUE(logged("open: user callback result is 5."));
     EXPECT_TRUE(logged("addHandler: 0x"));
+    EXPECT_FALSE(logged("0x0x")) << logText();
     EXPECT_EQ(mv_lsn_open(listener, nullptr), MV_ERR_INCORRECTSTATE);
     EXPECT_TRUE(logged("open: incorrect state. state is MV_STATE_CLOSED."));
 
