@@ -31,6 +31,11 @@ inline QApplication &app()
     return *application;
 }
 
+// A fixture's first member when later members are widgets.
+struct AppFirst {
+    AppFirst() { app(); }
+};
+
 // Runs the test in a fresh folder and returns to the old one afterwards.
 class WorkFolder {
 public:

@@ -298,6 +298,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    AppFirst appFirst;
     WorkFolder folder;
     TTableForm table;
 };
