@@ -1,0 +1,233 @@
+// Request/reply round trips through the library (mv_pub_post with a reply
+// wanted, then mv_conn_process until the reply listener's callback ran)
+// against plain libnats requests (natsConnection_RequestMsg) to the same
+// service on the same nats-server, in one run.  Each trip is timed too; the
+// rates, their ratio and the median and 99th-percentile latency of both are
+// printed after the runs.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nats/nats.h>
+
+#include "morva.h"
+#include "support/nats_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTrips = 2000;
+constexpr const char *kSubject = "w6.svc.bench";
+
+const char *kScheme = "[dbscheme:bench]\ntable=AddOrder\ntable=AddOrderReply\n"
+                      "[table:bench:AddOrder]\nfield=isin,c12\nfield=side,i1\nfield=price,d16.5\n"
+                      "field=qty,i4\nfield=client,c20\nmsgid=100\n"
+                      "[table:bench:AddOrderReply]\nfield=code,i4\nfield=orderId,i8\nfield=message,c40\nmsgid=200\n";
+
+// The reply body of AddOrderReply in the binary form: code, orderId, message.
+std::vector<uint8_t> replyBody()
+{
+    const char message[] = "accepted";
+    std::vector<uint8_t> body(4 + 8 + 4 + sizeof message);
+    int32_t code = 0;
+    int64_t id = 12345;
+    uint32_t length = sizeof message;
+    std::memcpy(body.data(), &code, 4);
+    std::memcpy(body.data() + 4, &id, 8);
+    std::memcpy(body.data() + 12, &length, 4);
+    std::memcpy(body.data() + 16, message, sizeof message);
+    return body;
+}
+
+struct Bench {
+    morva::test::NatsServer server;
+    natsConnection *service = nullptr;
+    natsSubscription *subscription = nullptr;
+    std::vector<uint8_t> reply = replyBody();
+    std::string schemePath;
+    mv_conn_t *conn = nullptr;
+    mv_publisher_t *publisher = nullptr;
+    mv_listener_t *listener = nullptr;
+    std::vector<double> libraryMicros, natsMicros;
+    double libraryRate = 0, natsRate = 0;
+};
+
+Bench *bench = nullptr;
+
+// The service answers every request with the same AddOrderReply.
+void answer(natsConnection *nc, natsSubscription *, natsMsg *msg, void *)
+{
+    const char *to = natsMsg_GetReply(msg);
+    if (to != nullptr && to[0] != '\0') {
+        natsMsg *out = nullptr;
+        natsMsg_Create(&out, to, nullptr, reinterpret_cast<const char *>(bench->reply.data()),
+                       static_cast<int>(bench->reply.size()));
+        natsMsgHeader_Set(out, "W6_Type", "u:200");
+        natsConnection_PublishMsg(nc, out);
+        natsMsg_Destroy(out);
+    }
+    natsMsg_Destroy(msg);
+}
+
+uint32_t countReply(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *user)
+{
+    if (msg->type == MV_MSG_DATA || msg->type == MV_MSG_MQ_TIMEOUT)
+        ++*static_cast<int *>(user);
+    return 0;
+}
+
+int replies = 0;
+
+bool setUp()
+{
+    bench = new Bench;
+    if (!bench->server.start())
+        return false;
+    if (natsConnection_ConnectTo(&bench->service, bench->server.url().c_str()) != NATS_OK ||
+        natsConnection_Subscribe(&bench->subscription, bench->service, kSubject, answer, nullptr) != NATS_OK ||
+        natsConnection_Flush(bench->service) != NATS_OK)
+        return false;
+    bench->schemePath = "/tmp/messaging_bench_" + std::to_string(getpid()) + ".scheme";
+    std::ofstream(bench->schemePath) << kScheme;
+    if (mv_env_open("log=std") != MV_ERR_OK)
+        return false;
+    std::string url = "w6tcp://127.0.0.1:" + std::to_string(bench->server.port()) + ";app_name=bench";
+    if (mv_conn_new(url.c_str(), &bench->conn) != MV_ERR_OK || mv_conn_open(bench->conn, nullptr) != MV_ERR_OK)
+        return false;
+    if (!morva::test::waitUntil([] {
+            uint32_t state = 0;
+            return mv_conn_getstate(bench->conn, &state) == MV_ERR_OK && state == MV_STATE_ACTIVE;
+        }))
+        return false;
+    std::string publisher = "w6mq://bench;name=bench;scheme=|FILE|" + bench->schemePath + "|bench";
+    return mv_pub_new(bench->conn, publisher.c_str(), &bench->publisher) == MV_ERR_OK &&
+           mv_pub_open(bench->publisher, nullptr) == MV_ERR_OK &&
+           mv_lsn_new(bench->conn, "w6mqreply://;ref=bench", countReply, &replies, &bench->listener) == MV_ERR_OK &&
+           mv_lsn_open(bench->listener, nullptr) == MV_ERR_OK;
+}
+
+void tearDown()
+{
+    mv_lsn_destroy(bench->listener);
+    mv_pub_destroy(bench->publisher);
+    mv_conn_close(bench->conn);
+    mv_conn_destroy(bench->conn);
+    mv_env_close();
+    natsSubscription_Destroy(bench->subscription);
+    natsConnection_Destroy(bench->service);
+    std::remove(bench->schemePath.c_str());
+    delete bench;
+}
+
+double micros(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+void BM_RoundTripsThroughLibrary(benchmark::State &state)
+{
+    mv_msg_data_t *msg = nullptr;
+    if (mv_pub_msgnew(bench->publisher, MV_KEY_NAME, "AddOrder", &msg) != MV_ERR_OK) {
+        state.SkipWithError("no AddOrder record");
+        return;
+    }
+    std::memcpy(msg->data, "US0378331005", 12);
+    for (auto _ : state) {
+        for (int i = 0; i < kTrips; ++i) {
+            Clock::time_point start = Clock::now();
+            int before = replies;
+            msg->user_id = static_cast<uint32_t>(i);
+            if (mv_pub_post(bench->publisher, msg, MV_POST_WANT_REPLY) != MV_ERR_OK) {
+                state.SkipWithError("post failed");
+                break;
+            }
+            while (replies == before)
+                mv_conn_process(bench->conn, 100, 0);
+            bench->libraryMicros.push_back(micros(Clock::now() - start));
+        }
+    }
+    mv_pub_msgfree(bench->publisher, msg);
+    state.counters["trips_per_second"] = benchmark::Counter(kTrips, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_RoundTripsPlainRequest(benchmark::State &state)
+{
+    natsConnection *nc = nullptr;
+    natsConnection_ConnectTo(&nc, bench->server.url().c_str());
+    // The same request as the library's: a 41-byte binary AddOrder with its type.
+    std::vector<char> body(41, 'x');
+    for (auto _ : state) {
+        for (int i = 0; i < kTrips; ++i) {
+            Clock::time_point start = Clock::now();
+            natsMsg *request = nullptr, *reply = nullptr;
+            natsMsg_Create(&request, kSubject, nullptr, body.data(), static_cast<int>(body.size()));
+            natsMsgHeader_Set(request, "W6_Type", "u:100");
+            natsConnection_RequestMsg(&reply, nc, request, 5000);
+            natsMsg_Destroy(reply);
+            natsMsg_Destroy(request);
+            bench->natsMicros.push_back(micros(Clock::now() - start));
+        }
+    }
+    natsConnection_Destroy(nc);
+    state.counters["trips_per_second"] = benchmark::Counter(kTrips, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_RoundTripsThroughLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RoundTripsPlainRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Keeps each run's rate for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            auto it = run.counters.find("trips_per_second");
+            double rate = it == run.counters.end() ? 0.0 : static_cast<double>(it->second);
+            if (run.benchmark_name().find("ThroughLibrary") != std::string::npos)
+                bench->libraryRate = rate;
+            else if (run.benchmark_name().find("PlainRequest") != std::string::npos)
+                bench->natsRate = rate;
+        }
+    }
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!setUp()) {
+        std::fprintf(stderr, "messaging_bench: could not set up the router, the service and the publisher\n");
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (bench->natsRate > 0)
+        std::printf("request/reply: %.0f trips/s through the library, %.0f plain libnats, ratio %.2f\n",
+                    bench->libraryRate, bench->natsRate, bench->libraryRate / bench->natsRate);
+    std::printf("latency (us): library median %.1f p99 %.1f; plain libnats median %.1f p99 %.1f\n",
+                percentile(bench->libraryMicros, 0.5), percentile(bench->libraryMicros, 0.99),
+                percentile(bench->natsMicros, 0.5), percentile(bench->natsMicros, 0.99));
+    tearDown();
+    return 0;
+}
