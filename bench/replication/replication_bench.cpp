@@ -3,7 +3,10 @@
 // same stream in the same run.  The stream is filled by the demo feed's own
 // preload; W6BENCH_RECORDS sets its size (default 1000000).  The resident
 // set is sampled at a tenth of the replay and at its end: the listener keeps
-// nothing per record, so the two must not drift apart with the size.
+// nothing per record, so the two must not drift apart with the size.  The
+// connection allows the router 20 s for its stream requests: a replay start
+// on a stream of a million records takes longer than the default 2 s on a
+// loaded machine.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -63,7 +66,7 @@ bool setUp()
 
     std::string logs = std::string("/tmp/replication_bench_logs_") + std::to_string(getpid());
     setenv("W6_LOG_DIR", logs.c_str(), 1);
-    std::string url = "w6tcp://127.0.0.1:" + std::to_string(router->server.port()) + ";app_name=bench";
+    std::string url = "w6tcp://127.0.0.1:" + std::to_string(router->server.port()) + ";app_name=bench;timeout=20000";
     if (mv_env_open("subsystems=mq,replclient") != MV_ERR_OK || mv_conn_new(url.c_str(), &router->conn) != MV_ERR_OK ||
         mv_conn_open(router->conn, nullptr) != MV_ERR_OK)
         return false;
