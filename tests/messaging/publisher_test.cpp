@@ -2,6 +2,7 @@
 // the record operations and the checks of post before anything is sent.
 // Sends and replies are in reply_test.cpp.
 #include <cstring>
+#include <ostream>
 
 #include "messaging/composed_record.h"
 #include "messaging/messaging_fixture.h"
@@ -31,6 +32,11 @@ struct InitCase {
     uint32_t code;
     const char *line;
 };
+
+void PrintTo(const InitCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
 
 class PublisherInitTest : public PublisherTest, public testing::WithParamInterface<InitCase> {};
 
@@ -125,6 +131,11 @@ struct MsgnewCase {
     uint32_t code;
     const char *line;
 };
+
+void PrintTo(const MsgnewCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
 
 class PublisherMsgnewTest : public PublisherTest, public testing::WithParamInterface<MsgnewCase> {};
 
@@ -241,6 +252,11 @@ struct AllocCase {
     uint32_t code;
     const char *line;
 };
+
+void PrintTo(const AllocCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
 
 class PublisherMsgallocTest : public PublisherTest, public testing::WithParamInterface<AllocCase> {};
 

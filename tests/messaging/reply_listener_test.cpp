@@ -1,5 +1,7 @@
 // The reply listener's life without traffic: init, binding to its
 // publisher by name, OPEN and CLOSE, and what it answers when unbound.
+#include <ostream>
+
 #include "messaging/messaging_fixture.h"
 
 namespace messaging_test {
@@ -21,6 +23,11 @@ struct InitCase {
     uint32_t code;
     const char *line;
 };
+
+void PrintTo(const InitCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
 
 class ReplyListenerInitTest : public ReplyListenerTest, public testing::WithParamInterface<InitCase> {};
 
@@ -135,6 +142,18 @@ TEST_F(ReplyListenerTest, LifecycleDeliversOpenAndCloseAndFollowsThePublisher)
     ASSERT_EQ(mv_lsn_open(listener, nullptr), MV_ERR_OK);
     ASSERT_EQ(mv_lsn_close(listener), MV_ERR_OK);
     EXPECT_TRUE(logged("removeHandler: 0x"));
+}
+
+TEST_F(ReplyListenerTest, ClosingAClosedPublisherStillLetsItsListenersGo)
+{
+    mv_publisher_t *publisher = newPublisher("w6mq://orders;name=pub", conn_);
+    Inbox &inbox = makeInbox();
+    mv_listener_t *listener = newListener("w6mqreply://;ref=pub", conn_, inbox);
+    ASSERT_EQ(mv_lsn_open(listener, nullptr), MV_ERR_OK);
+    EXPECT_EQ(mv_pub_close(publisher), MV_ERR_INCORRECTSTATE);
+    EXPECT_TRUE(logged("close: notify listeners publisher is closing."));
+    const mv_scheme_desc_t *scheme = nullptr;
+    EXPECT_EQ(mv_lsn_getscheme(listener, &scheme), MV_ERR_INCORRECTSTATE);
 }
 
 TEST_F(ReplyListenerTest, UnsupportedOperations)
