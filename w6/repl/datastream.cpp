@@ -1,6 +1,8 @@
 #include "repl/datastream.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <cstring>
 
 #include "mq/message_codec.h"
@@ -37,6 +39,21 @@ bool fitsServer(const Scheme &client, const Scheme &server)
             return false;
     }
     return !client.tables.empty();
+}
+
+// The "seq" of the message in an answer of the stream's message API; false
+// for an error answer (no such message).
+bool sequenceInAnswer(const char *data, int length, uint64_t &sequence)
+{
+    std::string_view answer(data, static_cast<size_t>(length));
+    if (answer.find("\"error\"") != std::string_view::npos)
+        return false;
+    size_t at = answer.find("\"seq\":");
+    if (at == std::string_view::npos)
+        return false;
+    std::string_view digits = answer.substr(at + 6);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), sequence);
+    return error == std::errc() && end != digits.data();
 }
 
 } // namespace
@@ -138,17 +155,19 @@ uint32_t Datastream::readStream(std::string &)
     firstRecord_ = lastSequence_ + 1;
     if (!snapshotSource_.empty()) {
         // Where the records begin: a stream that was trimmed has no records
-        // before that, and a client behind it must catch up elsewhere.
-        std::string records = streamPrefix(origin_) + ".r.>";
-        jsDirectGetMsgOptions direct;
-        jsDirectGetMsgOptions_Init(&direct);
-        direct.Sequence = 1;
-        direct.NextBySubject = records.c_str();
-        natsMsg *first = nullptr;
-        s = js_DirectGetMsg(&first, js, name_.c_str(), nullptr, &direct);
-        if (s == NATS_OK)
-            firstRecord_ = natsMsg_GetSequence(first);
-        natsMsg_Destroy(first);
+        // before that, and a client behind it must catch up elsewhere.  Asked
+        // of the stream itself: a direct get could be answered by a mirror.
+        std::string api = "$JS.API.STREAM.MSG.GET." + name_;
+        std::string query = "{\"seq\":1,\"next_by_subj\":\"" + streamPrefix(origin_) + ".r.>\"}";
+        natsMsg *answer = nullptr;
+        s = natsConnection_Request(&answer, conn_->nats(), api.c_str(), query.data(), static_cast<int>(query.size()),
+                                   conn_->settings().timeoutMs);
+        if (s == NATS_OK) {
+            uint64_t first = 0;
+            if (sequenceInAnswer(natsMsg_GetData(answer), natsMsg_GetDataLength(answer), first))
+                firstRecord_ = first;
+            natsMsg_Destroy(answer);
+        }
     }
 
     natsMsg *text = nullptr;
