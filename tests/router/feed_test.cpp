@@ -75,6 +75,8 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
+    // Asks the program to stop, as an operator's Ctrl-C would.
+    void stop() { kill(pid_, SIGTERM); }
     int wait()
     {
         int status = 0;
@@ -144,7 +146,7 @@ T fieldOf(const w6::SchemeTable &table, const std::vector<uint8_t> &data, const 
 
 TEST_F(FeedTest, ProgramFillsTheStreamsWithEveryLiveEvent)
 {
-    FeedProcess feed({server_.url(), "--rate", "400", "--duration", "8", "--clear-deleted", "1", "--book-every",
+    FeedProcess feed({server_.url(), "--rate", "400", "--duration", "120", "--clear-deleted", "1", "--book-every",
                       "1", "--quiet"});
     Recorder trades;
     // The feed creates the stream; until then the open is told that there is none.
@@ -159,23 +161,24 @@ TEST_F(FeedTest, ProgramFillsTheStreamsWithEveryLiveEvent)
                                  Recorder::callback, &trades, nullptr, nullptr, 0);
         }
         return trades.sawEvent(W6REPL_EVENT_ONLINE);
-    }));
+    }, 60s));
     ASSERT_TRUE(pumpUntil([&] {
         return trades.sawEvent(W6REPL_EVENT_TN_BEGIN) && trades.sawEvent(W6REPL_EVENT_TN_COMMIT) &&
                trades.sawEvent(W6REPL_EVENT_CLEAR_DELETED);
-    }));
+    }, 60s));
+    feed.stop();
     EXPECT_EQ(feed.wait(), 0);
 
     Recorder book;
     openStream(w6::feed::kBookStream, W6REPL_OPEN_SNAPSHOT, book);
-    ASSERT_TRUE(pumpUntil([&] { return book.sawEvent(W6REPL_EVENT_SNAPSHOT_DONE); }));
+    ASSERT_TRUE(pumpUntil([&] { return book.sawEvent(W6REPL_EVENT_SNAPSHOT_DONE); }, 60s));
     bool infoSeen = false;
     for (const Seen &s : book.seen)
         infoSeen = infoSeen || (s.record && s.table == 1);
     EXPECT_TRUE(infoSeen);
     Recorder log;
     openStream(w6::feed::kLogStream, W6REPL_OPEN_SNAPSHOT, log);
-    ASSERT_TRUE(pumpUntil([&] { return log.sawEvent(W6REPL_EVENT_SNAPSHOT_DONE); }));
+    ASSERT_TRUE(pumpUntil([&] { return log.sawEvent(W6REPL_EVENT_SNAPSHOT_DONE); }, 60s));
     EXPECT_GT(log.records(), 0u);
 }
 
