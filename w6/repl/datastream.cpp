@@ -97,8 +97,7 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
     inTransaction_ = false;
     lossesAtOpen_ = conn->core()->lossCount();
 
-    std::string reason;
-    uint32_t code = readStream(reason);
+    uint32_t code = readStream();
     if (code == W6ERR_MQ_NOT_CONNECTED || code == W6ERR_MQ_TIMEOUT || code == W6ERR_NO_MEMORY)
         return code; // nothing started: the caller sees the failure at once
     targetId_ = conn->addTarget(this);
@@ -135,7 +134,7 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
     return W6ERR_OK;
 }
 
-uint32_t Datastream::readStream(std::string &)
+uint32_t Datastream::readStream()
 {
     jsCtx *js = conn_->jetStream();
     jsStreamInfo *info = nullptr;

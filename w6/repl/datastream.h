@@ -56,7 +56,7 @@ private:
     enum class Phase { Idle, WaitScheme, WaitRequest, Streaming, Finished };
 
     // Open steps.
-    uint32_t readStream(std::string &failureCode);
+    uint32_t readStream();
     void fail(int32_t event, uint32_t code, bool queued);
     void afterScheme();
     void startStreaming();
