@@ -5,6 +5,7 @@
 
 #include "repl_fixture.h"
 #include "replication/listener_w6repl.h"
+#include "testing.h"
 
 namespace repl_test {
 namespace {
@@ -177,6 +178,53 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOpenCase{"replstate=ab!d", MV_ERR_INTERNAL, "open: blob decode failed."},
                       BadOpenCase{"replstate=A===", MV_ERR_INTERNAL, "open: blob decode failed."},
                       BadOpenCase{"a;mode=online", MV_ERR_INVALIDARGUMENT, "open: property parse failed."}));
+
+struct PlatformFailureCase {
+    const char *function;
+    const char *urlKeys;
+    const char *settings;
+    uint32_t code;
+    const char *line;
+};
+
+TEST_F(StreamTest, PlatformFailuresInOpenAreLoggedAndReturned)
+{
+    const PlatformFailureCase cases[] = {
+        {"W6ReplGetDatastreamState", "", nullptr, MV_ERR_INTERNAL, "open: W6ReplGetDatastreamState failed with error: 0x8."},
+        {"W6MQGetStatus", "", nullptr, MV_ERR_INTERNAL, "getstate: W6MQGetStatus failed with error: 0x8."},
+        {"W6ReplOpenDatastream", "", nullptr, MV_ERR_INTERNAL, "open: W6ReplOpenDatastream failed with error: 0x8."},
+        {"W6ReplOpenDatastreamEx", "", "replstate=AAAA", MV_ERR_INVALIDARGUMENT,
+         "open: W6ReplOpenDatastream failed with error: 0x8."},
+        {"W6SchemeCreateSchemeFromUrl", ";scheme=|FILE|/nowhere.ini|TRADES", nullptr, MV_ERR_INVALIDARGUMENT,
+         "open: W6SchemeCreateSchemeFromUrl failed with error: 0x8."},
+        {nullptr, ";dbconn=db1", nullptr, MV_ERR_UNSUPPORTED, "open: db repl client unsupported."},
+    };
+    for (const PlatformFailureCase &c : cases) {
+        Inbox inbox;
+        mv_listener_t *listener = listen(std::string("w6repl://TRADES") + c.urlKeys, inbox);
+        if (c.function != nullptr)
+            w6test_fail(c.function, W6ERR_INTERNAL, 1);
+        EXPECT_EQ(mv_lsn_open(listener, c.settings), c.code) << c.line;
+        EXPECT_TRUE(logged(c.line)) << c.line;
+        w6test_reset();
+    }
+}
+
+TEST_F(StreamTest, CloseThatFailsAtTheDatastreamDeliversNoCloseMessages)
+{
+    Inbox inbox;
+    mv_listener_t *listener = openTrades(inbox, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    w6test_fail("W6ReplCloseDatastream", W6ERR_INTERNAL, 1);
+    EXPECT_EQ(mv_lsn_close(listener), MV_ERR_INTERNAL);
+    EXPECT_TRUE(logged("close: W6ReplCloseDatastream failed with error: 0x8."));
+    EXPECT_FALSE(inbox.saw(MV_MSG_CLOSE));
+    const mv_scheme_desc_t *scheme = nullptr;
+    EXPECT_EQ(mv_lsn_getscheme(listener, &scheme), MV_ERR_OK);
+    EXPECT_EQ(scheme, nullptr); // released whatever happens afterwards
+    EXPECT_EQ(mv_lsn_close(listener), MV_ERR_OK);
+    EXPECT_EQ(inbox.types().back(), MV_MSG_CLOSE);
+}
 
 TEST_F(StreamTest, OpeningAnOpenListenerFails)
 {

@@ -140,6 +140,7 @@ TEST_F(OrderBookTest, SnapshotThenLogFromTheBindRevisionGivesTheFeedsBook)
     }
     EXPECT_TRUE(online);
     EXPECT_EQ(firstLog, orderBook->bindRevision() + 1);
+    EXPECT_TRUE(logged("open: start from revision " + std::to_string(orderBook->bindRevision() + 1) + "."));
     EXPECT_EQ(joined, expected);
 
     ASSERT_EQ(mv_lsn_close(book), MV_ERR_OK);
