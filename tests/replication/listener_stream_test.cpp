@@ -226,6 +226,20 @@ TEST_F(StreamTest, CloseThatFailsAtTheDatastreamDeliversNoCloseMessages)
     EXPECT_EQ(inbox.types().back(), MV_MSG_CLOSE);
 }
 
+TEST_F(StreamTest, SwitchingToTheModeHeldChangesNothing)
+{
+    Inbox inbox;
+    mv_listener_t *listener = openTrades(inbox, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    auto *repl = dynamic_cast<morva::ListenerW6Repl *>(listener);
+    EXPECT_EQ(repl->switchMode(morva::ListenerW6Repl::kModeOnline), MV_ERR_INTERNAL);
+    EXPECT_TRUE(logged("switchMode: stream already in requested mode."));
+    EXPECT_EQ(repl->mode(), morva::ListenerW6Repl::kModeOnline);
+    uint64_t live = write(*writer_, 0, 5);
+    ASSERT_TRUE(pumpUntil([&] { return !inbox.revisions("orders").empty(); }));
+    EXPECT_EQ(inbox.revisions("orders").back(), static_cast<int64_t>(live));
+}
+
 TEST_F(StreamTest, OpeningAnOpenListenerFails)
 {
     Inbox inbox;
