@@ -25,11 +25,26 @@ namespace {
 
 constexpr const char *kStream = "BENCH";
 
+// A connection that writes at once instead of through the flusher thread,
+// so that round trips measure the clients, not a flush delay of the service.
+natsConnection *connectAsap(const std::string &url)
+{
+    natsOptions *options = nullptr;
+    natsConnection *nc = nullptr;
+    natsOptions_Create(&options);
+    natsOptions_SetURL(options, url.c_str());
+    natsOptions_SetSendAsap(options, true);
+    natsConnection_Connect(&nc, options);
+    natsOptions_Destroy(options);
+    return nc;
+}
+
 struct Router {
     morva::test::NatsServer server;
     w6::feed::NatsSession session;
     W6HCONN conn = nullptr;
     uint64_t records = 0;
+    natsConnection *service = nullptr;
     natsSubscription *echo = nullptr;
 };
 
@@ -84,9 +99,10 @@ bool setUp()
             return status == (W6MQ_STATUS_CONNECTED | W6MQ_STATUS_ROUTER_UP);
         }))
         return false;
-    if (natsConnection_Subscribe(&router->echo, router->session.connection(), "w6.svc.echo", echo, nullptr) !=
-            NATS_OK ||
-        natsConnection_Flush(router->session.connection()) != NATS_OK)
+    router->service = connectAsap(router->server.url());
+    if (router->service == nullptr ||
+        natsConnection_Subscribe(&router->echo, router->service, "w6.svc.echo", echo, nullptr) != NATS_OK ||
+        natsConnection_Flush(router->service) != NATS_OK)
         return false;
     return fillStream(*router);
 }
@@ -212,8 +228,7 @@ void BM_RoundTripsThroughPlatform(benchmark::State &state)
 
 void BM_RoundTripsPlainRequest(benchmark::State &state)
 {
-    natsConnection *nc = nullptr;
-    natsConnection_ConnectTo(&nc, router->server.url().c_str());
+    natsConnection *nc = connectAsap(router->server.url());
     for (auto _ : state) {
         for (int i = 0; i < kTrips; ++i) {
             natsMsg *reply = nullptr;
@@ -274,6 +289,7 @@ int main(int argc, char **argv)
                     tripsLibnats, tripsPlatform / tripsLibnats);
     W6MQFreeConnection(router->conn);
     natsSubscription_Destroy(router->echo);
+    natsConnection_Destroy(router->service);
     delete router;
     return 0;
 }
