@@ -208,13 +208,17 @@ std::string MessagingTest::schemeUrl()
 
 bool MessagingTest::logged(const std::string &text) const
 {
+    return logCount(text) != 0;
+}
+
+size_t MessagingTest::logCount(const std::string &text) const
+{
+    size_t count = 0;
     for (const RecordingLogger *log : {&publisherLog_, &listenerLog_}) {
-        for (const std::string &line : log->lines) {
-            if (line.find(text) != std::string::npos)
-                return true;
-        }
+        for (const std::string &line : log->lines)
+            count += line.find(text) != std::string::npos ? 1 : 0;
     }
-    return false;
+    return count;
 }
 
 std::string MessagingTest::logText() const

@@ -78,6 +78,7 @@ protected:
 
     // Whether a publisher or listener logged a line containing `text`.
     bool logged(const std::string &text) const;
+    size_t logCount(const std::string &text) const;
     std::string logText() const;
 
     static const char *kSchemeText;

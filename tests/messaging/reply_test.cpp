@@ -227,23 +227,24 @@ TEST_F(ReplyTest, RepliesThatDoNotFitTheSchemeAreHandledAsThePartsSay)
     openListener("", inbox);
     for (const Case &c : cases) {
         size_t before = inbox.seen.size();
-        size_t requests = responder_.requestCount();
+        size_t lines = c.line != nullptr ? logCount(c.line) : 0;
         mv_msg_data_t *msg = nullptr;
         ASSERT_EQ(mv_pub_msgnew(publisher, MV_KEY_NAME, "AddOrder", &msg), MV_ERR_OK);
         std::memcpy(msg->data, &c.userId, 4);
         msg->user_id = c.userId;
         ASSERT_EQ(mv_pub_post(publisher, msg, MV_POST_WANT_REPLY), MV_ERR_OK);
         mv_pub_msgfree(publisher, msg);
-        ASSERT_TRUE(pumpUntil([&] { return responder_.requestCount() > requests; }));
         if (c.delivered) {
             ASSERT_TRUE(pumpUntil([&] { return inbox.seen.size() > before; })) << c.userId;
             EXPECT_EQ(inbox.seen.back().userId, c.userId);
-        } else {
-            pumpFor(300ms);
-            EXPECT_EQ(inbox.seen.size(), before) << c.userId;
         }
         if (c.line != nullptr) {
-            EXPECT_TRUE(logged(c.line)) << c.userId << "\n" << logText();
+            EXPECT_TRUE(pumpUntil([&] { return logCount(c.line) > lines; })) << c.userId << "\n" << logText();
+        }
+        if (!c.delivered) {
+            ASSERT_TRUE(pumpUntil([&] { return responder_.requestCount() >= c.userId; }));
+            pumpFor(200ms);
+            EXPECT_EQ(inbox.seen.size(), before) << c.userId;
         }
     }
     const Seen &unknown = inbox.seen[1];
