@@ -198,11 +198,13 @@ void fillAddOrder(TSendTrsForm &dialog, const std::string &client)
 
 TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
 {
+    // The service's scheme is in the router once the feed's streams are.
     QTreeWidgetItem *stream = addStream("w6repl://DEMO_TRADES");
+    ASSERT_TRUE(runUntil([&] { return table(stream, "orders") != nullptr; }));
     prompt.answers.push_back(Answer("w6mq://demo_orders"));
     form->AddSvcBtnClick();
     QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(1);
-    ASSERT_TRUE(runUntil([&] { return table(service, "AddOrder") && table(stream, "orders"); }));
+    ASSERT_TRUE(runUntil([&] { return table(service, "AddOrder") != nullptr; }));
     TTableForm *addOrder = table(service, "AddOrder");
     EXPECT_TRUE(addOrder->IsService);
     EXPECT_EQ(addOrder->Node->data(0, Qt::UserRole).toInt(), 6) << "a request table";
@@ -255,9 +257,11 @@ TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
 
 TEST_F(LiveTest, SendSurvivesItsTableOrServiceBeingFreedWhileTheDialogIsOpen)
 {
+    QTreeWidgetItem *stream = addStream("w6repl://DEMO_TRADES");
+    ASSERT_TRUE(runUntil([&] { return table(stream, "orders") != nullptr; }));
     prompt.answers.push_back(Answer("w6mq://demo_orders"));
     form->AddSvcBtnClick();
-    QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(0);
+    QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(1);
     ASSERT_TRUE(runUntil([&] { return table(service, "AddOrder") != nullptr; }));
 
     // A reopen of the reply listener rebuilds its tables while the dialog is
@@ -277,7 +281,7 @@ TEST_F(LiveTest, SendSurvivesItsTableOrServiceBeingFreedWhileTheDialogIsOpen)
         fillAddOrder(*qobject_cast<TSendTrsForm *>(modal), "freed_service");
     });
     table(service, "AddOrder")->SendRecord(publisher, nullptr);
-    EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 0);
+    EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 1);
     const std::vector<std::string> lines = log();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string &l) { return l.find("abandoned") != std::string::npos; }),

@@ -29,6 +29,7 @@ mv_msg_data_t *tMorvaPublisher::MsgNew(uint32_t keyKind, const void *key)
     mv_msg_data_t *message = nullptr;
     if (mv_pub_msgnew(handle_, keyKind, key, &message) != MV_ERR_OK)
         return nullptr;
+    outstanding_.insert(message);
     return message;
 }
 
@@ -36,6 +37,7 @@ uint32_t tMorvaPublisher::MsgFree(mv_msg_data_t *message)
 {
     if (!handle_)
         return MV_ERR_INTERNAL;
+    outstanding_.erase(message);
     return mv_pub_msgfree(handle_, message);
 }
 
@@ -59,6 +61,9 @@ uint32_t tMorvaPublisher::libNew()
 
 uint32_t tMorvaPublisher::libDestroy()
 {
+    for (mv_msg_data_t *message : outstanding_)
+        mv_pub_msgfree(handle_, message);
+    outstanding_.clear();
     const uint32_t result = mv_pub_destroy(handle_);
     handle_ = nullptr;
     return result;

@@ -3,6 +3,8 @@
 
 #include "morvacustom.h"
 
+#include <unordered_set>
+
 namespace glintor {
 
 class tMorvaPublisher : public tMorvaCustom {
@@ -12,7 +14,9 @@ public:
 
     const mv_scheme_desc_t *GetScheme() override;
     // A new message of the scheme filled with its defaults, or null.  The
-    // caller frees it with MsgFree.
+    // caller frees it with MsgFree; messages still out when the publisher is
+    // destroyed are freed then, so a send abandoned with its publisher
+    // leaks nothing.
     mv_msg_data_t *MsgNew(uint32_t keyKind, const void *key);
     uint32_t MsgFree(mv_msg_data_t *message);
     uint32_t Post(mv_msg_data_t *message, uint32_t flags);
@@ -29,6 +33,7 @@ protected:
 
 private:
     mv_publisher_t *handle_ = nullptr;
+    std::unordered_set<mv_msg_data_t *> outstanding_;
 };
 
 } // namespace glintor

@@ -78,7 +78,14 @@ TTableForm::TTableForm()
     setWindowTitle(Caption(0));
 }
 
-TTableForm::~TTableForm() = default;
+TTableForm::~TTableForm()
+{
+    // The view goes before the record list it shows: the base destructor
+    // closes the window, and a view still alive then would ask the model for
+    // texts of a list that is already gone.
+    delete lv_;
+    lv_ = nullptr;
+}
 
 QString TTableForm::Caption(int count) const
 {

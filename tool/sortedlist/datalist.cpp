@@ -48,7 +48,8 @@ RowBlock TDataList::makeRow(const uint8_t *data, size_t size, NullFlags nulls) c
 {
     RowBlock row(new uint8_t[DataSize + FieldCount]());
     std::memcpy(row.get(), data, std::min<size_t>(size, DataSize));
-    std::memcpy(row.get() + DataSize, nulls.data(), std::min<size_t>(nulls.size(), FieldCount));
+    if (!nulls.empty())
+        std::memcpy(row.get() + DataSize, nulls.data(), std::min<size_t>(nulls.size(), FieldCount));
     return row;
 }
 
