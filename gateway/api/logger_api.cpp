@@ -8,20 +8,21 @@ using namespace morva;
 
 namespace {
 
-using LevelWrite = uint32_t (mv_logger_t::*)(const char *, va_list);
-
-constexpr LevelWrite kLevelWrites[] = {
-    &mv_logger_t::traceV, &mv_logger_t::debugV, &mv_logger_t::infoV, &mv_logger_t::noticeV,
-    &mv_logger_t::warnV,  &mv_logger_t::errorV, &mv_logger_t::critV,
-};
-
 // The logger's own answer does not change the result: the message was
 // handed over.
 uint32_t logAtLevel(mv_logger_t *logger, int32_t level, const char *format, va_list args)
 {
     if (logger == nullptr || format == nullptr || !isLogLevel(level))
         return MV_ERR_INVALIDARGUMENT;
-    (logger->*kLevelWrites[level])(format, args);
+    switch (level) {
+    case MV_LOG_TRACE: logger->traceV(format, args); break;
+    case MV_LOG_DEBUG: logger->debugV(format, args); break;
+    case MV_LOG_INFO: logger->infoV(format, args); break;
+    case MV_LOG_NOTICE: logger->noticeV(format, args); break;
+    case MV_LOG_WARN: logger->warnV(format, args); break;
+    case MV_LOG_ERROR: logger->errorV(format, args); break;
+    default: logger->critV(format, args); break;
+    }
     return MV_ERR_OK;
 }
 

@@ -14,7 +14,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
-cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+# Shows a step's log when it fails.
+run() {
+  local log=$1
+  shift
+  "$@" > "$log" 2>&1 || { cat "$log" >&2; exit 1; }
+}
+
+run "$work/install.log" cmake --install "$build" --prefix "$prefix"
 libdir=$(dirname "$(find "$prefix" -name 'libmorva.so' | head -n1)")
 [ -n "$libdir" ] || { echo "libmorva.so was not installed" >&2; exit 1; }
 
@@ -28,9 +35,9 @@ pkgconfig)
   export LD_LIBRARY_PATH=$libdir
   ;;
 find_package)
-  cmake -S "$source/tests/api/find_package" -B "$work/client" -DCMAKE_PREFIX_PATH="$prefix" \
-        -DEXAMPLE_SOURCE="$source/examples/env_config.c" > "$work/configure.log"
-  cmake --build "$work/client" > "$work/build.log"
+  run "$work/configure.log" cmake -S "$source/tests/api/find_package" -B "$work/client" \
+      -DCMAKE_PREFIX_PATH="$prefix" -DEXAMPLE_SOURCE="$source/examples/env_config.c"
+  run "$work/build.log" cmake --build "$work/client"
   program=$work/client/env_config
   ;;
 *)

@@ -196,7 +196,9 @@ TEST_F(Logging, ReleasingTheEnvironmentsLoggersTooOftenCannotPullThemAway)
     // Both are still alive: logging and registering still work, and close
     // deletes each once.
     EXPECT_EQ(mv_log_info("still there"), MV_ERR_OK);
-    EXPECT_EQ(mv_logger_get("morva.other", &user), MV_ERR_OK);
+    mv_logger_t *other = nullptr;
+    EXPECT_EQ(mv_logger_get("morva.other", &other), MV_ERR_OK);
+    EXPECT_EQ(mv_logger_destroy(other), MV_ERR_OK);
     EXPECT_EQ(mv_env_close(), MV_ERR_OK);
 }
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,12 +18,12 @@ std::set<uint32_t> declaredCodes()
     std::set<uint32_t> codes;
     for (const char *header : {W6_PLATFORM_DIR "/w6sys.h", W6_PLATFORM_DIR "/w6repl.h"}) {
         std::ifstream in(header);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string content = text.str();
-        std::regex define("#define W6ERR_\\w+\\s+(0x[0-9A-Fa-f]+)u");
-        for (std::sregex_iterator it(content.begin(), content.end(), define), end; it != end; ++it)
-            codes.insert(static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));
+        std::string directive, name, value;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            if (words >> directive >> name >> value && directive == "#define" && name.rfind("W6ERR_", 0) == 0)
+                codes.insert(static_cast<uint32_t>(std::stoul(value, nullptr, 16)));
+        }
     }
     return codes;
 }
