@@ -2,6 +2,8 @@
 
 #include "sortedlist/datalist.h"
 
+#include <algorithm>
+
 namespace glintor {
 namespace {
 
