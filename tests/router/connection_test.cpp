@@ -215,6 +215,23 @@ TEST_F(RouterTest, AsyncSendGetsTheReplyOnceOnThePumpingThread)
     EXPECT_EQ(responder.lastCategory, "s:trading");
 }
 
+TEST_F(RouterTest, AReplyThatArrivedBeforeThePumpEndsTheWaitAtOnce)
+{
+    connect();
+    Responder responder(session_.connection(), "w6.svc.demo", Responder::Mode::Echo);
+    ReplyLog log;
+    W6HMSG msg = makeRequest(conn_, "demo", "early");
+    ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 10000, ReplyLog::callback, &log), W6ERR_OK);
+    W6MsgFreeMessage(msg);
+    ASSERT_TRUE(morva::test::waitUntil([&] { return responder.requests.load() == 1; }));
+    std::this_thread::sleep_for(300ms); // the reply travels back meanwhile
+    W6HMSG got = nullptr;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(W6MQGetMsg(conn_, &got, 8000), W6ERR_MQ_NO_MESSAGE);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s); // not the whole wait on top of the callback
+}
+
 TEST_F(RouterTest, NobodyListeningGivesTheTimeOutNoticeEarly)
 {
     connect();

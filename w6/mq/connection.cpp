@@ -296,10 +296,11 @@ void Connection::finishReply(const PendingReplies::Entry &entry, natsMsg *reply)
     entry.callback(msg.get(), entry.context);
 }
 
-void Connection::runArrivedReplies()
+bool Connection::runArrivedReplies()
 {
     std::vector<ReplyArrival> arrived;
     core_->queue().takeReplies(arrived);
+    bool ran = false;
     for (size_t i = 0; i < arrived.size(); ++i) {
         PendingReplies::Entry entry;
         if (!pending_.take(arrived[i].id, entry)) {
@@ -307,6 +308,7 @@ void Connection::runArrivedReplies()
             continue;
         }
         try {
+            ran = true;
             finishReply(entry, arrived[i].msg);
         } catch (...) {
             for (size_t k = i + 1; k < arrived.size(); ++k)
@@ -314,23 +316,30 @@ void Connection::runArrivedReplies()
             throw;
         }
     }
+    return ran;
 }
 
-void Connection::runExpiredReplies()
+bool Connection::runExpiredReplies()
 {
     PendingReplies::Entry entry;
-    while (pending_.takeExpired(Clock::now(), entry))
+    bool ran = false;
+    while (pending_.takeExpired(Clock::now(), entry)) {
+        ran = true;
         finishReply(entry, nullptr);
+    }
+    return ran;
 }
 
 uint32_t Connection::getMessage(W6HMSG *out, uint32_t waitMs)
 {
     if (!core_)
         return W6ERR_MQ_NOT_CONNECTED;
-    runArrivedReplies();
-    runExpiredReplies();
+    // A callback that ran is news for the caller: hand back what is queued
+    // without waiting, as a reply that arrives during the wait does.
+    bool ran = runArrivedReplies();
+    ran = runExpiredReplies() || ran;
     probeRouter();
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    Clock::time_point deadline = ran ? Clock::now() : Clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         uint32_t now = core_->status();
         if (now & W6MQ_STATUS_CLOSED)

@@ -71,8 +71,9 @@ private:
     static constexpr uint32_t kMagic = 0x57364D51; // "W6MQ"
 
     void closeLink();
-    void runArrivedReplies();
-    void runExpiredReplies();
+    // Each runs what is due; true when a callback ran.
+    bool runArrivedReplies();
+    bool runExpiredReplies();
     void finishReply(const PendingReplies::Entry &entry, natsMsg *reply);
     void probeRouter();
     uint32_t sendRequest(const char *subject, const std::string &body, std::string &answer);
