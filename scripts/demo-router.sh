@@ -30,8 +30,13 @@ demo_router_start() {
 }
 
 demo_router_stop() {
-  [ -n "${DEMO_FEED_PID:-}" ] && kill "$DEMO_FEED_PID" 2>/dev/null && wait "$DEMO_FEED_PID" 2>/dev/null
-  [ -n "${DEMO_SERVER_PID:-}" ] && kill "$DEMO_SERVER_PID" 2>/dev/null && wait "$DEMO_SERVER_PID" 2>/dev/null
+  # A process killed here ends with a signal status: that is no failure.
+  local pid
+  for pid in "${DEMO_FEED_PID:-}" "${DEMO_SERVER_PID:-}"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   DEMO_FEED_PID=""
   DEMO_SERVER_PID=""
   return 0

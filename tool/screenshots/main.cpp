@@ -108,6 +108,7 @@ int main(int argc, char *argv[])
 
     TTableForm *table = orders();
     table->resize(760, 340);
+    table->LV()->setColumnWidth(1, 130); // the ids are long numbers
     table->LV()->setColumnWidth(4, 110);
     table->show();
     waitFor([] { return false; }, 500);
