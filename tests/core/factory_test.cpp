@@ -2,6 +2,11 @@
 // a failure leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "core/environment.h"
 #include "env_fixture.h"
 #include "test_objects.h"
@@ -18,7 +23,7 @@ protected:
     {
         EnvTest::SetUp();
         open();
-        script() = testobj::Script();
+        script().reset();
     }
 
     Environment &env() { return *Environment::current(); }
@@ -206,6 +211,43 @@ TEST_F(Factory, ObjectsLogThroughTheirCategoryAndReleaseItWhenDeleted)
     EXPECT_TRUE(env().registry().isRegistered(logger));
     mv_conn_destroy(second);
     EXPECT_FALSE(env().registry().isRegistered(logger));
+}
+
+// Factories, destroys, lookups and logger references from several threads
+// at once: every object ends registered under its own name and leaves again.
+TEST_F(Factory, RegistryOperationsFromSeveralThreads)
+{
+    const int threads = 4;
+    const int rounds = 200;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < rounds; ++i) {
+                std::string name = "c" + std::to_string(t) + "_" + std::to_string(i);
+                mv_conn_t *conn = nullptr;
+                if (factory().newConnection(env(), ("tcon://h:1;name=" + name).c_str(), &conn) != MV_ERR_OK)
+                    ++failures;
+                mv_listener_t *listener = nullptr;
+                if (factory().newListener(env(), nullptr, "tlsn://s", nullptr, nullptr, &listener) != MV_ERR_OK)
+                    ++failures;
+                mv_conn_t *found = nullptr;
+                if (mv_conn_get(name.c_str(), &found) != MV_ERR_OK || found != conn)
+                    ++failures;
+                mv_logger_t *logger = nullptr;
+                if (mv_logger_get("shared.category", &logger) != MV_ERR_OK)
+                    ++failures;
+                mv_logger_destroy(logger);
+                if (mv_lsn_destroy(listener) != MV_ERR_OK || mv_conn_destroy(conn) != MV_ERR_OK)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(script().deletes, 2 * threads * rounds);
+    EXPECT_EQ(env().registry().nextNoname(), "noname" + std::to_string(threads * rounds + 1));
 }
 
 } // namespace

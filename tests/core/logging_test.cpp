@@ -152,7 +152,7 @@ TEST_F(Logging, UserLoggerNameHeldByAnObjectIsInvalid)
 {
     open();
     mv_logger_setuserlogger(nullptr);
-    testobj::script() = testobj::Script();
+    testobj::script().reset();
     mv_conn_t *conn = nullptr;
     ASSERT_EQ(testobj::factory().newConnection(*Environment::current(), "tcon://h:1;name=morva.user", &conn),
               MV_ERR_OK);
@@ -205,7 +205,7 @@ TEST_F(Logging, ReleasingTheEnvironmentsLoggersTooOftenCannotPullThemAway)
 TEST_F(Logging, EveryObjectLineCarriesHandleNameAndThread)
 {
     open();
-    testobj::script() = testobj::Script();
+    testobj::script().reset();
     mv_conn_t *conn = nullptr;
     ASSERT_EQ(testobj::factory().newConnection(*Environment::current(), "tcon://h:1;name=c1", &conn), MV_ERR_OK);
     auto *object = dynamic_cast<morva::MorvaObj *>(conn);
@@ -238,7 +238,7 @@ TEST_F(Logging, EveryObjectLineCarriesHandleNameAndThread)
 TEST_F(Logging, ObjectWhoseCategoryNameIsTakenLogsNothing)
 {
     open();
-    testobj::script() = testobj::Script();
+    testobj::script().reset();
     mv_listener_t *holder = nullptr;
     ASSERT_EQ(testobj::factory().newListener(*Environment::current(), nullptr, "tlsn://s;name=morva.connection",
                                              nullptr, nullptr, &holder),

@@ -3,6 +3,8 @@
 // the codes the test sets.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "core/morva_obj.h"
@@ -12,15 +14,36 @@
 
 namespace testobj {
 
-// What the next object made will answer, and what the objects saw.
+// What the next object made will answer, and what the objects saw.  Objects
+// may be made and deleted on several threads at once.
 struct Script {
-    uint32_t initResult = MV_ERR_OK;
-    uint32_t doneResult = MV_ERR_OK;
-    int inits = 0;
-    int dones = 0;
-    int deletes = 0;
-    std::string lastUrl;
-    mv_conn_t *lastConnection = nullptr;
+    std::atomic<uint32_t> initResult{MV_ERR_OK};
+    std::atomic<uint32_t> doneResult{MV_ERR_OK};
+    std::atomic<int> inits{0};
+    std::atomic<int> dones{0};
+    std::atomic<int> deletes{0};
+    std::string lastUrl;                 // guarded by lock
+    mv_conn_t *lastConnection = nullptr; // guarded by lock
+    std::mutex lock;
+
+    void reset()
+    {
+        initResult = MV_ERR_OK;
+        doneResult = MV_ERR_OK;
+        inits = 0;
+        dones = 0;
+        deletes = 0;
+        lastUrl.clear();
+        lastConnection = nullptr;
+    }
+
+    void sawInit(const char *url, mv_conn_t *conn)
+    {
+        ++inits;
+        std::lock_guard<std::mutex> guard(lock);
+        lastUrl = url;
+        lastConnection = conn;
+    }
 };
 
 inline Script &script()
@@ -42,8 +65,7 @@ public:
     ~Connection() override { ++script().deletes; }
     uint32_t init(const char *url) override
     {
-        ++script().inits;
-        script().lastUrl = url;
+        script().sawInit(url, nullptr);
         takeName(*this, url);
         return script().initResult;
     }
@@ -68,9 +90,7 @@ public:
     ~Listener() override { ++script().deletes; }
     uint32_t init(mv_conn_t *conn, const char *url, mv_callback_t, void *) override
     {
-        ++script().inits;
-        script().lastUrl = url;
-        script().lastConnection = conn;
+        script().sawInit(url, conn);
         conn_ = conn;
         takeName(*this, url);
         return script().initResult;
@@ -108,9 +128,7 @@ public:
     ~Publisher() override { ++script().deletes; }
     uint32_t init(mv_conn_t *conn, const char *url) override
     {
-        ++script().inits;
-        script().lastUrl = url;
-        script().lastConnection = conn;
+        script().sawInit(url, conn);
         takeName(*this, url);
         return script().initResult;
     }
