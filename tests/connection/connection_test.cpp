@@ -91,10 +91,18 @@ protected:
         std::string url = "w6tcp://127.0.0.1:" + std::to_string(morva::test::freeLoopbackPort()) + ";app_name=t";
         ASSERT_EQ(mv_conn_new(url.c_str(), &conn_), MV_ERR_OK);
     }
+    // A connection to a router of this test.
+    void makeReachable(const char *appName = "t")
+    {
+        ASSERT_TRUE(server_.start()) << server_.logText();
+        std::string url = "w6tcp://127.0.0.1:" + std::to_string(server_.port()) + ";app_name=" + appName;
+        ASSERT_EQ(mv_conn_new(url.c_str(), &conn_), MV_ERR_OK);
+    }
 
     const char *settings_ = "log=std";
     TempDir dir_;
     StderrCapture capture_;
+    morva::test::NatsServer server_;
     mv_conn_t *conn_ = nullptr;
 };
 
@@ -134,9 +142,26 @@ TEST_F(ConnectionTest, InitLogsTheUrlWithThePasswordMasked)
     EXPECT_STREQ(name, "c");
 }
 
+TEST_F(ConnectionTest, OpenAgainstARefusedPortFailsWithItsLineAndCanBeTriedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(makeUnreachable());
+    uint32_t state = 99;
+    ASSERT_EQ(mv_conn_getstate(conn_, &state), MV_ERR_OK);
+    EXPECT_EQ(state, MV_STATE_CLOSED) << "never opened";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(mv_conn_open(conn_, nullptr), MV_ERR_INVALIDARGUMENT) << attempt;
+        EXPECT_EQ(conn_->state, MV_STATE_CLOSED) << attempt;
+        ASSERT_EQ(mv_conn_getstate(conn_, &state), MV_ERR_OK);
+        EXPECT_EQ(state, MV_STATE_CLOSED) << attempt;
+    }
+    EXPECT_TRUE(logged("open: W6MQConnectEx2 failed with error: 0x6002. 'W6: connect failed'"));
+    EXPECT_FALSE(logged("open: connection state changed to MV_STATE_OPENING."));
+    EXPECT_EQ(mv_conn_close(conn_), MV_ERR_OK) << "accepted in every state";
+}
+
 TEST_F(ConnectionTest, OpenCloseLifecycleAndPlatformFailures)
 {
-    makeUnreachable();
+    ASSERT_NO_FATAL_FAILURE(makeReachable());
     w6test_fail("W6MQConnectEx2", W6ERR_MQ_BAD_CONNECT_STRING, 1);
     EXPECT_EQ(mv_conn_open(conn_, nullptr), MV_ERR_INVALIDARGUMENT);
     EXPECT_TRUE(logged("open: W6MQConnectEx2 failed with error: 0x6003."));
@@ -168,7 +193,7 @@ TEST_F(ConnectionTest, OpenCloseLifecycleAndPlatformFailures)
 
 TEST_F(ConnectionTest, FailedPumpIsStickyUntilClose)
 {
-    makeUnreachable();
+    ASSERT_NO_FATAL_FAILURE(makeReachable());
     ASSERT_EQ(mv_conn_open(conn_, nullptr), MV_ERR_OK);
     w6test_fail("W6MQGetMsg", W6ERR_MQ_CONNECTION_LOST, 1);
     EXPECT_EQ(mv_conn_process(conn_, 0, 0), MV_ERR_INTERNAL);
@@ -203,7 +228,7 @@ struct StatusLog : morva::IStateListener {
 
 TEST_F(ConnectionTest, StateListenersHearEachChangeOnceAlsoFromATimedOutPump)
 {
-    makeUnreachable();
+    ASSERT_NO_FATAL_FAILURE(makeReachable());
     auto *connection = dynamic_cast<morva::W6Connection *>(conn_);
     StatusLog log;
     int first = 1, second = 2;
@@ -211,22 +236,26 @@ TEST_F(ConnectionTest, StateListenersHearEachChangeOnceAlsoFromATimedOutPump)
     connection->addStatusListener(&log, &second); // replaces the parameter
     EXPECT_TRUE(logged("addStatusListener: added connection state listener 0x"));
     ASSERT_EQ(mv_conn_open(conn_, nullptr), MV_ERR_OK);
-    // Nobody listens on the port: the platform reports the failure.
+    const uint32_t up = W6MQ_STATUS_CONNECTED | W6MQ_STATUS_ROUTER_UP;
+    // Pumps that find nothing still tell the listeners of the link coming up.
     ASSERT_TRUE(morva::test::waitUntil([&] {
         mv_conn_process(conn_, 10, 0);
-        return !log.seen.empty();
+        return !log.seen.empty() && log.seen.back() == up;
     }));
+    size_t heard = log.seen.size();
     uint32_t state = 0;
     ASSERT_EQ(mv_conn_getstate(conn_, &state), MV_ERR_OK);
     ASSERT_EQ(mv_conn_getstate(conn_, &state), MV_ERR_OK);
-    EXPECT_EQ(state, MV_STATE_ERROR);
-    EXPECT_EQ(log.seen, std::vector<uint32_t>{W6MQ_STATUS_FAILED});
+    EXPECT_EQ(state, MV_STATE_ACTIVE);
+    EXPECT_EQ(log.seen.size(), heard) << "the same status is told once";
+    for (size_t i = 1; i < log.seen.size(); ++i)
+        EXPECT_NE(log.seen[i], log.seen[i - 1]);
     EXPECT_EQ(log.parameters, std::set<void *>{&second});
     connection->removeStatusListener(&log);
     EXPECT_TRUE(logged("removeListener: removed connection state listener 0x"));
     ASSERT_EQ(mv_conn_close(conn_), MV_ERR_OK);
     ASSERT_EQ(mv_conn_getstate(conn_, &state), MV_ERR_OK);
-    EXPECT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(log.seen.size(), heard);
 }
 
 // Message listeners see what the replication client does not take: in an
@@ -248,7 +277,6 @@ protected:
     void SetUp() override
     {
         settings_ = "log=std;subsystems=mq";
-        ASSERT_TRUE(server_.start()) << server_.logText();
         ConnectionTest::SetUp();
         ASSERT_EQ(W6ReplStartup(), W6ERR_OK);
     }
@@ -257,13 +285,11 @@ protected:
         ConnectionTest::TearDown();
         W6ReplCleanup();
     }
-    morva::test::NatsServer server_;
 };
 
 TEST_F(PumpTest, ActiveConnectionHandsMessagesToListenersInAddressOrderUntilOneStops)
 {
-    std::string url = "w6tcp://127.0.0.1:" + std::to_string(server_.port()) + ";app_name=pump";
-    ASSERT_EQ(mv_conn_new(url.c_str(), &conn_), MV_ERR_OK);
+    ASSERT_NO_FATAL_FAILURE(makeReachable("pump"));
     StatusLog statuses;
     dynamic_cast<morva::W6Connection *>(conn_)->addStatusListener(&statuses, nullptr);
     ASSERT_EQ(mv_conn_open(conn_, nullptr), MV_ERR_OK);

@@ -1,6 +1,11 @@
 // Connections, status word and request/reply against a real nats-server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -99,7 +104,7 @@ W6HMSG makeRequest(W6HCONN conn, const char *service, const std::string &body)
 
 TEST_F(RouterTest, ConnectReportsRouterUpAndNodeName)
 {
-    EXPECT_EQ(status(), 0u);
+    EXPECT_EQ(status(), W6MQ_STATUS_CLOSED) << "closed until the first connect";
     connect();
     char name[50];
     uint32_t length = sizeof name;
@@ -127,7 +132,7 @@ TEST_F(RouterTest, BadConnectStringsAreRefused)
     };
     for (const std::string &text : cases) {
         EXPECT_EQ(W6MQConnectEx2(conn_, text.c_str(), 0), W6ERR_MQ_BAD_CONNECT_STRING) << text;
-        EXPECT_EQ(status(), 0u) << text;
+        EXPECT_EQ(status(), W6MQ_STATUS_CLOSED) << text;
     }
 }
 
@@ -141,14 +146,56 @@ TEST_F(RouterTest, LibraryConnectStringWithExtraSettingsConnects)
     EXPECT_TRUE(waitStatus(kUp)) << std::hex << status();
 }
 
-TEST_F(RouterTest, NoServerMeansFailed)
+// A loopback port whose connections the kernel accepts but nobody serves:
+// the server's greeting never comes.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            ADD_FAILURE() << "no silent listener";
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+TEST_F(RouterTest, AFirstConnectThatCannotReachTheServerFailsAndLeavesTheConnectionClosed)
 {
-    std::string text = "appName=a;host=127.0.0.1;port=" + std::to_string(morva::test::freeLoopbackPort()) +
-                       ";timeout=500;localTimeout=500;";
-    ASSERT_EQ(W6MQConnectEx2(conn_, text.c_str(), 0), W6ERR_OK);
-    EXPECT_EQ(status(), W6MQ_STATUS_FAILED);
-    W6HMSG msg = nullptr;
-    EXPECT_EQ(W6MQGetMsg(conn_, &msg, 10), W6ERR_MQ_CONNECTION_LOST);
+    SilentListener silent;
+    struct Case {
+        const char *label;
+        uint16_t port;
+    } cases[] = {
+        {"refused", morva::test::freeLoopbackPort()},
+        {"no answer within the time-out", silent.port()},
+    };
+    for (const Case &c : cases) {
+        std::string text = "appName=a;host=127.0.0.1;port=" + std::to_string(c.port) + ";timeout=300;localTimeout=500;";
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(W6MQConnectEx2(conn_, text.c_str(), 0), W6ERR_MQ_CONNECT_FAILED) << c.label;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.label;
+        EXPECT_EQ(status(), W6MQ_STATUS_CLOSED) << c.label;
+        W6HMSG msg = nullptr;
+        EXPECT_EQ(W6MQGetMsg(conn_, &msg, 10), W6ERR_MQ_NOT_CONNECTED) << c.label;
+    }
+    // The same handle connects once the server can be reached.
+    EXPECT_EQ(W6MQDisconnect(conn_), W6ERR_OK) << "closed already";
+    connect();
 }
 
 TEST_F(RouterTest, DisconnectClosesAndTheHandleConnectsAgain)
@@ -330,13 +377,16 @@ TEST(RouterAuth, PasswordIsPassedAsCredentials)
     ASSERT_EQ(W6MQStartup(), W6ERR_OK);
     struct Case {
         const char *password;
+        uint32_t code;
         uint32_t status;
-    } cases[] = {{"s3cret-token", kUp}, {"wrong", W6MQ_STATUS_FAILED}, {"", W6MQ_STATUS_FAILED}};
+    } cases[] = {{"s3cret-token", W6ERR_OK, kUp},
+                 {"wrong", W6ERR_MQ_LOGIN_FAILED, W6MQ_STATUS_CLOSED},
+                 {"", W6ERR_MQ_LOGIN_FAILED, W6MQ_STATUS_CLOSED}};
     for (const Case &c : cases) {
         W6HCONN conn = nullptr;
         ASSERT_EQ(W6MQCreateConnection(&conn), W6ERR_OK);
         std::string text = server.connectString("auth") + "PASSWORD=" + c.password;
-        ASSERT_EQ(W6MQConnectEx2(conn, text.c_str(), 0), W6ERR_OK);
+        EXPECT_EQ(W6MQConnectEx2(conn, text.c_str(), 0), c.code) << c.password;
         uint32_t word = 0;
         EXPECT_TRUE(morva::test::waitUntil([&] {
             W6MQGetStatus(conn, &word);

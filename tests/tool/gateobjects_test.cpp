@@ -1,5 +1,7 @@
 #include "guitest.h"
 
+#include "support/nats_server.h"
+
 #include "gateobjects/morvaconnection.h"
 #include "gateobjects/morvaenv.h"
 #include "gateobjects/morvalistener.h"
@@ -13,7 +15,7 @@ using namespace glintor;
 
 namespace {
 
-// Nothing listens on port 1: the platform takes the connect, the link fails.
+// Nothing listens on port 1: the library's open fails.
 const std::string kRefused = "w6tcp://127.0.0.1:1;app_name=glintor_test";
 
 class GateObjectsTest : public ::testing::Test {
@@ -24,6 +26,15 @@ protected:
         w6test_reset();
     }
     void TearDown() override { w6test_reset(); }
+
+    // The URL of a router of this test.
+    std::string reachable()
+    {
+        EXPECT_TRUE(server.start()) << server.logText();
+        return "w6tcp://127.0.0.1:" + std::to_string(server.port()) + ";app_name=glintor_test";
+    }
+
+    morva::test::NatsServer server;
 };
 
 } // namespace
@@ -55,7 +66,7 @@ TEST_F(GateObjectsTest, Protocol)
 
 TEST_F(GateObjectsTest, OpenAndCloseRefuseWithoutCallingTheLibrary)
 {
-    tMorvaConnection connection(kRefused);
+    tMorvaConnection connection(reachable());
     ASSERT_TRUE(connection.HasHandle());
     EXPECT_EQ(connection.Close(), MV_ERR_INTERNAL) << "never opened";
     EXPECT_EQ(w6test_calls("W6MQDisconnect"), 0u);
@@ -68,16 +79,37 @@ TEST_F(GateObjectsTest, OpenAndCloseRefuseWithoutCallingTheLibrary)
     EXPECT_FALSE(connection.Opened());
 }
 
-TEST_F(GateObjectsTest, StepOpensClosesAfterAnErrorAndOpensAgain)
+TEST_F(GateObjectsTest, StepOpensAFreshConnectionClosesItAfterAnErrorAndOpensAgain)
 {
-    tMorvaConnection connection(kRefused);
+    tMorvaConnection connection(reachable());
+    EXPECT_EQ(connection.GetState(), MV_STATE_CLOSED) << "never opened";
     TStepAction action = saNone;
+    EXPECT_EQ(connection.Step(0, action), MV_ERR_OK);
+    EXPECT_EQ(action, saOpen);
+    ASSERT_TRUE(morva::test::waitUntil([&] { return connection.GetState() == MV_STATE_ACTIVE; }));
+
+    // The pump fails: the connection is in error, closed at the next step
+    // and opened at the one after.
+    w6test_fail("W6MQGetMsg", 0x6008, 1);
+    EXPECT_EQ(connection.Step(0, action), MV_ERR_INTERNAL);
+    EXPECT_EQ(action, saNone);
     std::vector<TStepAction> actions;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(connection.Step(0, action), MV_ERR_OK);
         actions.push_back(action);
     }
-    EXPECT_THAT(actions, ::testing::ElementsAre(saOpen, saClose, saOpen, saClose));
+    EXPECT_THAT(actions, ::testing::ElementsAre(saClose, saOpen));
+    EXPECT_TRUE(connection.Opened());
+}
+
+TEST_F(GateObjectsTest, StepOfARefusedConnectionReportsTheFailedOpen)
+{
+    tMorvaConnection connection(kRefused);
+    TStepAction action = saNone;
+    EXPECT_EQ(connection.Step(0, action), MV_ERR_INVALIDARGUMENT);
+    EXPECT_EQ(action, saOpen);
+    EXPECT_FALSE(connection.Opened());
+    EXPECT_EQ(connection.GetState(), MV_STATE_CLOSED);
 }
 
 TEST_F(GateObjectsTest, WrappersWithoutAHandleRefuseEveryStep)

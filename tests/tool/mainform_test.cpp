@@ -171,21 +171,20 @@ TEST_F(MainFormTest, UnacceptedUrlStillCountsAsConnectedAndShowsNoBox)
     EXPECT_EQ(form->ProcessTimer()->interval(), 10);
 }
 
-TEST_F(MainFormTest, FailedConnectionOpenDisconnectsAndShowsTheCode)
+TEST_F(MainFormTest, ARefusedConnectionDisconnectsAtTheFirstTickAndShowsTheCode)
 {
+    // Nothing listens on port 1: the library's open fails at the first tick.
     const std::string url = "w6tcp://127.0.0.1:1;app_name=glintor_test";
     auto form = makeForm({Answer("log=std"), Answer(url), Answer("w6repl://DEMO_TRADES")});
     form->ProcessTimer()->stop();
+    w6test_reset();
     form->doConnectDisconnect();
     form->AddStreamBtnClick();
     ASSERT_EQ(form->ObjectTree()->topLevelItemCount(), 1);
 
-    // The platform refuses the connect string: the library's open fails.
-    w6test_fail("W6MQConnectEx2", 0x6001, 1);
     std::string text, title;
     AnswerNextMessageBox(&text, QMessageBox::Ok, &title);
     form->doProcessConnection();
-    w6test_reset();
     EXPECT_EQ(form->Connection(), nullptr);
     EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 0);
     EXPECT_EQ(title, "Error");
@@ -193,19 +192,11 @@ TEST_F(MainFormTest, FailedConnectionOpenDisconnectsAndShowsTheCode)
     EXPECT_THAT(logLines(*form), ::testing::Contains(::testing::EndsWith("Disconnect: " + url)));
     EXPECT_EQ(form->ProcessTimer()->interval(), 250);
     EXPECT_FALSE(form->AddStreamBtn()->isEnabled());
-}
 
-TEST_F(MainFormTest, RefusedConnectionIsRetriedWithoutABox)
-{
-    // Nothing listens on the port: the open succeeds, the link fails, and
-    // every later tick closes and opens again.
-    auto form = makeForm({Answer("log=std"), Answer("w6tcp://127.0.0.1:1;app_name=glintor_test")});
-    form->ProcessTimer()->stop();
-    form->doConnectDisconnect();
-    for (int tick = 0; tick < 5; ++tick)
+    // Nothing is tried again behind the user's back.
+    for (int tick = 0; tick < 3; ++tick)
         form->doProcessConnection();
-    EXPECT_NE(form->Connection(), nullptr);
-    EXPECT_GE(w6test_calls("W6MQConnectEx2"), 2u);
+    EXPECT_EQ(w6test_calls("W6MQConnectEx2"), 1u);
 }
 
 namespace {

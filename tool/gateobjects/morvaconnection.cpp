@@ -51,7 +51,6 @@ uint32_t tMorvaConnection::Open(const std::string &params)
     openParams_ = params;
     if (!handleExists() || opened_)
         return MV_ERR_INTERNAL;
-    openAttempted_ = true;
     const uint32_t result = libOpen(params.c_str());
     opened_ = result == MV_ERR_OK;
     return result;
@@ -69,10 +68,7 @@ uint32_t tMorvaConnection::Close()
 uint32_t tMorvaConnection::Step(uint32_t timeout, TStepAction &action)
 {
     action = saNone;
-    int state = GetState();
-    if (state == MV_STATE_OPENING && !openAttempted_)
-        state = MV_STATE_CLOSED;
-    switch (state) {
+    switch (GetState()) {
     case MV_STATE_CLOSED:
         action = saOpen;
         return Open(std::string(openParams_));

@@ -65,10 +65,6 @@ protected:
 private:
     mv_conn_t *handle_ = nullptr;
     bool opened_ = false;
-    // Whether the library was ever asked to open the object.  An object the
-    // wrapper never opened is closed, whatever a platform that has not seen
-    // it yet reports: its first Step must open it.
-    bool openAttempted_ = false;
     std::string openParams_;
 };
 

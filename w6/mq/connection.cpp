@@ -81,6 +81,22 @@ void onReply(natsConnection *, natsSubscription *, natsMsg *msg, void *closure)
     core.queue().pushReply(ReplyArrival{msg, id});
 }
 
+// Why a first connect did not come up: the server refused the credentials,
+// or it could not be reached (refused, unreachable, no answer within the
+// connect time-out).
+uint32_t connectFailureCode(natsStatus status)
+{
+    switch (status) {
+    case NATS_CONNECTION_AUTH_FAILED:
+    case NATS_NOT_PERMITTED:
+        return W6ERR_MQ_LOGIN_FAILED;
+    case NATS_NO_MEMORY:
+        return W6ERR_NO_MEMORY;
+    default:
+        return W6ERR_MQ_CONNECT_FAILED;
+    }
+}
+
 uint32_t natsCode(natsStatus status)
 {
     switch (status) {
@@ -222,19 +238,36 @@ uint32_t Connection::connect(const char *connectString)
     natsConnection *nc = nullptr;
     s = natsConnection_Connect(&nc, options);
     if (s != NATS_OK) {
-        // Nothing was established, so no callback will ever run.
+        // Nothing was established, so no callback will ever run.  The
+        // caller hears of it now and the connection stays closed, ready for
+        // another attempt.
         delete connectionRef;
-        core_->setStatus(W6MQ_STATUS_FAILED);
-        return W6ERR_OK;
+        core_->setStatus(W6MQ_STATUS_CLOSED);
+        return connectFailureCode(s);
     }
-    std::lock_guard<std::mutex> guard(sendLock_);
-    nats_ = nc;
-    inbox_ = replyPrefix;
-    core_->setStatus(W6MQ_STATUS_CONNECTED);
+    {
+        std::lock_guard<std::mutex> guard(sendLock_);
+        nats_ = nc;
+        inbox_ = replyPrefix;
+        core_->setStatus(W6MQ_STATUS_CONNECTED);
+        s = startReplies();
+        if (s == NATS_OK) {
+            lastProbe_ = Clock::now();
+            natsConnection_PublishRequest(nats_, kProbeSubject, core_->probeReply().c_str(), nullptr, 0);
+            return W6ERR_OK;
+        }
+    }
+    // Half a connection is none: the caller sees it closed, as after any
+    // failed connect.
+    closeLink();
+    return natsCode(s);
+}
 
+natsStatus Connection::startReplies()
+{
     auto *replyRef = new CoreRef(core_);
     std::string replies = inbox_ + "*";
-    s = natsConnection_Subscribe(&replySub_, nats_, replies.c_str(), onReply, replyRef);
+    natsStatus s = natsConnection_Subscribe(&replySub_, nats_, replies.c_str(), onReply, replyRef);
     if (s == NATS_OK)
         s = natsSubscription_SetOnCompleteCB(replySub_, releaseCoreRef, replyRef);
     else
@@ -246,18 +279,14 @@ uint32_t Connection::connect(const char *connectString)
     jsOpts.Wait = settings_.timeoutMs;
     if (s == NATS_OK)
         s = natsConnection_JetStream(&js_, nats_, &jsOpts);
-    if (s != NATS_OK)
-        return natsCode(s);
-    lastProbe_ = Clock::now();
-    natsConnection_PublishRequest(nats_, kProbeSubject, core_->probeReply().c_str(), nullptr, 0);
-    return W6ERR_OK;
+    return s;
 }
 
 uint32_t Connection::disconnect()
 {
-    if (!core_)
-        return W6ERR_MQ_NOT_CONNECTED;
-    closeLink();
+    // A connection that never connected is closed already.
+    if (core_)
+        closeLink();
     return W6ERR_OK;
 }
 
@@ -275,8 +304,9 @@ void Connection::probeRouter()
 
 uint32_t Connection::status()
 {
+    // Closed until the first connect: a caller may open it.
     if (!core_)
-        return 0;
+        return W6MQ_STATUS_CLOSED;
     probeRouter();
     return core_->status();
 }

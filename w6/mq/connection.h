@@ -71,6 +71,9 @@ private:
     static constexpr uint32_t kMagic = 0x57364D51; // "W6MQ"
 
     void closeLink();
+    // The reply subscription and the JetStream context of a fresh link;
+    // called with sendLock_ held.
+    natsStatus startReplies();
     // Each runs what is due; true when a callback ran.
     bool runArrivedReplies();
     bool runExpiredReplies();
