@@ -22,21 +22,16 @@ uint32_t ListenerW6Repl::sendCloseMessages(uint32_t reason)
     logInfo("sendCloseMessages: send close message.");
     W6HDATASTREAM stream = mode_ == kModeSnapshot && snapshotDatastream_ != nullptr ? snapshotDatastream_ : datastream_;
     uint32_t length = 0;
-    uint32_t code = W6ReplGetResumeData(stream, nullptr, &length);
-    std::vector<uint8_t> resume;
-    if (code == W6ERR_COMMON_REAL_SIZE_RETURNED) {
-        resume.assign(length, 0);
-        if (code = W6ReplGetResumeData(stream, resume.data(), &length); code != W6ERR_OK) {
-            logPlatformFailure("sendCloseMessages", "W6ReplGetResumeData", code);
-            return MV_ERR_INTERNAL;
-        }
-        resume.resize(length);
-    } else if (code != W6ERR_OK || length != 0) {
-        // W6ERR_OK with length 0 is a stream that has no position yet: its
-        // state is the empty text, which a later open takes as "no state".
+    if (W6ReplGetResumeData(stream, nullptr, &length) != W6ERR_COMMON_REAL_SIZE_RETURNED) {
         logInfo("sendCloseMessages: internal error W6ReplGetResumeData !=W6ERR_COMMON_REAL_SIZE_RETURNED.");
         return MV_ERR_INTERNAL;
     }
+    std::vector<uint8_t> resume(length, 0);
+    if (uint32_t code = W6ReplGetResumeData(stream, resume.data(), &length); code != W6ERR_OK) {
+        logPlatformFailure("sendCloseMessages", "W6ReplGetResumeData", code);
+        return MV_ERR_INTERNAL;
+    }
+    resume.resize(length);
     std::string text = encodeResumeText(resume.data(), resume.size());
     if (uint32_t result = deliverPlain(MV_MSG_REPL_STATE, text.c_str(), text.size() + 1); result != 0)
         logInfo("sendCloseMessages: msg replstate callback result is %d.", static_cast<int>(result));

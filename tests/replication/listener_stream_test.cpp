@@ -382,6 +382,39 @@ TEST_F(StreamTest, ProbeWithTablesWaitsForSchemeAndRequest)
     EXPECT_EQ(scheme->num_messages, 1u);
 }
 
+TEST_F(StreamTest, AProbeClosesWithItsStateAndAReopenFromItMissesNothing)
+{
+    uint64_t before = write(*writer_, 0, 1);
+    Inbox inbox;
+    mv_listener_t *listener = openTrades(inbox, "mode=probe");
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_OPEN); }));
+    ASSERT_EQ(mv_lsn_close(listener), MV_ERR_OK);
+    EXPECT_FALSE(inbox.saw(MV_MSG_REPLDATA));
+    ASSERT_GE(inbox.got.size(), 2u);
+    EXPECT_EQ(inbox.got[inbox.got.size() - 2].type, MV_MSG_REPL_STATE);
+    EXPECT_EQ(inbox.got.back().type, MV_MSG_CLOSE);
+    EXPECT_EQ(inbox.got.back().u32(), 0u);
+    std::string state = inbox.state();
+    EXPECT_FALSE(state.empty());
+
+    uint64_t after = write(*writer_, 0, 2);
+    Inbox resumed;
+    openTrades(resumed, ("replstate=" + state).c_str());
+    ASSERT_TRUE(pumpUntil([&] { return resumed.saw(MV_MSG_REPL_ONLINE); }));
+    EXPECT_EQ(resumed.revisions("orders"), (std::vector<int64_t>{static_cast<int64_t>(before),
+                                                                 static_cast<int64_t>(after)}));
+}
+
+TEST_F(StreamTest, CloseOfAListenerThatNeverOpenedFailsWithoutCloseMessages)
+{
+    Inbox inbox;
+    mv_listener_t *listener = listen("w6repl://TRADES", inbox);
+    EXPECT_EQ(mv_lsn_close(listener), MV_ERR_INTERNAL);
+    EXPECT_TRUE(logged("sendCloseMessages: internal error W6ReplGetResumeData !=W6ERR_COMMON_REAL_SIZE_RETURNED."));
+    EXPECT_TRUE(logged("close: sendCloseMessages failed with error: 0x20000."));
+    EXPECT_TRUE(inbox.got.empty());
+}
+
 TEST_F(StreamTest, ListenersNeedAConnection)
 {
     struct Case {

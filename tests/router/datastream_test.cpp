@@ -215,6 +215,63 @@ TEST_F(DatastreamTest, ResumeContinuesAfterTheLastRecordAcrossHandles)
     W6ReplFreeDatastream(other);
 }
 
+struct FirstOpenCase {
+    const char *label;
+    uint32_t firstFlags;  // the open that delivers no record before its close
+    int32_t firstEvent;   // what it waits for before closing
+    uint32_t reopenFlags; // the open with its resume data
+    std::vector<int64_t> orders; // what the reopen delivers
+};
+
+class FirstOpenTest : public DatastreamTest, public ::testing::WithParamInterface<FirstOpenCase> {};
+
+void PrintTo(const FirstOpenCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+TEST_P(FirstOpenTest, AnOpenThatDeliveredNothingHasResumeDataThatContinues)
+{
+    const FirstOpenCase &c = GetParam();
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 2, 0);
+    Recorder first;
+    ASSERT_EQ(open("DEMO", c.firstFlags, first), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return first.sawEvent(c.firstEvent); }));
+    ASSERT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+    EXPECT_EQ(first.records(), 0u);
+    uint32_t length = 0;
+    ASSERT_EQ(W6ReplGetResumeData(ds_, nullptr, &length), W6ERR_COMMON_REAL_SIZE_RETURNED);
+    std::vector<uint8_t> resume = resumeOf(ds_);
+    w6::repl::ResumeState decoded;
+    ASSERT_TRUE(w6::repl::decodeResume(resume.data(), resume.size(), decoded));
+    EXPECT_EQ(decoded.lifeNumber, 1u);
+    EXPECT_EQ(decoded.tables.size(), 2u);
+
+    writeRecord(writer, 0, 3, "3");
+    W6HDATASTREAM other = nullptr;
+    ASSERT_EQ(W6ReplCreateDatastream(&other), W6ERR_OK);
+    Recorder second;
+    ASSERT_EQ(open("DEMO", c.reopenFlags, second, resume, nullptr, other), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return second.sawEvent(W6REPL_EVENT_ONLINE) && second.records() >= c.orders.size(); }));
+    pumpFor(200ms);
+    EXPECT_EQ(ids(second, 0), c.orders);
+    W6ReplFreeDatastream(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResumeData, FirstOpenTest,
+    ::testing::Values(
+        // A probe processed nothing: its position is the start.
+        FirstOpenCase{"probe, then snapshot and online", W6REPL_OPEN_WAIT_REQUEST, W6REPL_EVENT_SCHEME_SET,
+                      W6REPL_OPEN_SNAPSHOT_ONLINE, {1, 2, 3}},
+        FirstOpenCase{"probe, then online", W6REPL_OPEN_WAIT_REQUEST, W6REPL_EVENT_SCHEME_SET, W6REPL_OPEN_ONLINE,
+                      {1, 2, 3}},
+        // An online-only open stood at the stream's end when it opened.
+        FirstOpenCase{"online, then online", W6REPL_OPEN_ONLINE, W6REPL_EVENT_ONLINE, W6REPL_OPEN_ONLINE, {3}},
+        FirstOpenCase{"online, then snapshot and online", W6REPL_OPEN_ONLINE, W6REPL_EVENT_ONLINE,
+                      W6REPL_OPEN_SNAPSHOT_ONLINE, {3}}));
+
 TEST_F(DatastreamTest, RequestedRevisionsStartEachTable)
 {
     w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
@@ -545,7 +602,7 @@ TEST_F(DatastreamTest, OperationsCheckTheirArguments)
     EXPECT_EQ(W6ReplOpenDatastreamEx(ds_, conn_, "DEMO", 1, Recorder::callback, &recorder, nullptr, nullptr, 4),
               W6ERR_INVALID_ARGUMENT);
     uint32_t length = 77;
-    EXPECT_EQ(W6ReplGetResumeData(ds_, nullptr, &length), W6ERR_OK); // nothing yet
+    EXPECT_EQ(W6ReplGetResumeData(ds_, nullptr, &length), W6ERR_OK); // never opened: nothing
     EXPECT_EQ(length, 0u);
     W6HSCHEME scheme = nullptr;
     EXPECT_EQ(W6ReplGetDatastreamScheme(ds_, &scheme), W6ERR_REPL_BAD_STATE);

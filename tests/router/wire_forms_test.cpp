@@ -100,15 +100,6 @@ TEST(ResumeData, RoundTripAndEveryDamagedFormIsRefused)
     EXPECT_FALSE(w6::repl::decodeResume(hugeCount.data(), hugeCount.size(), read));
 }
 
-TEST(ResumeData, NothingDeliveredIsEmpty)
-{
-    w6::repl::ResumeState state;
-    state.setLast("orders", 0);
-    EXPECT_TRUE(state.empty());
-    state.setLast("orders", 5);
-    EXPECT_FALSE(state.empty());
-}
-
 TEST(ClearedNotice, CountMustMatchTheBytes)
 {
     std::vector<w6::repl::ClearedEntry> entries;

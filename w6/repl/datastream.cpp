@@ -91,7 +91,6 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
     serverText_.clear();
     followServer_ = true;
     knownLife_ = user_ ? user_->lifeNumber : 0;
-    resume_ = ResumeState();
     haveRequest_ = false;
     caughtUp_ = false;
     inTransaction_ = false;
@@ -99,7 +98,12 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
 
     uint32_t code = readStream();
     if (code == W6ERR_MQ_NOT_CONNECTED || code == W6ERR_MQ_TIMEOUT || code == W6ERR_NO_MEMORY)
-        return code; // nothing started: the caller sees the failure at once
+        return code; // nothing started: the caller sees the failure at once, the last resume data stays
+    // From here on the datastream is opened: it has resume data, even when
+    // it fails or closes before delivering anything.
+    opened_ = true;
+    resume_ = ResumeState();
+    resumeGiven_ = false;
     targetId_ = conn->addTarget(this);
     state_ = W6REPL_DATASTREAM_STATE_OPENING;
     if (code == W6ERR_REPL_NO_STREAM || code == W6ERR_SCHEME_NOT_FOUND) {
@@ -122,6 +126,7 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
             fail(W6REPL_EVENT_BAD_RESUME, W6ERR_REPL_BAD_RESUME, true);
             return W6ERR_OK;
         }
+        resumeGiven_ = true;
     }
     queueEvent(W6REPL_EVENT_OPENED, 0);
     if (hasFlag(flags_, W6REPL_OPEN_WAIT_SCHEME)) {
@@ -249,6 +254,7 @@ void Datastream::afterScheme()
         // Positions of another life mean nothing here: start over.
         ResumeState fresh;
         resume_ = fresh;
+        resumeGiven_ = false;
         mapTables();
     }
     resume_.lifeNumber = life;
@@ -271,11 +277,16 @@ void Datastream::startStreaming()
         for (size_t k = 0; k < tables; ++k)
             startRevision_[k] = resume_.tables[resumeSlot_[k]].second + 1;
     }
-    bool havePosition = haveRequest_ || !resume_.empty();
+    // Resume data carries a position even when it is 0 (nothing processed
+    // yet): resuming from it replays from the start.
+    bool havePosition = haveRequest_ || resumeGiven_;
     phase_ = Phase::Streaming;
     std::string filter = streamPrefix(origin_) + ".>";
     if (onlineOnly(flags_) && !havePosition) {
-        // What comes after the stream's end at open is new.
+        // What comes after the stream's end at open is new.  That end is
+        // the position, so a reopen from this datastream's resume data
+        // misses nothing written after this open.
+        resume_.position = lastSequence_;
         if (uint32_t code = consumer_.start(conn_->jetStream(), name_, filter, lastSequence_ + 1, conn_->core(),
                                             targetId_);
             code != W6ERR_OK) {
@@ -332,7 +343,7 @@ uint32_t Datastream::close()
 
 uint32_t Datastream::resumeData(void *buffer, uint32_t *length) const
 {
-    if (resume_.empty()) {
+    if (!opened_) {
         *length = 0;
         return W6ERR_OK;
     }

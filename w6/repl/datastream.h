@@ -107,6 +107,8 @@ private:
     std::vector<size_t> resumeSlot_;       // per client table: its entry in resume_.tables
 
     ResumeState resume_;
+    bool opened_ = false;      // an open was accepted once: resume_ is this datastream's
+    bool resumeGiven_ = false; // resume_ came from the open's resume data of the stream's life
     bool haveRequest_ = false;
     bool caughtUp_ = false;
     bool inTransaction_ = false;

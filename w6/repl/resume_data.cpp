@@ -46,17 +46,6 @@ private:
 
 } // namespace
 
-bool ResumeState::empty() const
-{
-    if (position != 0)
-        return false;
-    for (const auto &entry : tables) {
-        if (entry.second != 0)
-            return false;
-    }
-    return true;
-}
-
 int64_t ResumeState::lastOf(const std::string &table) const
 {
     for (const auto &[name, revision] : tables) {

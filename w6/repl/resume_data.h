@@ -21,8 +21,6 @@ struct ResumeState {
     uint64_t position = 0;
     std::vector<std::pair<std::string, int64_t>> tables;
 
-    // No position at all: nothing was delivered and nothing was resumed.
-    bool empty() const;
     int64_t lastOf(const std::string &table) const;
     void setLast(const std::string &table, int64_t revision);
 };
