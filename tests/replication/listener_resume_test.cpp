@@ -167,21 +167,6 @@ TEST_F(ResumeTest, KilledRouterPutsTheConnectionInErrorAndListenersResumeAfterRe
     EXPECT_EQ(received, published_);
 }
 
-bool withoutDirectReads(jsCtx *js, const char *stream)
-{
-    jsStreamInfo *info = nullptr;
-    jsErrCode jerr = static_cast<jsErrCode>(0);
-    if (js_GetStreamInfo(&info, js, stream, nullptr, &jerr) != NATS_OK)
-        return false;
-    info->Config->AllowDirect = false;
-    info->Config->MirrorDirect = false;
-    jsStreamInfo *updated = nullptr;
-    natsStatus s = js_UpdateStream(&updated, js, info->Config, nullptr, &jerr);
-    jsStreamInfo_Destroy(updated);
-    jsStreamInfo_Destroy(info);
-    return s == NATS_OK;
-}
-
 TEST_F(ResumeTest, RedirectCatchesUpFromTheSnapshotSourceAndSwitchesBack)
 {
     // ONLINE keeps every version and is trimmed; SNAP mirrors it with the
@@ -221,9 +206,6 @@ TEST_F(ResumeTest, RedirectCatchesUpFromTheSnapshotSourceAndSwitchesBack)
         jsStreamInfo_Destroy(info);
         return done;
     }));
-    // A mirror that serves direct reads also answers those addressed to its
-    // origin, and would tell where ONLINE's records begin from its own copy.
-    ASSERT_TRUE(withoutDirectReads(session_.jetStream(), "SNAP"));
 
     Inbox behind;
     mv_listener_t *resumed = listen("w6repl://ONLINE", behind);

@@ -70,6 +70,32 @@ protected:
             writeRecord(writer, 1, i, "-" + std::to_string(i));
     }
 
+    // Turns direct reads of `origin` off, so that only its mirror (which took
+    // them over when it was made) answers them, and checks that the mirror's
+    // answer names a record before `firstKept`, which `origin` no longer has.
+    void leaveDirectReadsToTheMirror(const char *origin, uint64_t firstKept)
+    {
+        jsCtx *js = session_.jetStream();
+        jsStreamInfo *info = nullptr;
+        jsErrCode jerr = static_cast<jsErrCode>(0);
+        ASSERT_EQ(js_GetStreamInfo(&info, js, origin, nullptr, &jerr), NATS_OK);
+        info->Config->AllowDirect = false;
+        jsStreamInfo *updated = nullptr;
+        natsStatus s = js_UpdateStream(&updated, js, info->Config, nullptr, &jerr);
+        jsStreamInfo_Destroy(updated);
+        jsStreamInfo_Destroy(info);
+        ASSERT_EQ(s, NATS_OK);
+        std::string records = std::string("w6.") + origin + ".r.>";
+        jsDirectGetMsgOptions direct;
+        jsDirectGetMsgOptions_Init(&direct);
+        direct.Sequence = 1;
+        direct.NextBySubject = records.c_str();
+        natsMsg *first = nullptr;
+        ASSERT_EQ(js_DirectGetMsg(&first, js, origin, nullptr, &direct), NATS_OK);
+        EXPECT_LT(natsMsg_GetSequence(first), firstKept) << "the mirror answers from its own copy";
+        natsMsg_Destroy(first);
+    }
+
     static std::vector<int64_t> ids(const Recorder &recorder, uint32_t table)
     {
         std::vector<int64_t> out;
@@ -506,6 +532,10 @@ TEST_F(DatastreamTest, OnlineOpenBehindTheStreamIsRedirectedToTheSnapshotSource)
         jsStreamInfo_Destroy(info);
         return done;
     }));
+    // From now on the mirror alone answers direct reads addressed to ONLINE,
+    // from its own untrimmed copy: where ONLINE's records begin must be
+    // asked of ONLINE itself, whichever stream would answer a direct read.
+    ASSERT_NO_FATAL_FAILURE(leaveDirectReadsToTheMirror("ONLINE", last - 3));
 
     Recorder behind;
     ASSERT_EQ(open("ONLINE", W6REPL_OPEN_ONLINE, behind, resume), W6ERR_OK);
