@@ -29,7 +29,9 @@ public:
         std::string streamName;      // the stream's name when it is not the scheme's (a mirror)
     };
 
-    DatastreamWriter(natsConnection *nc, jsCtx *js) : nc_(nc), js_(js) {}
+    // Every write goes through JetStream; the connection is taken for the
+    // callers' symmetry with the session and not kept.
+    DatastreamWriter(natsConnection *, jsCtx *js) : js_(js) {}
 
     // Creates the stream (or adopts an existing one) and writes the scheme.
     // Codes are platform codes; W6ERR_INTERNAL carries the server's refusal.
@@ -61,7 +63,6 @@ public:
     const std::string &name() const { return stream_; }
 
 private:
-    natsConnection *nc_;
     jsCtx *js_;
     Scheme scheme_;
     std::string stream_;
