@@ -142,6 +142,10 @@ uint32_t ListenerW6OrdBook::open(const char *)
     bindRevision_ = 0;
     bindOffset_ = 0;
     lifeNumber_ = 0;
+    // Every open rebuilds the book from the whole snapshot: continuing after
+    // the records an earlier open delivered would leave out every order that
+    // did not change since.
+    snapshot_->forgetLastRevisions();
     if (uint32_t code = snapshotprobe_->open("mode=probe"); code != MV_ERR_OK)
         return code;
     if (uint32_t code = onlineprobe_->open("mode=probe"); code != MV_ERR_OK)

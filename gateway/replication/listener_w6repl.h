@@ -50,6 +50,9 @@ public:
     Mode mode() const { return mode_; }
     uint32_t openFlags() const { return openFlags_; }
     const std::map<std::string, int64_t> &lastRevisions() const { return lastRevisions_; }
+    // The next open without "replstate" and "rev." keys starts from the
+    // beginning of the stream again.
+    void forgetLastRevisions() { lastRevisions_.clear(); }
 
     // Steps that the event handler drives; public so that their edges can be
     // reached on their own.

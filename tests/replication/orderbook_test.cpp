@@ -118,6 +118,9 @@ TEST_F(OrderBookTest, SnapshotThenLogFromTheBindRevisionGivesTheFeedsBook)
 
     ASSERT_FALSE(inbox.got.empty());
     EXPECT_EQ(inbox.got.front().type, MV_MSG_OPEN);
+    // The probes closed with their state: no failed close on the way.
+    EXPECT_FALSE(logged("internal error W6ReplGetResumeData"));
+    EXPECT_FALSE(logged("switchToActive: "));
     std::map<int64_t, int64_t> joined;
     bool online = false;
     int64_t firstLog = 0;
@@ -146,6 +149,33 @@ TEST_F(OrderBookTest, SnapshotThenLogFromTheBindRevisionGivesTheFeedsBook)
     ASSERT_EQ(mv_lsn_close(book), MV_ERR_OK);
     EXPECT_EQ(inbox.got.back().type, MV_MSG_CLOSE);
     EXPECT_TRUE(logged("close: close online."));
+}
+
+TEST_F(OrderBookTest, AReopenedBookStartsAgainWithTheWholeSnapshot)
+{
+    steps(60);
+    ASSERT_EQ(market_->refreshBook(), W6ERR_OK);
+    Inbox inbox;
+    mv_listener_t *book = listen("w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", inbox);
+    ASSERT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    ASSERT_EQ(mv_lsn_close(book), MV_ERR_OK);
+
+    // Some orders change, most stay as they were.
+    steps(10);
+    ASSERT_EQ(market_->refreshBook(), W6ERR_OK);
+    Inbox plain;
+    mv_listener_t *snapshot = listen("w6repl://DEMO_ORDBOOK", plain);
+    ASSERT_EQ(mv_lsn_open(snapshot, "mode=snapshot"), MV_ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return plain.saw(MV_MSG_CLOSE); }));
+    size_t whole = plain.revisions("orders").size();
+    ASSERT_GT(whole, 0u);
+
+    inbox.got.clear();
+    ASSERT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    EXPECT_EQ(inbox.revisions("orders").size(), whole);
+    ASSERT_EQ(mv_lsn_close(book), MV_ERR_OK);
 }
 
 TEST_F(OrderBookTest, MissingBindFieldEndsInErrorAndOpenIsRefusedUntilClose)

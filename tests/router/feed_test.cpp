@@ -182,6 +182,41 @@ TEST_F(FeedTest, ProgramFillsTheStreamsWithEveryLiveEvent)
     EXPECT_GT(log.records(), 0u);
 }
 
+TEST_F(FeedTest, TheFirstBookSnapshotIsAlreadyABook)
+{
+    // No second refresh within the test: what the book holds is the first.
+    FeedProcess feed({server_.url(), "--book-every", "600", "--quiet"});
+    Recorder book;
+    W6HDATASTREAM ds = nullptr;
+    // The info record comes last in a refresh: with it the snapshot is whole.
+    auto refreshed = [&] {
+        for (const Seen &s : book.seen) {
+            if (s.record && s.table == 1)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        bool ended = book.sawEvent(W6REPL_EVENT_NO_STREAM) || book.sawEvent(W6REPL_EVENT_SNAPSHOT_DONE);
+        if (ended && refreshed())
+            return true;
+        if (ds == nullptr) {
+            ds = openStream(w6::feed::kBookStream, W6REPL_OPEN_SNAPSHOT, book);
+        } else if (ended) {
+            // Before the feed's first refresh: look again.
+            W6ReplCloseDatastream(ds);
+            book.seen.clear();
+            W6ReplOpenDatastream(ds, conn_, w6::feed::kBookStream, W6REPL_OPEN_SNAPSHOT, Recorder::callback, &book,
+                                 nullptr, nullptr, 0);
+        }
+        return false;
+    }, 60s));
+    size_t orders = 0;
+    for (const Seen &s : book.seen)
+        orders += s.record && s.table == 0 ? 1 : 0;
+    EXPECT_GE(orders, w6::feed::DemoMarket::kOpeningOrders);
+}
+
 TEST_F(FeedTest, SchemesAreReadFromTheRouter)
 {
     w6::feed::DemoMarket market(session_.connection(), session_.jetStream());

@@ -217,21 +217,38 @@ uint32_t DemoMarket::removeLocked(int64_t id)
     return writeLog(id, order, kRemoved);
 }
 
+DemoMarket::Order DemoMarket::randomOrder()
+{
+    std::uniform_int_distribution<int> percent(0, 99);
+    const std::vector<std::string> &isins = instruments();
+    Order order;
+    order.isin = isins[static_cast<size_t>(percent(random_)) % isins.size()];
+    order.side = percent(random_) < 50 ? 1 : -1;
+    order.priceCents = quote(order.isin) + order.side * -(percent(random_) % 20);
+    order.qty = 1 + percent(random_) * 10;
+    order.client = "client" + std::to_string(percent(random_) % 7);
+    return order;
+}
+
+uint32_t DemoMarket::open()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    while (live_.size() < kOpeningOrders) {
+        int64_t id = 0;
+        if (uint32_t code = addLocked(randomOrder(), id); code != W6ERR_OK)
+            return code;
+    }
+    return W6ERR_OK;
+}
+
 uint32_t DemoMarket::step()
 {
     std::lock_guard<std::mutex> guard(lock_);
     std::uniform_int_distribution<int> percent(0, 99);
     int roll = percent(random_);
-    const std::vector<std::string> &isins = instruments();
-    if (live_.size() < 20 || (roll < 45 && live_.size() < 500)) {
-        Order order;
-        order.isin = isins[static_cast<size_t>(percent(random_)) % isins.size()];
-        order.side = percent(random_) < 50 ? 1 : -1;
-        order.priceCents = quote(order.isin) + order.side * -(percent(random_) % 20);
-        order.qty = 1 + percent(random_) * 10;
-        order.client = "client" + std::to_string(percent(random_) % 7);
+    if (live_.size() < kOpeningOrders || (roll < 45 && live_.size() < 500)) {
         int64_t id = 0;
-        return addLocked(order, id);
+        return addLocked(randomOrder(), id);
     }
     auto pick = live_.begin();
     std::advance(pick, static_cast<long>(static_cast<size_t>(random_()) % live_.size()));

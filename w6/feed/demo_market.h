@@ -31,6 +31,9 @@ public:
         std::string client;
     };
 
+    // The market never holds fewer live orders than this once it is open.
+    static constexpr size_t kOpeningOrders = 20;
+
     DemoMarket(natsConnection *nc, jsCtx *js);
 
     // Creates the streams and the scheme repository.  With `life` 0 an
@@ -39,6 +42,9 @@ public:
     uint32_t setUp(uint32_t life);
     uint32_t lifeNumber() const { return life_; }
 
+    // Places orders until kOpeningOrders are live, so that the first book
+    // snapshot already is a book and not the first order alone.
+    uint32_t open();
     // One market event: an order comes, changes or goes, maybe with a deal.
     uint32_t step();
     // Writes `count` orders as fast as the router takes them.
@@ -60,6 +66,7 @@ private:
     uint32_t writeDeal(const std::string &isin, int64_t priceCents, int64_t qty, int64_t buy, int64_t sell,
                        DatastreamWriter::Mark mark);
     uint32_t addLocked(const Order &order, int64_t &id);
+    Order randomOrder();
     uint32_t removeLocked(int64_t id);
     int64_t quote(const std::string &isin);
 

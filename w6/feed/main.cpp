@@ -61,6 +61,10 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    if (uint32_t code = market.open(); code != W6ERR_OK) {
+        std::fprintf(stderr, "w6feed: cannot place the opening orders (0x%X)\n", code);
+        return 1;
+    }
     w6::feed::DemoServices services(session.connection(), market);
     if (!services.start()) {
         std::fprintf(stderr, "w6feed: cannot subscribe the services\n");
