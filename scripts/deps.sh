@@ -8,6 +8,7 @@ packages=(
   libnats-dev nats-server
   clang libclang-rt-14-dev
   xvfb xauth
+  curl jq
 )
 missing=()
 for p in "${packages[@]}"; do
