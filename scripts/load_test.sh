@@ -104,10 +104,10 @@ awk -v status="$work/dump.status" '
   /^REPLDATA\(/ {
     n++
     if (match($0, /rev=-?[0-9]+/)) rev = substr($0, RSTART + 4, RLENGTH - 4)
-    if (n % 200 == 0) { print n, rev > status; close(status) }
+    if (n % 200 == 0) { print n, rev >> status; fflush(status) }
   }
   /^resume state: / { resumed = 1 }
-  END { print n + 0, rev + 0 > status; close(status); print resumed + 0 > (status ".end") }
+  END { print n + 0, rev + 0 >> status; close(status); print resumed + 0 > (status ".end") }
 ' <"$work/dump.fifo" &
 counter_pid=$!
 pids+=("$counter_pid")
@@ -131,7 +131,8 @@ while :; do
     kill -0 "${name#*:}" 2>/dev/null || crashed="$crashed ${name%%:*}"
   done
   [ -z "$crashed" ] || break
-  read -r dump_n dump_rev <"$work/dump.status" 2>/dev/null || { dump_n=0; dump_rev=0; }
+  # The counter appends a line every 200 records; the last whole one counts.
+  read -r dump_n dump_rev < <(tail -n 1 "$work/dump.status" 2>/dev/null) || { dump_n=0; dump_rev=0; }
   glintor_line=$(tail -n 1 "$work/glintor.out" 2>/dev/null || true)
   g_rows=$(sed -nE 's/.* rows=([0-9]+).*/\1/p' <<<"$glintor_line"); g_rows=${g_rows:-0}
   g_bytes=$(sed -nE 's/.* rowbytes=([0-9]+).*/\1/p' <<<"$glintor_line"); g_bytes=${g_bytes:-0}
@@ -143,7 +144,7 @@ done
 
 if [ -n "$crashed" ]; then
   echo "load_test: FAILED: ended during the run:$crashed" >&2
-  tail -n 20 "$work/streamdump.err" "$work/glintor.err" "$work/feed.log" >&2 || true
+  for log in streamdump.err glintor.err feed.log; do tail -n 20 "$work/$log" >&2 || true; done
   exit 1
 fi
 
