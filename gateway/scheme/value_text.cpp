@@ -1,8 +1,10 @@
 #include "value_text.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "decimal_value.h"
 #include "formatter.h"
 #include "morva.h"
 #include "w6sys.h"
@@ -45,6 +47,26 @@ int formatText(const char *type, const char *text, char *buffer, size_t capacity
     if (end == type + 1 || *end != '\0' || declared >= INT32_MAX)
         return format(buffer, capacity, "%s", text);
     return format(buffer, capacity, "%.*s", static_cast<int>(declared + 1), text);
+}
+
+// Whether a decimal value's own type bytes stay within its type text.  The
+// platform reads as many digit bytes as the value announces, and a value
+// from a peer may announce more than its field holds; a type text with a
+// precision and scale ("d16.5") bounds it.  A type text without them leaves
+// the value's layout to the caller.
+bool decimalFitsType(const char *type, const uint8_t *value)
+{
+    const char *precisionText = type + 1;
+    char *end = nullptr;
+    if (*precisionText < '0' || *precisionText > '9')
+        return true;
+    unsigned long precision = std::strtoul(precisionText, &end, 10);
+    if (*end != '.' || end[1] < '0' || end[1] > '9')
+        return true;
+    unsigned long scale = std::strtoul(end + 1, &end, 10);
+    if (*end != '\0' || precision > UINT8_MAX || scale > UINT8_MAX)
+        return true;
+    return decimalDigitBytes(value[1], value[0]) <= decimalDigitBytes(precision, scale);
 }
 
 } // namespace
@@ -92,6 +114,8 @@ uint32_t formatValue(const char *type, const void *value, char *buffer, size_t c
         result = formatText(type, static_cast<const char *>(value), buffer, capacity);
         break;
     case ValueKind::decimal: {
+        if (!decimalFitsType(type, static_cast<const uint8_t *>(value)))
+            return MV_ERR_INVALIDARGUMENT;
         // The platform's decimal text takes at most precision + 2 characters.
         size_t needed = static_cast<size_t>(static_cast<const uint8_t *>(value)[1]) + 3;
         if (capacity < needed) {

@@ -19,8 +19,10 @@ constexpr size_t kTimeValueSize = 10;
 // Forms the text of the value into `buffer` (`capacity` bytes, may be 0) and
 // sets `length` to the length of the whole text.  A decimal that cannot fit
 // is not formatted at all; its length then counts as precision + 3.
-// MV_ERR_UNSUPPORTED for a type without a text form, MV_ERR_INTERNAL when
-// formatting fails.  Allocates nothing.
+// MV_ERR_UNSUPPORTED for a type without a text form, MV_ERR_INVALIDARGUMENT
+// for a decimal whose own type bytes announce more digit bytes than its type
+// text ("d16.5") allows, MV_ERR_INTERNAL when formatting fails.  Allocates
+// nothing.
 uint32_t formatValue(const char *type, const void *value, char *buffer, size_t capacity, size_t &length);
 
 // Text of an integer, "f" or time value (the kinds the library formats

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,35 @@ TEST(GetStr, ADecimalThatCannotFitIsNotFormatted)
     size = 0;
     EXPECT_EQ(mv_getstr("s16.5", value.data(), nullptr, &size), MV_ERR_BUFFERTOOSMALL);
     EXPECT_EQ(size, 20u);
+}
+
+TEST(GetStr, ADecimalIsReadNoFurtherThanItsTypeText)
+{
+    // The value's own type bytes decide how many digit bytes the platform
+    // reads; a record from a peer may claim more than its field holds.  Each
+    // value lies alone on the heap, so a read past it shows under the
+    // sanitizers; a wrong result shows in any build.
+    const struct {
+        const char *type;
+        Bytes value;
+        uint32_t result;
+    } cases[] = {
+        {"d5.2", {2, 5, 0x81, 23, 45}, MV_ERR_OK},
+        {"d5.2", {2, 4, 1, 23}, MV_ERR_OK}, // fewer digits than the type: inside the field
+        {"d5.2", {2, 38, 1, 23, 45}, MV_ERR_INVALIDARGUMENT}, // 19 digit bytes claimed, 3 there
+        {"d5.2", {9, 9, 1, 23, 45}, MV_ERR_INVALIDARGUMENT},  // 5 claimed, 3 there
+        {"s3.1", {1, 200, 12, 30}, MV_ERR_INVALIDARGUMENT},
+    };
+    for (const auto &c : cases) {
+        auto value = std::make_unique<uint8_t[]>(c.value.size());
+        std::memcpy(value.get(), c.value.data(), c.value.size());
+        char buffer[300];
+        uint32_t size = sizeof buffer;
+        EXPECT_EQ(mv_getstr(c.type, value.get(), buffer, &size), c.result) << c.type << " p=" << int(c.value[1]);
+        size = 0;
+        uint32_t sizeOnly = mv_getstr(c.type, value.get(), nullptr, &size);
+        EXPECT_EQ(sizeOnly, c.result == MV_ERR_OK ? MV_ERR_BUFFERTOOSMALL : c.result) << c.type;
+    }
 }
 
 struct DecimalCase {
