@@ -11,13 +11,25 @@ namespace {
 constexpr std::string_view kPasswordKey = "local_pass=";
 constexpr std::string_view kPasswordMask = "*****";
 
-// The platform reads the connect string as settings items, so a password
-// holding the item separator would be cut there; quoting keeps it whole.
-std::string passwordValue(const std::string &password)
+// The platform reads the connect string as settings items: a value ends at
+// the next ';' unless it starts with a double quote, and then it ends at the
+// next quote.  So a value holding ';' (or starting with a quote) goes in
+// quotes, and one that would need quotes while holding a quote of its own
+// cannot be written at all: its text would end early and the rest would be
+// read as items of their own (another host, another password).
+bool needsQuotes(const std::string &value)
 {
-    if (password.find(';') == std::string::npos)
-        return password;
-    return "\"" + password + "\"";
+    return value.find(';') != std::string::npos || (!value.empty() && value.front() == '"');
+}
+
+bool carried(const std::string &value)
+{
+    return !needsQuotes(value) || value.find('"') == std::string::npos;
+}
+
+std::string itemValue(const std::string &value)
+{
+    return needsQuotes(value) ? "\"" + value + "\"" : value;
 }
 
 } // namespace
@@ -37,15 +49,20 @@ ConnectionSettings ConnectionSettings::fromUrl(const ObjectUrl &url)
 
 std::string ConnectionSettings::connectString(const char *extra) const
 {
-    std::string text = "appName=" + appName + ";host=" + host + ";" + (protocol == 2 ? "LRPCQ_port" : "port") +
+    std::string text = "appName=" + itemValue(appName) + ";host=" + host + ";" + (protocol == 2 ? "LRPCQ_port" : "port") +
                        "=" + std::to_string(port) + ";timeout=" + std::to_string(timeout) +
                        ";localTimeout=" + std::to_string(localTimeout);
     if (!localPassword.empty())
-        text += ";PASSWORD=" + passwordValue(localPassword);
+        text += ";PASSWORD=" + itemValue(localPassword);
     text += ";";
     if (extra != nullptr)
         text += extra;
     return text;
+}
+
+bool ConnectionSettings::fitsConnectString() const
+{
+    return carried(appName) && carried(localPassword);
 }
 
 std::string maskedUrl(const std::string &url)

@@ -22,8 +22,12 @@ struct ConnectionSettings {
     static ConnectionSettings fromUrl(const ObjectUrl &url);
 
     // "appName=..;host=..;port=..;timeout=..;localTimeout=..[;PASSWORD=..];<extra>".
-    // A null extra text counts as empty.
+    // A null extra text counts as empty.  The app name and the password are
+    // quoted when they hold ';' or start with a double quote.
     std::string connectString(const char *extra) const;
+    // False when the app name or the password needs quotes and holds a
+    // double quote too: no connect string carries it unchanged.
+    bool fitsConnectString() const;
 };
 
 // The URL text as it may be logged: the value of every `local_pass` item is

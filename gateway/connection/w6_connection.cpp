@@ -89,6 +89,11 @@ uint32_t W6Connection::open(const char *settings)
         logError("open: open failed, connection state %d != MV_STATE_CLOSED.", static_cast<int>(state));
         return MV_ERR_INCORRECTSTATE;
     }
+    if (!settings_.fitsConnectString()) {
+        logError("open: open failed, the app name or the local password holds both ';' and '\"', which the "
+                 "connect string cannot carry.");
+        return MV_ERR_INVALIDARGUMENT;
+    }
     std::string connect = settings_.connectString(settings);
     // Cutting the client's settings would hand the platform something the
     // client never wrote, so a string that does not fit is refused.

@@ -1,0 +1,75 @@
+// Values of the URL that reach the platform inside the connect string: what
+// the connection decided must be what the platform reads back, whatever
+// characters the app name or the password hold.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "connection/connection_settings.h"
+#include "connection/stderr_capture.h"
+#include "connection/w6_connection.h"
+#include "core/object_url.h"
+#include "morva.h"
+#include "mq/connect_settings.h"
+#include "w6sys.h"
+
+namespace {
+
+morva::ConnectionSettings settingsOf(const std::string &url)
+{
+    morva::ObjectUrl parsed;
+    EXPECT_TRUE(morva::parseurl(url, parsed)) << url;
+    return morva::ConnectionSettings::fromUrl(parsed);
+}
+
+TEST(ConnectStringValues, ReachThePlatformUnchangedOrAreRefused)
+{
+    struct Case {
+        const char *url;
+        bool fits;
+    } cases[] = {
+        {"w6tcp://h:1;app_name=a;local_pass=plain", true},
+        {"w6tcp://h:1;app_name=a;local_pass=\"p;w\"", true},
+        {"w6tcp://h:1;app_name=a;local_pass=q\"uote", true},
+        {"w6tcp://h:1;app_name=\"a;pp\";local_pass=x", true},
+        // A quote and a separator: once it was written in quotes, its own
+        // quote ended the value and the rest set the host.
+        {"w6tcp://h:1;app_name=a;local_pass=x\";host=elsewhere;port=9", false},
+        {"w6tcp://h:1;app_name=a;local_pass=&\"p;w\"", false},
+        {"w6tcp://h:1;app_name=a\";PASSWORD=set;x=\"", false},
+    };
+    for (const Case &c : cases) {
+        morva::ConnectionSettings settings = settingsOf(c.url);
+        EXPECT_EQ(settings.fitsConnectString(), c.fits) << c.url;
+        if (!c.fits)
+            continue;
+        w6::mq::ConnectSettings read;
+        ASSERT_EQ(w6::mq::parseConnectSettings(settings.connectString(nullptr).c_str(), read), W6ERR_OK) << c.url;
+        EXPECT_EQ(read.appName, settings.appName) << c.url;
+        EXPECT_EQ(read.host, settings.host) << c.url;
+        EXPECT_EQ(read.port, settings.port) << c.url;
+        EXPECT_EQ(read.password, settings.localPassword) << c.url;
+    }
+}
+
+TEST(ConnectStringValues, OpenRefusesAPasswordTheConnectStringCannotCarry)
+{
+    repl_test::StderrCapture capture;
+    ASSERT_EQ(mv_env_open("log=std"), MV_ERR_OK);
+    {
+        morva::W6Connection connection;
+        ASSERT_EQ(connection.init("w6tcp://127.0.0.1:1;app_name=a;local_pass=s3\";host=elsewhere"), MV_ERR_OK);
+        EXPECT_EQ(connection.open(nullptr), MV_ERR_INVALIDARGUMENT);
+        uint32_t state = 0;
+        EXPECT_EQ(connection.getstate(&state), MV_ERR_OK);
+        EXPECT_EQ(state, MV_STATE_CLOSED);
+        EXPECT_EQ(connection.done(), MV_ERR_OK);
+    }
+    mv_env_close();
+    EXPECT_NE(capture.text().find("open: open failed, the app name or the local password holds both"),
+              std::string::npos)
+        << capture.text();
+    EXPECT_EQ(capture.text().find("s3\""), std::string::npos);
+}
+
+} // namespace
