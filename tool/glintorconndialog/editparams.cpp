@@ -1,6 +1,7 @@
 #include "editparams.h"
 
 #include "connstringdialog.h"
+#include "params/passwordparams.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,7 +24,8 @@ ParamsAnswer EditParams(const ParamsRequest &request, QWidget *parent)
         return answer;
     if (request.WithOpenParams)
         answer.OpenParams = dialog.OpenEdit()->text().toLocal8Bit().toStdString();
-    dialog.SaveHistory(request.HistoryFile, answer.Params);
+    // A password is not kept on disk: the user types it again.
+    dialog.SaveHistory(request.HistoryFile, WithoutPassword(answer.Params));
     return answer;
 }
 

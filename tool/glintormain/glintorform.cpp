@@ -7,6 +7,7 @@
 #include "gateobjects/morvaenv.h"
 #include "glintortable/clipboardtext.h"
 #include "glintortable/tableform.h"
+#include "params/passwordparams.h"
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -247,7 +248,7 @@ bool TGlintorForm::treeContains(const QTreeWidgetItem *node) const
 void TGlintorForm::disconnectNow()
 {
     deleteAllNodes();
-    AddLogFmt("Disconnect: %s", connection_->Url().c_str());
+    AddLogFmt("Disconnect: %s", MaskPassword(connection_->Url()).c_str());
     connection_.reset();
     setWindowTitle(QStringLiteral("Glintor"));
     updateConnectButtons();
@@ -275,8 +276,10 @@ void TGlintorForm::doConnectDisconnect()
     const ParamsAnswer answer = ask({kConnectionHistory, "Set connection parameters", false, true});
     if (!answer.Params.empty()) {
         connection_ = std::make_unique<tMorvaConnection>(answer.Params);
-        setWindowTitle(QStringLiteral("Glintor: %1").arg(QString::fromLocal8Bit(answer.Params)));
-        AddLogFmt("Connect: %s", answer.Params.c_str());
+        // The password goes to the library only, never onto the screen.
+        const std::string shown = MaskPassword(answer.Params);
+        setWindowTitle(QStringLiteral("Glintor: %1").arg(QString::fromLocal8Bit(shown)));
+        AddLogFmt("Connect: %s", shown.c_str());
     }
     updateConnectButtons();
 }

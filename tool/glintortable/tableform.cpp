@@ -150,7 +150,10 @@ bool TTableForm::SaveToFile(const QString &path)
         std::ostream out(&buffer);
         WriteTable(Records, out, listSeparator());
         out.flush();
-        if (!buffer.Good() || !out)
+        // The file's own buffer is flushed and checked here: a commit after a
+        // write that failed there (a full disk) would still report success
+        // and put the cut file in place of the old one.
+        if (!buffer.Good() || !out || !file.flush())
             error = file.errorString();
         else if (!file.commit())
             error = file.errorString();
