@@ -13,34 +13,39 @@
 
 namespace {
 
-[[noreturn]] void fail(const char *what, const mv_field_desc_t &field, uint32_t size)
+[[noreturn]] void fail(const char *what, const mv_field_desc_t &field, const uint8_t *value, uint32_t size)
 {
-    std::fprintf(stderr, "getstr: %s for type %s (field size %u, reported size %u)\n", what, field.type,
+    std::fprintf(stderr, "getstr: %s for type %s (field size %u, reported size %u), value", what, field.type,
                  field.size, size);
+    for (uint32_t i = 0; i < field.size; ++i)
+        std::fprintf(stderr, " %02x", value[i]);
+    std::fprintf(stderr, "\n");
     std::abort();
 }
 
+// The buffer protocol as clients use it: a call with any buffer and, after
+// MV_ERR_BUFFERTOOSMALL, a second one with the size it returned, which must
+// succeed.  A successful call reports the size of the text it wrote.
 void textOf(const mv_field_desc_t &field, const uint8_t *value, uint32_t capacity)
 {
     auto buffer = std::make_unique<char[]>(capacity);
     uint32_t size = capacity;
     uint32_t code = mv_getstr(field.type, value, buffer.get(), &size);
-    if (code != MV_ERR_OK && code != MV_ERR_BUFFERTOOSMALL)
-        return;
     if (code == MV_ERR_OK && std::strlen(buffer.get()) + 1 != size)
-        fail("text length differs from the size", field, size);
-    // The size reported is the size that fits.
-    auto exact = std::make_unique<char[]>(size);
-    uint32_t exactSize = size;
-    code = mv_getstr(field.type, value, exact.get(), &exactSize);
+        fail("text length differs from the size", field, value, size);
+    if (code != MV_ERR_BUFFERTOOSMALL)
+        return;
+    auto again = std::make_unique<char[]>(size);
+    uint32_t againSize = size;
+    code = mv_getstr(field.type, value, again.get(), &againSize);
     // A decimal whose bytes are no decimal is refused only when formatted:
     // its size is counted from its precision byte alone.
     if (code != MV_ERR_OK && code != MV_ERR_BUFFERTOOSMALL)
         return;
-    if (code != MV_ERR_OK || exactSize > size)
-        fail("the reported size does not fit", field, size);
-    if (std::strlen(exact.get()) + 1 != exactSize)
-        fail("text length differs from the size", field, exactSize);
+    if (code != MV_ERR_OK)
+        fail("the size returned does not fit", field, value, size);
+    if (std::strlen(again.get()) + 1 != againSize)
+        fail("text length differs from the size", field, value, againSize);
 }
 
 } // namespace

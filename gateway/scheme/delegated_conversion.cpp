@@ -42,24 +42,24 @@ locale_t cLocale()
 
 } // namespace
 
-void buildSpecText(const FormatSpec &spec, bool withWidth, char *out)
+void buildSpecText(const FormatSpec &conv, bool withWidth, char *out)
 {
     char *at = out;
     *at++ = '%';
-    if (spec.left) *at++ = '-';
-    if (spec.plus) *at++ = '+';
-    if (spec.space) *at++ = ' ';
-    if (spec.alt) *at++ = '#';
-    if (spec.zero) *at++ = '0';
-    if (withWidth && spec.width)
-        at = appendNumber(at, spec.width);
-    if (spec.precision >= 0) {
+    if (conv.left) *at++ = '-';
+    if (conv.plus) *at++ = '+';
+    if (conv.space) *at++ = ' ';
+    if (conv.alt) *at++ = '#';
+    if (conv.zero) *at++ = '0';
+    if (withWidth && conv.width)
+        at = appendNumber(at, conv.width);
+    if (conv.precision >= 0) {
         *at++ = '.';
-        at = appendNumber(at, static_cast<unsigned long long>(spec.precision));
+        at = appendNumber(at, static_cast<unsigned long long>(conv.precision));
     }
-    for (const char *length = lengthText(spec.length); *length; ++length)
+    for (const char *length = lengthText(conv.length); *length; ++length)
         *at++ = *length;
-    *at++ = spec.conversion;
+    *at++ = conv.conversion;
     *at = '\0';
 }
 

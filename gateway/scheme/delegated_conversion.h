@@ -16,7 +16,7 @@ namespace morva {
 // Writes "%<flags><width>.<precision><length><conversion>" into `out` (at
 // least kSpecTextSize bytes); grouping is never passed on.
 constexpr size_t kSpecTextSize = 64;
-void buildSpecText(const FormatSpec &spec, bool withWidth, char *out);
+void buildSpecText(const FormatSpec &conv, bool withWidth, char *out);
 
 // Switches the calling thread to the "C" locale for its lifetime.
 class ScopedCLocale {
@@ -30,13 +30,13 @@ private:
     locale_t previous_ = nullptr;
 };
 
-// Formats the value with the whole spec straight into the sink; a failing
+// Formats the value with the whole conv straight into the sink; a failing
 // conversion (an unencodable wide character) marks the sink failed.
 template <typename Value>
-void delegateConversion(FormatSink &sink, const FormatSpec &spec, Value value)
+void delegateConversion(FormatSink &sink, const FormatSpec &conv, Value value)
 {
     char specText[kSpecTextSize];
-    buildSpecText(spec, true, specText);
+    buildSpecText(conv, true, specText);
     size_t available = 0;
     char *at = sink.cursor(available);
     int written = std::snprintf(at, available, specText, value);

@@ -86,9 +86,9 @@ void toGeneral(Body &body, double magnitude, long long precision, bool keepZeros
 
 // Splits "123.45e+07" into integer digits, the fraction and the exponent and
 // lays it out; `sign` is 0 when none is printed.
-void emitBody(FormatSink &sink, const FormatSpec &spec, char sign, Body &body, bool forcePoint)
+void emitBody(FormatSink &sink, const FormatSpec &conv, char sign, Body &body, bool forcePoint)
 {
-    if (spec.upper())
+    if (conv.upper())
         for (size_t i = 0; i < body.length; ++i)
             if (body.text[i] == 'e')
                 body.text[i] = 'E';
@@ -99,12 +99,12 @@ void emitBody(FormatSink &sink, const FormatSpec &spec, char sign, Body &body, b
     size_t integerDigits = 0;
     while (integerDigits < body.length && body.text[integerDigits] >= '0' && body.text[integerDigits] <= '9')
         ++integerDigits;
-    const char *exponentStart = static_cast<const char *>(std::memchr(body.text, spec.upper() ? 'E' : 'e', body.length));
+    const char *exponentStart = static_cast<const char *>(std::memchr(body.text, conv.upper() ? 'E' : 'e', body.length));
     size_t fractionEnd = exponentStart ? static_cast<size_t>(exponentStart - body.text) : body.length;
 
     parts.digits = body.text;
     parts.digitsLength = integerDigits;
-    parts.groupDigits = spec.group;
+    parts.groupDigits = conv.group;
     parts.middle = body.text + integerDigits;
     parts.middleLength = fractionEnd - integerDigits;
     parts.trailingZeros = body.trailingZeros;
@@ -114,60 +114,60 @@ void emitBody(FormatSink &sink, const FormatSpec &spec, char sign, Body &body, b
         parts.middle = ".";
         parts.middleLength = 1;
     }
-    emitNumber(sink, spec, parts);
+    emitNumber(sink, conv, parts);
 }
 
-char signCharacter(const FormatSpec &spec, bool negative)
+char signCharacter(const FormatSpec &conv, bool negative)
 {
-    return negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
+    return negative ? '-' : conv.plus ? '+' : conv.space ? ' ' : 0;
 }
 
-void emitNonFinite(FormatSink &sink, const FormatSpec &spec, char sign, bool isNan)
+void emitNonFinite(FormatSink &sink, const FormatSpec &conv, char sign, bool isNan)
 {
     NumberParts parts;
     parts.prefix = &sign;
     parts.prefixLength = sign ? 1 : 0;
-    parts.digits = isNan ? (spec.upper() ? "NAN" : "nan") : (spec.upper() ? "INF" : "inf");
+    parts.digits = isNan ? (conv.upper() ? "NAN" : "nan") : (conv.upper() ? "INF" : "inf");
     parts.digitsLength = 3;
     parts.zeroPadAllowed = false;
-    emitNumber(sink, spec, parts);
+    emitNumber(sink, conv, parts);
 }
 
 } // namespace
 
-void formatDouble(FormatSink &sink, const FormatSpec &spec, double value)
+void formatDouble(FormatSink &sink, const FormatSpec &conv, double value)
 {
-    char sign = signCharacter(spec, std::signbit(value));
+    char sign = signCharacter(conv, std::signbit(value));
     if (!std::isfinite(value)) {
-        emitNonFinite(sink, spec, sign, std::isnan(value));
+        emitNonFinite(sink, conv, sign, std::isnan(value));
         return;
     }
     double magnitude = std::fabs(value);
-    long long precision = spec.precision < 0 ? 6 : spec.precision;
+    long long precision = conv.precision < 0 ? 6 : conv.precision;
     Body body;
-    switch (spec.conversion) {
+    switch (conv.conversion) {
     case 'e':
     case 'E':
         toScientific(body, magnitude, precision);
         break;
     case 'g':
     case 'G':
-        toGeneral(body, magnitude, precision, spec.alt);
+        toGeneral(body, magnitude, precision, conv.alt);
         break;
     default: // f, F, a, A
         toFixed(body, magnitude, precision);
         break;
     }
-    emitBody(sink, spec, sign, body, spec.alt);
+    emitBody(sink, conv, sign, body, conv.alt);
 }
 
-void formatLongDouble(FormatSink &sink, const FormatSpec &spec, long double value)
+void formatLongDouble(FormatSink &sink, const FormatSpec &conv, long double value)
 {
-    FormatSpec plain = spec;
+    FormatSpec plain = conv;
     if (plain.conversion == 'a' || plain.conversion == 'A')
         plain.conversion = plain.conversion == 'a' ? 'f' : 'F';
     ScopedCLocale cLocale;
-    if (!spec.group) {
+    if (!conv.group) {
         delegateConversion(sink, plain, value);
         return;
     }
@@ -176,9 +176,9 @@ void formatLongDouble(FormatSink &sink, const FormatSpec &spec, long double valu
     bare.left = bare.plus = bare.space = bare.zero = bare.group = false;
     char specText[kSpecTextSize];
     buildSpecText(bare, false, specText);
-    char sign = signCharacter(spec, std::signbit(value));
+    char sign = signCharacter(conv, std::signbit(value));
     if (!std::isfinite(value)) {
-        emitNonFinite(sink, spec, sign, std::isnan(value));
+        emitNonFinite(sink, conv, sign, std::isnan(value));
         return;
     }
     Body body;
@@ -190,7 +190,7 @@ void formatLongDouble(FormatSink &sink, const FormatSpec &spec, long double valu
         return;
     }
     body.length = static_cast<size_t>(length);
-    emitBody(sink, spec, sign, body, false);
+    emitBody(sink, conv, sign, body, false);
 }
 
 } // namespace morva

@@ -7,7 +7,7 @@
 
 namespace morva {
 
-void formatDouble(FormatSink &sink, const FormatSpec &spec, double value);
-void formatLongDouble(FormatSink &sink, const FormatSpec &spec, long double value);
+void formatDouble(FormatSink &sink, const FormatSpec &conv, double value);
+void formatLongDouble(FormatSink &sink, const FormatSpec &conv, long double value);
 
 } // namespace morva

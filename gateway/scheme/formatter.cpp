@@ -32,16 +32,16 @@ size_t parseNumber(const char *&at)
     return value;
 }
 
-void parseFlags(const char *&at, FormatSpec &spec)
+void parseFlags(const char *&at, FormatSpec &conv)
 {
     for (;; ++at) {
         switch (*at) {
-        case '-': spec.left = true; break;
-        case '+': spec.plus = true; break;
-        case ' ': spec.space = true; break;
-        case '#': spec.alt = true; break;
-        case '0': spec.zero = true; break;
-        case '\'': spec.group = true; break;
+        case '-': conv.left = true; break;
+        case '+': conv.plus = true; break;
+        case ' ': conv.space = true; break;
+        case '#': conv.alt = true; break;
+        case '0': conv.zero = true; break;
+        case '\'': conv.group = true; break;
         default: return;
         }
     }
@@ -124,53 +124,53 @@ void storeCount(Args args, LengthModifier length, size_t count)
     }
 }
 
-void emitPadded(FormatSink &sink, const FormatSpec &spec, const char *text, size_t length)
+void emitPadded(FormatSink &sink, const FormatSpec &conv, const char *text, size_t length)
 {
-    size_t padding = spec.width > length ? spec.width - length : 0;
-    if (!spec.left)
+    size_t padding = conv.width > length ? conv.width - length : 0;
+    if (!conv.left)
         sink.fill(' ', padding);
     sink.put(text, length);
-    if (spec.left)
+    if (conv.left)
         sink.fill(' ', padding);
 }
 
-void formatText(FormatSink &sink, const FormatSpec &spec, const char *text)
+void formatText(FormatSink &sink, const FormatSpec &conv, const char *text)
 {
     if (!text)
         text = "(null)";
-    size_t length = spec.precision < 0 ? std::strlen(text)
-                                       : strnlen(text, static_cast<size_t>(spec.precision));
-    emitPadded(sink, spec, text, length);
+    size_t length = conv.precision < 0 ? std::strlen(text)
+                                       : strnlen(text, static_cast<size_t>(conv.precision));
+    emitPadded(sink, conv, text, length);
 }
 
-void formatPointer(FormatSink &sink, const FormatSpec &spec, const void *pointer)
+void formatPointer(FormatSink &sink, const FormatSpec &conv, const void *pointer)
 {
     if (!pointer) {
-        emitPadded(sink, spec, "(nil)", 5);
+        emitPadded(sink, conv, "(nil)", 5);
         return;
     }
-    FormatSpec hex = spec;
+    FormatSpec hex = conv;
     hex.conversion = 'x';
     hex.alt = true;
     hex.plus = hex.space = hex.group = false;
     formatInteger(sink, hex, reinterpret_cast<uintptr_t>(pointer), false);
 }
 
-void formatConversion(FormatSink &sink, const FormatSpec &spec, Args args)
+void formatConversion(FormatSink &sink, const FormatSpec &conv, Args args)
 {
-    switch (spec.conversion) {
+    switch (conv.conversion) {
     case 'd':
     case 'i': {
-        int64_t value = takeSigned(args, spec.length);
+        int64_t value = takeSigned(args, conv.length);
         uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        formatInteger(sink, spec, magnitude, value < 0);
+        formatInteger(sink, conv, magnitude, value < 0);
         break;
     }
     case 'o':
     case 'u':
     case 'x':
     case 'X':
-        formatInteger(sink, spec, takeUnsigned(args, spec.length), false);
+        formatInteger(sink, conv, takeUnsigned(args, conv.length), false);
         break;
     case 'e':
     case 'E':
@@ -180,35 +180,35 @@ void formatConversion(FormatSink &sink, const FormatSpec &spec, Args args)
     case 'G':
     case 'a':
     case 'A':
-        if (spec.length == LengthModifier::L)
-            formatLongDouble(sink, spec, va_arg(*args, long double));
+        if (conv.length == LengthModifier::L)
+            formatLongDouble(sink, conv, va_arg(*args, long double));
         else
-            formatDouble(sink, spec, va_arg(*args, double));
+            formatDouble(sink, conv, va_arg(*args, double));
         break;
     case 'c':
-        if (spec.length == LengthModifier::l) {
-            delegateConversion(sink, spec, static_cast<wint_t>(va_arg(*args, wint_t)));
+        if (conv.length == LengthModifier::l) {
+            delegateConversion(sink, conv, static_cast<wint_t>(va_arg(*args, wint_t)));
         } else {
             char c = static_cast<char>(va_arg(*args, int));
-            emitPadded(sink, spec, &c, 1);
+            emitPadded(sink, conv, &c, 1);
         }
         break;
     case 's':
-        if (spec.length == LengthModifier::l) {
+        if (conv.length == LengthModifier::l) {
             const wchar_t *text = va_arg(*args, const wchar_t *);
             if (text)
-                delegateConversion(sink, spec, text);
+                delegateConversion(sink, conv, text);
             else
-                formatText(sink, spec, nullptr);
+                formatText(sink, conv, nullptr);
         } else {
-            formatText(sink, spec, va_arg(*args, const char *));
+            formatText(sink, conv, va_arg(*args, const char *));
         }
         break;
     case 'p':
-        formatPointer(sink, spec, va_arg(*args, const void *));
+        formatPointer(sink, conv, va_arg(*args, const void *));
         break;
     case 'n':
-        storeCount(args, spec.length, sink.length());
+        storeCount(args, conv.length, sink.length());
         break;
     default:
         break;
@@ -241,37 +241,37 @@ int vformat(char *buffer, size_t size, const char *fmt, va_list args)
             ++at;
             continue;
         }
-        FormatSpec spec;
-        parseFlags(at, spec);
+        FormatSpec conv;
+        parseFlags(at, conv);
         if (*at == '*') {
             ++at;
             long long width = va_arg(copy, int);
             if (width < 0) {
-                spec.left = true;
+                conv.left = true;
                 width = -width;
             }
-            spec.width = static_cast<size_t>(width);
+            conv.width = static_cast<size_t>(width);
         } else {
-            spec.width = parseNumber(at);
+            conv.width = parseNumber(at);
         }
         if (*at == '.') {
             ++at;
             if (*at == '*') {
                 ++at;
                 int precision = va_arg(copy, int);
-                spec.precision = precision < 0 ? -1 : precision;
+                conv.precision = precision < 0 ? -1 : precision;
             } else {
-                spec.precision = static_cast<long long>(parseNumber(at));
+                conv.precision = static_cast<long long>(parseNumber(at));
             }
         }
-        spec.length = parseLength(at);
+        conv.length = parseLength(at);
         if (!isConversion(*at)) {
             // Not a conversion: the text stands as written.
             sink.put(specStart, static_cast<size_t>(at - specStart));
             continue;
         }
-        spec.conversion = *at++;
-        formatConversion(sink, spec, &copy);
+        conv.conversion = *at++;
+        formatConversion(sink, conv, &copy);
         if (sink.failed())
             break;
     }

@@ -31,42 +31,42 @@ char *toDigits(uint64_t value, unsigned base, bool upper, char *end)
 
 } // namespace
 
-void formatInteger(FormatSink &sink, const FormatSpec &spec, uint64_t magnitude, bool negative)
+void formatInteger(FormatSink &sink, const FormatSpec &conv, uint64_t magnitude, bool negative)
 {
-    bool isSigned = spec.conversion == 'd' || spec.conversion == 'i';
-    unsigned base = spec.conversion == 'o' ? 8 : (spec.conversion == 'x' || spec.conversion == 'X') ? 16 : 10;
+    bool isSigned = conv.conversion == 'd' || conv.conversion == 'i';
+    unsigned base = conv.conversion == 'o' ? 8 : (conv.conversion == 'x' || conv.conversion == 'X') ? 16 : 10;
 
     char digitBuffer[24];
     char *end = digitBuffer + sizeof digitBuffer;
     char *digits = end;
     // A zero with precision 0 prints no digits at all.
-    if (magnitude != 0 || spec.precision != 0)
-        digits = toDigits(magnitude, base, spec.upper(), end);
+    if (magnitude != 0 || conv.precision != 0)
+        digits = toDigits(magnitude, base, conv.upper(), end);
     size_t digitCount = static_cast<size_t>(end - digits);
 
     NumberParts parts;
     char prefix[2];
-    if (isSigned && (negative || spec.plus || spec.space)) {
-        prefix[0] = negative ? '-' : spec.plus ? '+' : ' ';
+    if (isSigned && (negative || conv.plus || conv.space)) {
+        prefix[0] = negative ? '-' : conv.plus ? '+' : ' ';
         parts.prefixLength = 1;
-    } else if (base == 16 && spec.alt && magnitude != 0) {
+    } else if (base == 16 && conv.alt && magnitude != 0) {
         prefix[0] = '0';
-        prefix[1] = spec.conversion;
+        prefix[1] = conv.conversion;
         parts.prefixLength = 2;
     }
     parts.prefix = prefix;
 
-    if (spec.precision > 0 && static_cast<unsigned long long>(spec.precision) > digitCount)
-        parts.leadingZeros = static_cast<size_t>(spec.precision) - digitCount;
+    if (conv.precision > 0 && static_cast<unsigned long long>(conv.precision) > digitCount)
+        parts.leadingZeros = static_cast<size_t>(conv.precision) - digitCount;
     // "#" with "o" makes the first digit a zero.
-    if (base == 8 && spec.alt && parts.leadingZeros == 0 && (digitCount == 0 || *digits != '0'))
+    if (base == 8 && conv.alt && parts.leadingZeros == 0 && (digitCount == 0 || *digits != '0'))
         parts.leadingZeros = 1;
 
     parts.digits = digits;
     parts.digitsLength = digitCount;
-    parts.groupDigits = spec.group && base == 10;
-    parts.zeroPadAllowed = spec.precision < 0;
-    emitNumber(sink, spec, parts);
+    parts.groupDigits = conv.group && base == 10;
+    parts.zeroPadAllowed = conv.precision < 0;
+    emitNumber(sink, conv, parts);
 }
 
 } // namespace morva

@@ -9,6 +9,6 @@
 namespace morva {
 
 // `magnitude` is the absolute value; `negative` only for signed conversions.
-void formatInteger(FormatSink &sink, const FormatSpec &spec, uint64_t magnitude, bool negative);
+void formatInteger(FormatSink &sink, const FormatSpec &conv, uint64_t magnitude, bool negative);
 
 } // namespace morva

@@ -25,15 +25,15 @@ void emitDigits(FormatSink &sink, const NumberParts &parts)
 
 } // namespace
 
-void emitNumber(FormatSink &sink, const FormatSpec &spec, const NumberParts &parts)
+void emitNumber(FormatSink &sink, const FormatSpec &conv, const NumberParts &parts)
 {
     size_t bodyLength = parts.prefixLength + parts.leadingZeros + parts.digitsLength +
                         groupSeparators(parts) + parts.middleLength + parts.trailingZeros +
                         parts.tailLength;
-    size_t padding = spec.width > bodyLength ? spec.width - bodyLength : 0;
-    bool zeroPad = spec.zero && !spec.left && parts.zeroPadAllowed;
+    size_t padding = conv.width > bodyLength ? conv.width - bodyLength : 0;
+    bool zeroPad = conv.zero && !conv.left && parts.zeroPadAllowed;
 
-    if (padding && !spec.left && !zeroPad)
+    if (padding && !conv.left && !zeroPad)
         sink.fill(' ', padding);
     sink.put(parts.prefix, parts.prefixLength);
     if (padding && zeroPad)
@@ -43,7 +43,7 @@ void emitNumber(FormatSink &sink, const FormatSpec &spec, const NumberParts &par
     sink.put(parts.middle, parts.middleLength);
     sink.fill('0', parts.trailingZeros);
     sink.put(parts.tail, parts.tailLength);
-    if (padding && spec.left)
+    if (padding && conv.left)
         sink.fill(' ', padding);
 }
 

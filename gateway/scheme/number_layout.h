@@ -24,6 +24,6 @@ struct NumberParts {
     bool zeroPadAllowed = true;  // false for inf/nan and integers with a precision
 };
 
-void emitNumber(FormatSink &sink, const FormatSpec &spec, const NumberParts &parts);
+void emitNumber(FormatSink &sink, const FormatSpec &conv, const NumberParts &parts);
 
 } // namespace morva

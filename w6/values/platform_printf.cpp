@@ -55,74 +55,74 @@ Length readLength(const char *&p)
     }
 }
 
-bool lengthFits(const Spec &spec)
+bool lengthFits(const Spec &conv)
 {
-    switch (spec.conversion) {
+    switch (conv.conversion) {
     case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'n':
-        return spec.length != Length::L;
+        return conv.length != Length::L;
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-        return spec.length == Length::None || spec.length == Length::l || spec.length == Length::L;
+        return conv.length == Length::None || conv.length == Length::l || conv.length == Length::L;
     case 'c': case 's':
-        return spec.length == Length::None || spec.length == Length::l;
+        return conv.length == Length::None || conv.length == Length::l;
     case 'p': case '%': case 'B': case 'Z':
-        return spec.length == Length::None;
+        return conv.length == Length::None;
     default:
         return false;
     }
 }
 
 // Reads the conversion that starts at `p` (on the "%"); false when malformed.
-bool readSpec(const char *&p, Spec &spec)
+bool readSpec(const char *&p, Spec &conv)
 {
     const char *start = p++;
     while (*p && std::strchr("-+ #0'", *p)) {
-        spec.hasFlagsOrWidth = true;
+        conv.hasFlagsOrWidth = true;
         ++p;
     }
     int ignored;
     if (*p == '*') {
-        spec.hasFlagsOrWidth = true;
-        ++spec.stars;
+        conv.hasFlagsOrWidth = true;
+        ++conv.stars;
         ++p;
     } else if (*p >= '0' && *p <= '9') {
-        spec.hasFlagsOrWidth = true;
+        conv.hasFlagsOrWidth = true;
         if (!readDigitsInto(p, ignored))
             return false;
     }
     if (*p == '.') {
         ++p;
-        spec.hasPrecision = true;
+        conv.hasPrecision = true;
         if (*p == '*') {
-            spec.precisionIsStar = true;
-            ++spec.stars;
+            conv.precisionIsStar = true;
+            ++conv.stars;
             ++p;
-        } else if (!readDigitsInto(p, spec.precision)) {
+        } else if (!readDigitsInto(p, conv.precision)) {
             return false;
         }
     }
-    spec.length = readLength(p);
-    spec.conversion = *p;
-    if (spec.conversion == 0)
+    conv.length = readLength(p);
+    conv.conversion = *p;
+    if (conv.conversion == 0)
         return false;
     ++p;
-    spec.text = std::string_view(start, static_cast<size_t>(p - start));
-    if (!lengthFits(spec))
+    conv.text = std::string_view(start, static_cast<size_t>(p - start));
+    if (!lengthFits(conv))
         return false;
-    if (spec.conversion == 'B')
-        return spec.text == "%B";
-    if (spec.conversion == 'Z')
-        return spec.hasPrecision && !spec.hasFlagsOrWidth;
+    if (conv.conversion == 'B')
+        return conv.text == "%B";
+    if (conv.conversion == 'Z')
+        return conv.hasPrecision && !conv.hasFlagsOrWidth;
     return true;
 }
 
 // Formats one value with the C library, passing the "*" numbers first.
 template <typename T>
-bool appendC(std::string &out, const Spec &spec, const int *stars, T value)
+bool appendC(std::string &out, const Spec &conv, const int *stars, T value)
 {
-    std::string format(spec.text);
+    std::string format(conv.text);
     char small[256];
     auto run = [&](char *buffer, size_t size) {
-        switch (spec.stars) {
+        switch (conv.stars) {
         case 0: return std::snprintf(buffer, size, format.c_str(), value);
         case 1: return std::snprintf(buffer, size, format.c_str(), stars[0], value);
         default: return std::snprintf(buffer, size, format.c_str(), stars[0], stars[1], value);
@@ -148,12 +148,12 @@ void storeCount(void *target, size_t count)
     *static_cast<T *>(target) = static_cast<T>(count);
 }
 
-bool appendCount(std::string &out, const Spec &spec, va_list &args)
+bool appendCount(std::string &out, const Spec &conv, va_list &args)
 {
     void *target = va_arg(args, void *);
     if (!target)
         return false;
-    switch (spec.length) {
+    switch (conv.length) {
     case Length::hh: storeCount<signed char>(target, out.size()); break;
     case Length::h: storeCount<short>(target, out.size()); break;
     case Length::l: storeCount<long>(target, out.size()); break;
@@ -166,26 +166,26 @@ bool appendCount(std::string &out, const Spec &spec, va_list &args)
     return true;
 }
 
-bool appendInteger(std::string &out, const Spec &spec, const int *stars, va_list &args)
+bool appendInteger(std::string &out, const Spec &conv, const int *stars, va_list &args)
 {
-    bool isSigned = spec.conversion == 'd' || spec.conversion == 'i';
-    switch (spec.length) {
+    bool isSigned = conv.conversion == 'd' || conv.conversion == 'i';
+    switch (conv.length) {
     case Length::l:
-        return isSigned ? appendC(out, spec, stars, va_arg(args, long))
-                        : appendC(out, spec, stars, va_arg(args, unsigned long));
+        return isSigned ? appendC(out, conv, stars, va_arg(args, long))
+                        : appendC(out, conv, stars, va_arg(args, unsigned long));
     case Length::ll:
-        return isSigned ? appendC(out, spec, stars, va_arg(args, long long))
-                        : appendC(out, spec, stars, va_arg(args, unsigned long long));
+        return isSigned ? appendC(out, conv, stars, va_arg(args, long long))
+                        : appendC(out, conv, stars, va_arg(args, unsigned long long));
     case Length::j:
-        return isSigned ? appendC(out, spec, stars, va_arg(args, intmax_t))
-                        : appendC(out, spec, stars, va_arg(args, uintmax_t));
+        return isSigned ? appendC(out, conv, stars, va_arg(args, intmax_t))
+                        : appendC(out, conv, stars, va_arg(args, uintmax_t));
     case Length::z:
-        return appendC(out, spec, stars, va_arg(args, size_t));
+        return appendC(out, conv, stars, va_arg(args, size_t));
     case Length::t:
-        return appendC(out, spec, stars, va_arg(args, ptrdiff_t));
+        return appendC(out, conv, stars, va_arg(args, ptrdiff_t));
     default: // hh and h arrive promoted to int
-        return isSigned ? appendC(out, spec, stars, va_arg(args, int))
-                        : appendC(out, spec, stars, va_arg(args, unsigned int));
+        return isSigned ? appendC(out, conv, stars, va_arg(args, int))
+                        : appendC(out, conv, stars, va_arg(args, unsigned int));
     }
 }
 
@@ -199,9 +199,9 @@ bool appendDecimal(std::string &out, va_list &args)
     return true;
 }
 
-bool appendBytes(std::string &out, const Spec &spec, const int *stars, va_list &args)
+bool appendBytes(std::string &out, const Spec &conv, const int *stars, va_list &args)
 {
-    int size = spec.precisionIsStar ? stars[0] : spec.precision;
+    int size = conv.precisionIsStar ? stars[0] : conv.precision;
     const void *data = va_arg(args, const void *);
     if (size < 0 || (size > 0 && !data))
         return false;
@@ -214,34 +214,34 @@ bool appendBytes(std::string &out, const Spec &spec, const int *stars, va_list &
     return true;
 }
 
-bool appendOne(std::string &out, const Spec &spec, va_list &args)
+bool appendOne(std::string &out, const Spec &conv, va_list &args)
 {
     int stars[2] = {0, 0};
-    for (int i = 0; i < spec.stars; ++i)
+    for (int i = 0; i < conv.stars; ++i)
         stars[i] = va_arg(args, int);
-    switch (spec.conversion) {
+    switch (conv.conversion) {
     case '%':
         out += '%';
         return true;
     case 'B':
         return appendDecimal(out, args);
     case 'Z':
-        return appendBytes(out, spec, stars, args);
+        return appendBytes(out, conv, stars, args);
     case 'n':
-        return appendCount(out, spec, args);
+        return appendCount(out, conv, args);
     case 'c':
-        return spec.length == Length::l ? appendC(out, spec, stars, va_arg(args, wint_t))
-                                        : appendC(out, spec, stars, va_arg(args, int));
+        return conv.length == Length::l ? appendC(out, conv, stars, va_arg(args, wint_t))
+                                        : appendC(out, conv, stars, va_arg(args, int));
     case 's':
-        return spec.length == Length::l ? appendC(out, spec, stars, va_arg(args, const wchar_t *))
-                                        : appendC(out, spec, stars, va_arg(args, const char *));
+        return conv.length == Length::l ? appendC(out, conv, stars, va_arg(args, const wchar_t *))
+                                        : appendC(out, conv, stars, va_arg(args, const char *));
     case 'p':
-        return appendC(out, spec, stars, va_arg(args, void *));
+        return appendC(out, conv, stars, va_arg(args, void *));
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-        return spec.length == Length::L ? appendC(out, spec, stars, va_arg(args, long double))
-                                        : appendC(out, spec, stars, va_arg(args, double));
+        return conv.length == Length::L ? appendC(out, conv, stars, va_arg(args, long double))
+                                        : appendC(out, conv, stars, va_arg(args, double));
     default:
-        return appendInteger(out, spec, stars, args);
+        return appendInteger(out, conv, stars, args);
     }
 }
 
@@ -263,8 +263,8 @@ bool platformFormat(std::string &out, const char *format, va_list args)
         }
         out.append(p, static_cast<size_t>(percent - p));
         p = percent;
-        Spec spec;
-        ok = readSpec(p, spec) && appendOne(out, spec, own);
+        Spec conv;
+        ok = readSpec(p, conv) && appendOne(out, conv, own);
     }
     va_end(own);
     return ok;
@@ -276,12 +276,12 @@ bool formatIsBytesOnly(const char *format)
         return false;
     int conversions = 0;
     for (const char *p = std::strchr(format, '%'); p; p = std::strchr(p, '%')) {
-        Spec spec;
-        if (!readSpec(p, spec))
+        Spec conv;
+        if (!readSpec(p, conv))
             return false;
-        if (spec.conversion == '%')
+        if (conv.conversion == '%')
             continue;
-        if (spec.text != "%.*Z")
+        if (conv.text != "%.*Z")
             return false;
         ++conversions;
     }
