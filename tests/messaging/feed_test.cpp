@@ -1,45 +1,16 @@
 // The publisher and its reply listener against the demo feed's order
 // service: the scheme comes from the router's repository, the reply is the
 // service's own, and an accepted order shows in the feed's order stream.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <memory>
 
 #include "messaging/messaging_fixture.h"
+#include "support/feed_process.h"
 #include "w6sys.h"
 
 namespace messaging_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The feed as a child process, killed when the object goes.
-class Feed {
-public:
-    explicit Feed(const std::string &url)
-    {
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl(W6FEED_PATH, W6FEED_PATH, url.c_str(), "--quiet", "--rate", "2", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Feed()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Feed(const Feed &) = delete;
-    Feed &operator=(const Feed &) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
 
 const mv_field_desc_t *fieldNamed(const mv_scheme_desc_t *scheme, const char *message, const char *field)
 {
@@ -60,25 +31,21 @@ protected:
     {
         MessagingTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(startRouter());
-        feed_ = std::make_unique<Feed>(server_.url());
+        ASSERT_TRUE(feed_.start(W6FEED_PATH, server_.url(), {"--quiet", "--rate", "2"}));
+        ASSERT_TRUE(feed_.waitServing()) << feed_.logText();
     }
 
-    // The feed fills the repository after it starts: open until the
-    // publisher finds the service's scheme there.
+    // The feed serves: the service's scheme is in the repository.
     mv_publisher_t *openOrderPublisher(const std::string &keys)
     {
         mv_publisher_t *publisher = newPublisher("w6mq://demo_orders;name=orders" + keys, conn_);
         const mv_scheme_desc_t *scheme = nullptr;
-        bool found = morva::test::waitUntil([&] {
-            mv_pub_close(publisher);
-            return mv_pub_open(publisher, nullptr) == MV_ERR_OK &&
-                   mv_pub_getscheme(publisher, &scheme) == MV_ERR_OK && scheme != nullptr;
-        });
-        EXPECT_TRUE(found) << logText();
-        return found ? publisher : nullptr;
+        EXPECT_EQ(mv_pub_open(publisher, nullptr), MV_ERR_OK) << logText();
+        EXPECT_EQ(mv_pub_getscheme(publisher, &scheme), MV_ERR_OK);
+        return scheme != nullptr ? publisher : nullptr;
     }
 
-    std::unique_ptr<Feed> feed_;
+    morva::test::FeedProcess feed_;
 };
 
 // Writes a value text into the record's field of that name with the
@@ -118,6 +85,7 @@ TEST_F(FeedTest, AddOrderIsAnsweredAndShowsInTheOrderStream)
     EXPECT_EQ(mv_pub_msgfree(publisher, msg), MV_ERR_OK);
 
     ASSERT_TRUE(pumpUntil([&] { return replies.count(MV_MSG_DATA) + replies.count(MV_MSG_MQ_TIMEOUT) > 0; }));
+    ASSERT_EQ(replies.count(MV_MSG_DATA), 1u) << "the request timed out";
     const Seen &reply = replies.last(MV_MSG_DATA);
     EXPECT_EQ(reply.msgId, 200u);
     EXPECT_EQ(reply.msgIndex, 2u);

@@ -1,10 +1,8 @@
 // The demo feed stops and comes back with a new life number: a listener
 // that stays open hears of it as MV_MSG_REPL_LIFENUM with the new number,
 // and the records of the new life follow.
-#include <fstream>
-
-#include "feed_process.h"
 #include "replication/repl_fixture.h"
+#include "support/feed_process.h"
 
 namespace reliability_test {
 namespace {
@@ -15,12 +13,6 @@ using repl_test::Received;
 
 class FeedRestartTest : public repl_test::ReplTest {
 protected:
-    std::string feedLog() const
-    {
-        std::ifstream in(dir_.file("feed.log"));
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
     // Whether the feed has created the stream (and its scheme message).
     bool streamExists(const char *name)
     {
@@ -39,23 +31,23 @@ protected:
         return n;
     }
 
-    FeedProcess feed_;
+    morva::test::FeedProcess feed_;
 };
 
 TEST_F(FeedRestartTest, NewLifeNumberReachesTheOpenListener)
 {
-    ASSERT_TRUE(feed_.start(W6FEED_PATH, server_.url(), {"--rate", "100"}, dir_.file("feed.log")));
+    ASSERT_TRUE(feed_.start(W6FEED_PATH, server_.url(), {"--rate", "100"}));
     Inbox inbox;
     mv_listener_t *listener = listen("w6repl://DEMO_TRADES", inbox);
-    ASSERT_TRUE(morva::test::waitUntil([&] { return streamExists("DEMO_TRADES"); }, 30s)) << feedLog();
+    ASSERT_TRUE(morva::test::waitUntil([&] { return streamExists("DEMO_TRADES"); }, 30s)) << feed_.logText();
     ASSERT_EQ(mv_lsn_open(listener, nullptr), MV_ERR_OK);
     ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE) && inbox.count(MV_MSG_REPLDATA) >= 20; }, 30s))
-        << feedLog();
+        << feed_.logText();
     EXPECT_FALSE(inbox.saw(MV_MSG_REPL_LIFENUM));
 
-    ASSERT_TRUE(feed_.stop()) << feedLog();
-    ASSERT_TRUE(feed_.start(W6FEED_PATH, server_.url(), {"--rate", "100", "--life", "7"}, dir_.file("feed.log")));
-    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_LIFENUM); }, 30s)) << feedLog();
+    ASSERT_TRUE(feed_.stop()) << feed_.logText();
+    ASSERT_TRUE(feed_.start(W6FEED_PATH, server_.url(), {"--rate", "100", "--life", "7"}));
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_LIFENUM); }, 30s)) << feed_.logText();
     size_t at = 0;
     while (inbox.got[at].type != MV_MSG_REPL_LIFENUM)
         ++at;

@@ -6,7 +6,7 @@
 // or file.
 #include "tool/guitest.h"
 
-#include "feed_process.h"
+#include "support/feed_process.h"
 #include "support/nats_server.h"
 
 #include "glintorconndialog/connstringdialog.h"
@@ -124,7 +124,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start()) << server.logText();
-        ASSERT_TRUE(feed.start(W6FEED_PATH, feedUrl(), {"--rate", "100", "--quiet"}, "feed.log"));
+        ASSERT_TRUE(feed.start(W6FEED_PATH, feedUrl(), {"--rate", "100", "--quiet"}));
         form = std::make_unique<TGlintorForm>(prompt.Prompt());
     }
 
@@ -187,14 +187,14 @@ protected:
             TTableForm *orders = table(stream, "orders");
             TTableForm *deals = table(stream, "deals");
             return orders && deals && orders->Records.Count() >= rows && deals->Records.Count() > 0;
-        })) << readFile("feed.log");
+        })) << feed.logText();
         return stream;
     }
 
     AppFirst appFirst;
     WorkFolder folder;
     morva::test::NatsServer server;
-    FeedProcess feed;
+    morva::test::FeedProcess feed;
     TypingPrompt prompt;
     std::unique_ptr<TGlintorForm> form;
 };
@@ -227,8 +227,8 @@ TEST_F(GlintorFaultsTest, NewLifeNumberEmptiesTheStreamsTables)
     const int64_t oldLife = std::max(highestRevision(orders), highestRevision(deals));
 
     // The new life purges the stream; its records have higher revisions.
-    ASSERT_TRUE(feed.start(W6FEED_PATH, feedUrl(), {"--rate", "5", "--life", "2", "--quiet"}, "feed.log"));
-    ASSERT_TRUE(runUntil([&] { return logHas("LifeNumber changed to: 2"); })) << readFile("feed.log");
+    ASSERT_TRUE(feed.start(W6FEED_PATH, feedUrl(), {"--rate", "5", "--life", "2", "--quiet"}));
+    ASSERT_TRUE(runUntil([&] { return logHas("LifeNumber changed to: 2"); })) << feed.logText();
     EXPECT_TRUE(logHas("Listener: w6repl://DEMO_TRADES LifeNumber changed to: 2"));
     // No row of the old life is left; what is there came after the change.
     for (TTableForm *t : {orders, deals})

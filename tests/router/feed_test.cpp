@@ -2,10 +2,6 @@
 // services, its schemes in the router, and its command line.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "feed/demo_market.h"
@@ -15,6 +11,7 @@
 #include "feed/wire_body.h"
 #include "router_fixture.h"
 #include "scheme/record_layout.h"
+#include "support/feed_process.h"
 #include "values/value_text.h"
 
 namespace router_test {
@@ -49,44 +46,6 @@ protected:
     }
 
     std::vector<W6HDATASTREAM> streams_;
-};
-
-// Runs the installed program as a child process.
-class FeedProcess {
-public:
-    explicit FeedProcess(std::vector<std::string> args)
-    {
-        pid_ = fork();
-        if (pid_ == 0) {
-            std::vector<char *> argv;
-            std::string program = W6FEED_PATH;
-            argv.push_back(program.data());
-            for (std::string &arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    ~FeedProcess()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // Asks the program to stop, as an operator's Ctrl-C would.
-    void stop() { kill(pid_, SIGTERM); }
-    int wait()
-    {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
 };
 
 struct Reply {
@@ -146,8 +105,9 @@ T fieldOf(const w6::SchemeTable &table, const std::vector<uint8_t> &data, const 
 
 TEST_F(FeedTest, ProgramFillsTheStreamsWithEveryLiveEvent)
 {
-    FeedProcess feed({server_.url(), "--rate", "400", "--duration", "120", "--clear-deleted", "1", "--book-every",
-                      "1", "--quiet"});
+    morva::test::FeedProcess feed;
+    ASSERT_TRUE(feed.start(W6FEED_PATH, server_.url(),
+                           {"--rate", "400", "--duration", "120", "--clear-deleted", "1", "--book-every", "1", "--quiet"}));
     Recorder trades;
     // The feed creates the stream; until then the open is told that there is none.
     W6HDATASTREAM ds = nullptr;
@@ -166,8 +126,7 @@ TEST_F(FeedTest, ProgramFillsTheStreamsWithEveryLiveEvent)
         return trades.sawEvent(W6REPL_EVENT_TN_BEGIN) && trades.sawEvent(W6REPL_EVENT_TN_COMMIT) &&
                trades.sawEvent(W6REPL_EVENT_CLEAR_DELETED);
     }, 60s));
-    feed.stop();
-    EXPECT_EQ(feed.wait(), 0);
+    EXPECT_TRUE(feed.stop()) << feed.logText();
 
     Recorder book;
     openStream(w6::feed::kBookStream, W6REPL_OPEN_SNAPSHOT, book);
@@ -185,7 +144,8 @@ TEST_F(FeedTest, ProgramFillsTheStreamsWithEveryLiveEvent)
 TEST_F(FeedTest, TheFirstBookSnapshotIsAlreadyABook)
 {
     // No second refresh within the test: what the book holds is the first.
-    FeedProcess feed({server_.url(), "--book-every", "600", "--quiet"});
+    morva::test::FeedProcess feed;
+    ASSERT_TRUE(feed.start(W6FEED_PATH, server_.url(), {"--book-every", "600", "--quiet"}));
     Recorder book;
     W6HDATASTREAM ds = nullptr;
     // The info record comes last in a refresh: with it the snapshot is whole.

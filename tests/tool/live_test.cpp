@@ -2,6 +2,7 @@
 // demo feed on it, driven through the windows on the offscreen platform.
 #include "guitest.h"
 
+#include "support/feed_process.h"
 #include "support/nats_server.h"
 
 #include "gateobjects/morvaenv.h"
@@ -25,14 +26,9 @@
 
 #include <gmock/gmock.h>
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-
-extern char **environ;
 
 using namespace glintor;
 using namespace glintor::testing;
@@ -40,39 +36,14 @@ using morva::test::NatsServer;
 
 namespace {
 
-// The demo feed as a child process.
-class Feed {
-public:
-    bool Start(const std::string &url)
-    {
-        const std::string path = W6FEED_PATH;
-        std::vector<std::string> args{path, url, "--quiet", "--rate", "50"};
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        return posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
-    }
-    ~Feed()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
 class LiveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         app();
         ASSERT_TRUE(server.start()) << server.logText();
-        ASSERT_TRUE(feed.Start(server.url()));
+        ASSERT_TRUE(feed.start(W6FEED_PATH, server.url(), {"--quiet", "--rate", "50"}));
+        ASSERT_TRUE(feed.waitServing()) << feed.logText();
         connectUrl = "w6tcp://127.0.0.1:" + std::to_string(server.port()) + ";app_name=glintor_live";
         prompt.answers = {Answer("subsystems=mq,replclient;log=std"), Answer(connectUrl)};
         form = std::make_unique<TGlintorForm>(prompt.Prompt());
@@ -117,7 +88,7 @@ protected:
 
     WorkFolder folder;
     NatsServer server;
-    Feed feed;
+    morva::test::FeedProcess feed;
     std::string connectUrl;
     ScriptedPrompt prompt;
     std::unique_ptr<TGlintorForm> form;

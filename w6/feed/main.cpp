@@ -70,8 +70,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "w6feed: cannot subscribe the services\n");
         return 1;
     }
-    if (!options.quiet)
-        std::printf("w6feed: life %u, serving %s\n", market.lifeNumber(), options.url.c_str());
+    // Also when quiet: scripts and tests wait for this line before they
+    // talk to the services.
+    std::printf("w6feed: life %u, serving %s\n", market.lifeNumber(), options.url.c_str());
     std::fflush(stdout);
 
     Clock::time_point start = Clock::now();
