@@ -6,8 +6,11 @@
 #   3. ThreadSanitizer build, the platform's tests (libnats threads hand
 #      messages to the pumping thread there);
 #   4. the load test for one minute (scripts/load_test.sh);
-#   5. when fuzz/smoke.sh exists, a clang fuzz build and its smoke run.
+#   5. a clang build of the fuzz targets and a short run of each on its corpus.
 # Build folders: build-test, build-test-asan, build-test-tsan, build-test-fuzz.
+# The builds keep line tables only, and the sanitizer builds optimise little:
+# with full debug information and -O2 an instrumented build takes several
+# times as long, and a failing test's stack still shows file and line.
 #   MORVA_TEST_STAGES="plain asan"   runs only the stages named
 #   MORVA_LOAD_SECONDS=600           runs the load test longer
 set -euo pipefail
@@ -27,7 +30,7 @@ run_ctest() {
   shift
   log=$(mktemp)
   local status=0
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" 2>&1 | tee "$log" || status=$?
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 "$@" 2>&1 | tee "$log" || status=$?
   local line
   line=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
   rm -f "$log"
@@ -45,9 +48,17 @@ run_ctest() {
 
 stage() { printf '\n==== %s ====\n' "$*"; }
 
+# Sets build_flags, the compiler flags of a build folder, from its
+# optimisation and debug options.
+flags() {
+  build_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$1 -DNDEBUG"
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$1 -DNDEBUG")
+}
+
 if wanted plain; then
   stage "plain build, whole suite"
-  cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  flags "-O2 -g1"
+  cmake -S . -B build-test "${build_flags[@]}"
   cmake --build build-test -j"$jobs"
   run_ctest build-test
 fi
@@ -56,7 +67,8 @@ if wanted asan; then
   stage "AddressSanitizer + UndefinedBehaviorSanitizer, whole suite"
   # Benchmarks measure nothing useful under the sanitizers; everything else
   # is built, the tool included.
-  cmake -S . -B build-test-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVA_SANITIZE=address,undefined \
+  flags "-O0 -g1"
+  cmake -S . -B build-test-asan "${build_flags[@]}" -DMORVA_SANITIZE=address,undefined \
     -DMORVA_BUILD_BENCH=OFF
   cmake --build build-test-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
@@ -67,7 +79,8 @@ fi
 
 if wanted tsan; then
   stage "ThreadSanitizer, the platform's tests"
-  cmake -S . -B build-test-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVA_SANITIZE=thread \
+  flags "-O1 -g1"
+  cmake -S . -B build-test-tsan "${build_flags[@]}" -DMORVA_SANITIZE=thread \
     -DMORVA_BUILD_BENCH=OFF -DMORVA_BUILD_TOOL=OFF
   cmake --build build-test-tsan -j"$jobs" --target router_tests w6_data_tests w6_local_tests connection_tests \
     w6feed
@@ -82,12 +95,13 @@ if wanted load; then
   passed=$((passed + 1))
 fi
 
-if wanted fuzz && [ -x fuzz/smoke.sh ]; then
+if wanted fuzz; then
   stage "fuzz targets, smoke run on their corpora"
-  CC=clang CXX=clang++ cmake -S . -B build-test-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVA_BUILD_FUZZ=ON \
+  flags "-O1 -gline-tables-only"
+  CC=clang CXX=clang++ cmake -S . -B build-test-fuzz "${build_flags[@]}" -DMORVA_BUILD_FUZZ=ON \
     -DMORVA_BUILD_TESTS=OFF -DMORVA_BUILD_BENCH=OFF -DMORVA_BUILD_TOOL=OFF
   cmake --build build-test-fuzz -j"$jobs"
-  fuzz/smoke.sh build-test-fuzz
+  fuzz/run.sh build-test-fuzz 15
   passed=$((passed + 1))
 fi
 

@@ -10,29 +10,13 @@ mode=$1
 build=$2
 source=$3
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
-
-# Shows a step's log when it fails.
-run() {
-  local log=$1
-  shift
-  "$@" > "$log" 2>&1 || { cat "$log" >&2; exit 1; }
-}
-
-run "$work/install.log" cmake --install "$build" --prefix "$prefix"
-libdir=$(dirname "$(find "$prefix" -name 'libmorva.so' | head -n1)")
-[ -n "$libdir" ] || { echo "libmorva.so was not installed" >&2; exit 1; }
+source "$source/tests/support/installed_prefix.sh" "$build"
 
 case $mode in
 pkgconfig)
-  export PKG_CONFIG_PATH=$libdir/pkgconfig
   cc -std=c99 -Wall -Wextra -pedantic -Werror -o "$work/env_config" "$source/examples/env_config.c" \
      $(pkg-config --cflags --libs morva)
   program=$work/env_config
-  # A program linked by hand finds the library the usual way.
-  export LD_LIBRARY_PATH=$libdir
   ;;
 find_package)
   run "$work/configure.log" cmake -S "$source/tests/api/find_package" -B "$work/client" \

@@ -5,6 +5,11 @@
 namespace w6::repl {
 namespace {
 
+// The server's flow control needs heartbeats; an ephemeral consumer whose
+// client vanished without unsubscribing is removed after a while.
+constexpr int64_t kHeartbeatNs = 5'000'000'000;
+constexpr int64_t kInactiveNs = 300'000'000'000;
+
 struct Closure {
     std::shared_ptr<mq::LinkCore> core;
     uint64_t target = 0;
@@ -32,9 +37,22 @@ uint32_t StreamConsumer::start(jsCtx *js, const std::string &stream, const std::
     jsSubOptions options;
     jsSubOptions_Init(&options);
     options.Stream = stream.c_str();
-    options.Ordered = true;
+    // What an ordered consumer is, but without the client library's own
+    // reset of it after a reconnect: that reset runs on a library thread and
+    // frees the consumer's name while an unsubscribe on the pumping thread
+    // may still read it.  The datastream never needs the reset: when the
+    // link comes back it ends, and the client resumes from its positions.
+    // One subscriber, no acknowledgements and no drops (see the pending
+    // limits below) keep the order and leave no gaps.
     options.Config.DeliverPolicy = js_DeliverByStartSequence;
     options.Config.OptStartSeq = sequence < 1 ? 1 : sequence;
+    options.Config.AckPolicy = js_AckNone;
+    options.Config.MaxDeliver = 1;
+    options.Config.FlowControl = true;
+    options.Config.Heartbeat = kHeartbeatNs;
+    options.Config.MemoryStorage = true;
+    options.Config.Replicas = 1;
+    options.Config.InactiveThreshold = kInactiveNs;
     auto *closure = new Closure{core, target};
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_Subscribe(&sub_, js, filter.c_str(), onMessage, closure, nullptr, &options, &jerr);

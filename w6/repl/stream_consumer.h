@@ -1,5 +1,5 @@
-// An ordered consumer of a datastream's stream: the server replays the
-// stream from a sequence in order, and every message goes to the
+// A consumer of a datastream's stream: the server replays the stream from a
+// sequence in order, and every message goes to the
 // connection's queue tagged with the datastream's target id.
 //
 // Owned by the datastream on the pumping thread.  The message handler runs
