@@ -11,19 +11,18 @@
 
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <mutex>
 
 #include "feed/demo_market.h"
 #include "feed/demo_schemes.h"
 #include "feed/nats_session.h"
 #include "morva.h"
 #include "support/nats_server.h"
+#include "support/plain_replay.h"
 #include "w6sys.h"
 
 namespace {
@@ -139,43 +138,11 @@ void BM_ReplayThroughListener(benchmark::State &state)
     state.counters["rss_mb_at_end"] = residentAtEnd;
 }
 
-struct PlainReplay {
-    std::mutex lock;
-    std::condition_variable done;
-    uint64_t seen = 0;
-    uint64_t wanted = 0;
-};
-
-void countPlain(natsConnection *, natsSubscription *, natsMsg *msg, void *closure)
-{
-    auto *replay = static_cast<PlainReplay *>(closure);
-    benchmark::DoNotOptimize(natsMsg_GetData(msg));
-    natsMsg_Destroy(msg);
-    if (++replay->seen == replay->wanted) {
-        std::lock_guard<std::mutex> guard(replay->lock);
-        replay->done.notify_one();
-    }
-}
-
 void BM_ReplayPlainOrderedConsumer(benchmark::State &state)
 {
     for (auto _ : state) {
-        PlainReplay replay;
-        replay.wanted = router->messages;
-        jsSubOptions options;
-        jsSubOptions_Init(&options);
-        options.Stream = w6::feed::kTradesStream;
-        options.Ordered = true;
-        natsSubscription *sub = nullptr;
-        jsErrCode jerr = static_cast<jsErrCode>(0);
-        js_Subscribe(&sub, router->session.jetStream(), "w6.DEMO_TRADES.>", countPlain, &replay, nullptr, &options,
-                     &jerr);
-        natsSubscription_SetPendingLimits(sub, -1, -1);
-        std::unique_lock<std::mutex> guard(replay.lock);
-        replay.done.wait(guard, [&] { return replay.seen == replay.wanted; });
-        guard.unlock();
-        natsSubscription_Unsubscribe(sub);
-        natsSubscription_Destroy(sub);
+        morva::bench::replayPlain(router->session.jetStream(), w6::feed::kTradesStream, "w6.DEMO_TRADES.>",
+                                  router->messages);
     }
     state.counters["records_per_second"] =
         benchmark::Counter(static_cast<double>(router->records), benchmark::Counter::kIsIterationInvariantRate);

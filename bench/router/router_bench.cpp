@@ -7,17 +7,16 @@
 // size (default 1000000).
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 #include "feed/datastream_writer.h"
 #include "feed/nats_session.h"
 #include "feed/record_builder.h"
 #include "scheme/scheme_text.h"
 #include "support/nats_server.h"
+#include "support/plain_replay.h"
 #include "w6repl.h"
 #include "w6sys.h"
 
@@ -152,42 +151,11 @@ void BM_ReplayThroughPlatform(benchmark::State &state)
         benchmark::Counter(static_cast<double>(router->records), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-struct PlainReplay {
-    std::mutex lock;
-    std::condition_variable done;
-    uint64_t seen = 0;
-    uint64_t wanted = 0;
-};
-
-void countPlain(natsConnection *, natsSubscription *, natsMsg *msg, void *closure)
-{
-    auto *replay = static_cast<PlainReplay *>(closure);
-    benchmark::DoNotOptimize(natsMsg_GetData(msg));
-    natsMsg_Destroy(msg);
-    if (++replay->seen == replay->wanted) {
-        std::lock_guard<std::mutex> guard(replay->lock);
-        replay->done.notify_one();
-    }
-}
-
 void BM_ReplayPlainOrderedConsumer(benchmark::State &state)
 {
     for (auto _ : state) {
-        PlainReplay replay;
-        replay.wanted = router->records + 1; // and the scheme message
-        jsSubOptions options;
-        jsSubOptions_Init(&options);
-        options.Stream = kStream;
-        options.Ordered = true;
-        natsSubscription *sub = nullptr;
-        jsErrCode jerr = static_cast<jsErrCode>(0);
-        js_Subscribe(&sub, router->session.jetStream(), "w6.BENCH.>", countPlain, &replay, nullptr, &options, &jerr);
-        natsSubscription_SetPendingLimits(sub, -1, -1);
-        std::unique_lock<std::mutex> guard(replay.lock);
-        replay.done.wait(guard, [&] { return replay.seen == replay.wanted; });
-        guard.unlock();
-        natsSubscription_Unsubscribe(sub);
-        natsSubscription_Destroy(sub);
+        // The records and the scheme message.
+        morva::bench::replayPlain(router->session.jetStream(), kStream, "w6.BENCH.>", router->records + 1);
     }
     state.counters["records_per_second"] =
         benchmark::Counter(static_cast<double>(router->records), benchmark::Counter::kIsIterationInvariantRate);

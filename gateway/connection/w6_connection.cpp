@@ -38,12 +38,8 @@ uint32_t W6Connection::init(const char *url)
     std::string text = url != nullptr ? url : "";
     logInfo("init: connection init. Connection settings: %s", maskedUrl(text).c_str());
     ObjectUrl parsed;
-    if (!parseurl(text, parsed)) {
-        logError("init: parseurl failed.");
+    if (!parseInitUrl(text.c_str(), parsed))
         return MV_ERR_INVALIDARGUMENT;
-    }
-    if (std::string name = parsed.param("name"); !name.empty())
-        setName(name);
     if (parsed.host.empty()) {
         logError("init: failed, host is empty.");
         return MV_ERR_INVALIDARGUMENT;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/class_log.h"
+#include "core/object_url.h"
 
 namespace morva {
 
@@ -21,6 +22,11 @@ public:
     const void *handle() const { return handle_; }
 
 protected:
+    // Parses the URL given to init: false, with "init: parseurl failed."
+    // logged, when there is none or it does not parse; else its key "name",
+    // when given, names the object.
+    bool parseInitUrl(const char *url, ObjectUrl &parsed);
+
     const void *logHandle() const override { return handle_; }
     const std::string &logName() const override { return name_; }
 

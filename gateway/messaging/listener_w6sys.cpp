@@ -40,12 +40,8 @@ uint32_t ListenerW6Sys::init(mv_conn_t *conn, const char *url, mv_callback_t cb,
         return MV_ERR_UNSUPPORTED;
     }
     ObjectUrl parsed;
-    if (url == nullptr || !parseurl(url, parsed)) {
-        logError("init: parseurl failed.");
+    if (!parseInitUrl(url, parsed))
         return MV_ERR_INVALIDARGUMENT;
-    }
-    if (std::string name = parsed.param("name"); !name.empty())
-        setName(std::move(name));
     if (!parsed.isScheme("w6sys")) {
         logError("init: unsupported proto was input.");
         return MV_ERR_UNSUPPORTED;

@@ -59,12 +59,8 @@ uint32_t PublisherW6MQ::init(mv_conn_t *conn, const char *url)
         return MV_ERR_UNSUPPORTED;
     }
     ObjectUrl parsed;
-    if (url == nullptr || !parseurl(url, parsed)) {
-        logError("init: parseurl failed.");
+    if (!parseInitUrl(url, parsed))
         return MV_ERR_INVALIDARGUMENT;
-    }
-    if (std::string name = parsed.param("name"); !name.empty())
-        setName(std::move(name));
     if (parsed.host.empty()) {
         logError("init: failed, host is empty.");
         return MV_ERR_INVALIDARGUMENT;

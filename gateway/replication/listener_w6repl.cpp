@@ -43,12 +43,8 @@ uint32_t ListenerW6Repl::init(mv_conn_t *conn, const char *url, mv_callback_t cb
     callback_ = cb;
     callbackData_ = user_data;
     ObjectUrl parsed;
-    if (url == nullptr || !parseurl(url, parsed)) {
-        logError("init: parseurl failed.");
+    if (!parseInitUrl(url, parsed))
         return MV_ERR_INVALIDARGUMENT;
-    }
-    if (std::string name = parsed.param("name"); !name.empty())
-        setName(name);
     if (parsed.host.empty()) {
         logError("init: host is empty.");
         return MV_ERR_INVALIDARGUMENT;
