@@ -12,6 +12,7 @@
 #include "glintormain/glintorform.h"
 #include "glintormain/objectnode.h"
 #include "glintortable/tableform.h"
+#include "scripted/scriptedrun.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,25 +20,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
 using namespace glintor;
 
 namespace {
-
-template <typename Condition>
-bool runUntil(Condition done, qint64 ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 TTableForm *tableNamed(QTreeWidgetItem *node, const std::string &name)
 {
@@ -77,19 +64,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const qint64 durationMs = static_cast<qint64>(std::atof(argv[2]) * 1000);
-    std::deque<ParamsAnswer> answers = {
-        {"subsystems=mq,replclient;log=std", ""},
-        {argv[1], ""},
-        {"w6repl://DEMO_TRADES", ""},
-        {"w6repl://DEMO_ORDBOOK", ""},
-        {"w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", ""},
-    };
-    TGlintorForm form([&answers](const ParamsRequest &) {
-        ParamsAnswer answer = answers.empty() ? ParamsAnswer{} : answers.front();
-        if (!answers.empty())
-            answers.pop_front();
-        return answer;
-    });
+    TGlintorForm form(ScriptedPrompt({"subsystems=mq,replclient;log=std", argv[1], "w6repl://DEMO_TRADES",
+                                      "w6repl://DEMO_ORDBOOK", "w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK"}));
     form.show();
     form.doConnectDisconnect();
     form.AddStreamBtnClick();
@@ -104,7 +80,7 @@ int main(int argc, char *argv[])
                 return false;
         return tableNamed(trades, "deals") != nullptr;
     };
-    if (!runUntil(allTablesBuilt, 60000)) {
+    if (!RunEventsUntil(allTablesBuilt, 60000)) {
         std::fprintf(stderr, "glintor_load_driver: the streams' tables did not appear\n");
         return 1;
     }

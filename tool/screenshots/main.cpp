@@ -10,34 +10,19 @@
 #include "glintormain/objectnode.h"
 #include "glintortable/tableform.h"
 #include "glintorsendtrsform/sendtrsform.h"
+#include "scripted/scriptedrun.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
-#include <deque>
 
 using namespace glintor;
 
 namespace {
-
-// Runs the event loop until `done` holds or `ms` pass.
-template <typename Condition>
-bool waitFor(Condition done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 bool save(QWidget *widget, const QString &path)
 {
@@ -67,19 +52,8 @@ int main(int argc, char *argv[])
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
 
-    std::deque<ParamsAnswer> answers = {
-        {"subsystems=mq,replclient;log=std", ""},
-        {url, ""},
-        {"w6repl://DEMO_TRADES", ""},
-        {"w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", ""},
-        {"w6mq://demo_orders", ""},
-    };
-    TGlintorForm form([&answers](const ParamsRequest &) {
-        ParamsAnswer answer = answers.empty() ? ParamsAnswer{} : answers.front();
-        if (!answers.empty())
-            answers.pop_front();
-        return answer;
-    });
+    TGlintorForm form(ScriptedPrompt({"subsystems=mq,replclient;log=std", url, "w6repl://DEMO_TRADES",
+                                      "w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", "w6mq://demo_orders"}));
     form.resize(760, 460);
     form.show();
     form.doConnectDisconnect();
@@ -90,12 +64,12 @@ int main(int argc, char *argv[])
     QTreeWidget *tree = form.ObjectTree();
     QTreeWidgetItem *trades = tree->topLevelItem(0);
     auto orders = [&] { return tableNamed(trades, QStringLiteral("orders")); };
-    if (!waitFor([&] { return orders() && orders()->Records.Count() >= 20; }, 30000)) {
+    if (!RunEventsUntil([&] { return orders() && orders()->Records.Count() >= 20; }, 30000)) {
         std::fprintf(stderr, "no live rows arrived from %s\n", url.c_str());
         return 1;
     }
     // A little more traffic, so the log and the counts move.
-    waitFor([] { return false; }, 2000);
+    RunEventsUntil([] { return false; }, 2000);
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         tree->topLevelItem(i)->setExpanded(true);
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -111,13 +85,13 @@ int main(int argc, char *argv[])
     table->LV()->setColumnWidth(1, 130); // the ids are long numbers
     table->LV()->setColumnWidth(4, 110);
     table->show();
-    waitFor([] { return false; }, 500);
+    RunEventsUntil([] { return false; }, 500);
     ok = save(table, out + QStringLiteral("/glintor-table.png")) && ok;
     table->hide();
 
     QTreeWidgetItem *service = tree->topLevelItem(2);
     TTableForm *addOrder = nullptr;
-    waitFor([&] { return (addOrder = tableNamed(service, QStringLiteral("AddOrder"))) != nullptr; }, 20000);
+    RunEventsUntil([&] { return (addOrder = tableNamed(service, QStringLiteral("AddOrder"))) != nullptr; }, 20000);
     if (addOrder && ServiceOf(service)) {
         QTimer::singleShot(800, [&] {
             if (auto *send = qobject_cast<TSendTrsForm *>(QApplication::activeModalWidget())) {
