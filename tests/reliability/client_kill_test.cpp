@@ -3,18 +3,11 @@
 // that over all its runs it has processed every record the publisher got
 // acknowledged exactly once.  The client is journal_client; the publisher
 // writes all the while.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
-#include <thread>
 
 #include "record_publisher.h"
 #include "replication/repl_fixture.h"
-
-extern char **environ;
+#include "support/child_process.h"
 
 namespace reliability_test {
 namespace {
@@ -23,25 +16,14 @@ using namespace std::chrono_literals;
 
 class ClientKillTest : public repl_test::ReplTest {
 protected:
-    // Starts the client; its output goes to a log beside the journal.
-    pid_t spawnClient(const std::string &until = "")
+    // Starts the client; given `until`, it closes by itself once a record of
+    // that revision or later arrived.
+    bool startClient(const std::string &until = "")
     {
-        std::vector<std::string> args{JOURNAL_CLIENT, std::to_string(server_.port()), journal()};
+        std::vector<std::string> args{std::to_string(server_.port()), journal()};
         if (!until.empty())
             args.push_back(until);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string log = dir_.file("client.log");
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        pid_t pid = -1;
-        int rc = posix_spawn(&pid, JOURNAL_CLIENT, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0 ? pid : -1;
+        return client_.start(JOURNAL_CLIENT, args);
     }
 
     std::string journal() const { return dir_.file("journal"); }
@@ -56,11 +38,7 @@ protected:
         return out;
     }
 
-    std::string clientLog() const
-    {
-        std::ifstream in(dir_.file("client.log"));
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    morva::test::ChildProcess client_;
 };
 
 TEST_F(ClientKillTest, KilledClientContinuesAfterItsLastProcessedRecord)
@@ -72,23 +50,17 @@ TEST_F(ClientKillTest, KilledClientContinuesAfterItsLastProcessedRecord)
 
     for (int run = 0; run < 3; ++run) {
         const size_t before = readJournal().size();
-        pid_t client = spawnClient();
-        ASSERT_GT(client, 0);
+        ASSERT_TRUE(startClient());
         const bool progressed = morva::test::waitUntil([&] { return readJournal().size() >= before + 60; }, 30s);
-        ::kill(client, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(client, &status, 0), client);
-        ASSERT_TRUE(progressed) << clientLog();
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the client ended by itself";
+        const bool killed = client_.kill();
+        ASSERT_TRUE(progressed) << client_.logText();
+        ASSERT_TRUE(killed) << "the client ended by itself";
     }
 
     publisher.stop();
-    pid_t client = spawnClient(std::to_string(publisher.lastSequence()));
-    ASSERT_GT(client, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(client, &status, 0), client);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << clientLog();
-    EXPECT_TRUE(deliveredExactlyOnce(publisher.ledger(), readJournal(), {"orders", "deals"})) << clientLog();
+    ASSERT_TRUE(startClient(std::to_string(publisher.lastSequence())));
+    ASSERT_TRUE(client_.wait()) << client_.logText();
+    EXPECT_TRUE(deliveredExactlyOnce(publisher.ledger(), readJournal(), {"orders", "deals"})) << client_.logText();
 }
 
 } // namespace

@@ -9,39 +9,32 @@
 // killed when the object goes.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace morva::test {
 
 class FeedProcess {
 public:
-    FeedProcess();
-    ~FeedProcess();
-    FeedProcess(const FeedProcess &) = delete;
-    FeedProcess &operator=(const FeedProcess &) = delete;
-
     // Starts `program` on the router at `url` with `options`, stopping a
-    // feed this object runs already.  Its output is added to logText().
+    // feed this object runs already.
     bool start(const std::string &program, const std::string &url, const std::vector<std::string> &options = {});
     // Waits until the feed started last says that it serves: its streams,
     // opening orders and services are in place.
     bool waitServing(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
-    // Stops it as an operator's Ctrl-C would and waits; true when it ended
-    // by itself with status 0.
-    bool stop();
+    // Stops it as an operator's Ctrl-C would; true when it ended by itself.
+    bool stop() { return process_.stop(); }
     // Kills it at once, as a crash would.
-    void kill();
+    void kill() { process_.kill(); }
     // Everything the feeds of this object printed.
-    std::string logText() const;
+    std::string logText() const { return process_.logText(); }
 
 private:
-    std::string logPath_;
+    ChildProcess process_;
     size_t startOffset_ = 0; // where the output of the feed started last begins
-    pid_t pid_ = -1;
 };
 
 } // namespace morva::test
