@@ -100,7 +100,9 @@ if wanted fuzz; then
   flags "-O1 -gline-tables-only"
   CC=clang CXX=clang++ cmake -S . -B build-test-fuzz "${build_flags[@]}" -DMORVA_BUILD_FUZZ=ON \
     -DMORVA_BUILD_TESTS=OFF -DMORVA_BUILD_BENCH=OFF -DMORVA_BUILD_TOOL=OFF
-  cmake --build build-test-fuzz -j"$jobs"
+  # The libraries here are instrumented for the fuzzer: only the fuzz
+  # targets link them.
+  cmake --build build-test-fuzz -j"$jobs" --target morva_fuzz
   fuzz/run.sh build-test-fuzz 15
   passed=$((passed + 1))
 fi
