@@ -34,13 +34,17 @@ while [ $# -gt 0 ]; do
 done
 [[ $duration =~ ^[0-9]+$ ]] && [ "$duration" -ge 20 ] || { echo "load_test: --duration needs 20 s or more" >&2; exit 2; }
 
+case $build in
+  /*) ;;
+  *) build=$root/$build ;;
+esac
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 cmake --build "$build" -j"$(nproc)" --target w6feed streamdump glintor_load_driver >/dev/null
-feed_bin=$root/$build/w6/feed/w6feed
-dump_bin=$root/$build/examples/streamdump
-driver_bin=$root/$build/tests/reliability/glintor_load_driver
+feed_bin=$build/w6/feed/w6feed
+dump_bin=$build/examples/streamdump
+driver_bin=$build/tests/reliability/glintor_load_driver
 
 work=$(mktemp -d /tmp/morva-load-XXXXXX)
 pids=()
