@@ -49,7 +49,7 @@ ConnectionSettings ConnectionSettings::fromUrl(const ObjectUrl &url)
 
 std::string ConnectionSettings::connectString(const char *extra) const
 {
-    std::string text = "appName=" + itemValue(appName) + ";host=" + host + ";" + (protocol == 2 ? "LRPCQ_port" : "port") +
+    std::string text = "appName=" + itemValue(appName) + ";host=" + itemValue(host) + ";" + (protocol == 2 ? "LRPCQ_port" : "port") +
                        "=" + std::to_string(port) + ";timeout=" + std::to_string(timeout) +
                        ";localTimeout=" + std::to_string(localTimeout);
     if (!localPassword.empty())
@@ -62,7 +62,7 @@ std::string ConnectionSettings::connectString(const char *extra) const
 
 bool ConnectionSettings::fitsConnectString() const
 {
-    return carried(appName) && carried(localPassword);
+    return carried(appName) && carried(host) && carried(localPassword);
 }
 
 std::string maskedUrl(const std::string &url)

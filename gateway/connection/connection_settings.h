@@ -25,8 +25,8 @@ struct ConnectionSettings {
     // A null extra text counts as empty.  The app name and the password are
     // quoted when they hold ';' or start with a double quote.
     std::string connectString(const char *extra) const;
-    // False when the app name or the password needs quotes and holds a
-    // double quote too: no connect string carries it unchanged.
+    // False when the app name, the host or the password needs quotes and
+    // holds a double quote too: no connect string carries it unchanged.
     bool fitsConnectString() const;
 };
 

@@ -86,8 +86,8 @@ uint32_t W6Connection::open(const char *settings)
         return MV_ERR_INCORRECTSTATE;
     }
     if (!settings_.fitsConnectString()) {
-        logError("open: open failed, the app name or the local password holds both ';' and '\"', which the "
-                 "connect string cannot carry.");
+        logError("open: open failed, the app name, the host or the local password needs quotes and holds a "
+                 "quote, which the connect string cannot carry.");
         return MV_ERR_INVALIDARGUMENT;
     }
     std::string connect = settings_.connectString(settings);

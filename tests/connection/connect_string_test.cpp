@@ -1,6 +1,6 @@
 // Values of the URL that reach the platform inside the connect string: what
 // the connection decided must be what the platform reads back, whatever
-// characters the app name or the password hold.
+// characters the app name, the host or the password hold.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,6 +37,10 @@ TEST(ConnectStringValues, ReachThePlatformUnchangedOrAreRefused)
         {"w6tcp://h:1;app_name=a;local_pass=x\";host=elsewhere;port=9", false},
         {"w6tcp://h:1;app_name=a;local_pass=&\"p;w\"", false},
         {"w6tcp://h:1;app_name=a\";PASSWORD=set;x=\"", false},
+        // A host that starts with a quote would be read as a quoted value
+        // ending at its next quote.
+        {"w6tcp://\"h:1;app_name=a", false},
+        {"w6tcp://\"11\"x.lo:4;app_name=a", false},
     };
     for (const Case &c : cases) {
         morva::ConnectionSettings settings = settingsOf(c.url);
@@ -66,7 +70,7 @@ TEST(ConnectStringValues, OpenRefusesAPasswordTheConnectStringCannotCarry)
         EXPECT_EQ(connection.done(), MV_ERR_OK);
     }
     mv_env_close();
-    EXPECT_NE(capture.text().find("open: open failed, the app name or the local password holds both"),
+    EXPECT_NE(capture.text().find("open: open failed, the app name, the host or the local password needs quotes and holds a quote"),
               std::string::npos)
         << capture.text();
     EXPECT_EQ(capture.text().find("s3\""), std::string::npos);
