@@ -27,6 +27,16 @@ demo_router_start() {
   done
   "$DEMO_FEED" "$DEMO_URL" --quiet >"$folder/feed.log" 2>&1 &
   DEMO_FEED_PID=$!
+  # Its streams and services are in place once it says that it serves.
+  tries=0
+  until grep -q ", serving " "$folder/feed.log" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ $tries -gt 200 ] || ! kill -0 "$DEMO_FEED_PID" 2>/dev/null; then
+      echo "the demo feed did not start; see $folder/feed.log" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
 }
 
 demo_router_stop() {
