@@ -7,6 +7,21 @@ demo_port_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# Runs the command until it succeeds (20 s at most) while process `pid`
+# lives; otherwise says `failure` and fails.
+demo_wait_for() {
+  local pid=$1 failure=$2 tries=0
+  shift 2
+  until "$@" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ $tries -gt 200 ] || ! kill -0 "$pid" 2>/dev/null; then
+      echo "$failure" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
 demo_router_start() {
   local folder=$1 port=${2:-4333}
   mkdir -p "$folder/router"
@@ -16,27 +31,13 @@ demo_router_start() {
   nats-server -js -a 127.0.0.1 -p "$port" -sd "$folder/router/store" \
     -l "$folder/router/nats-server.log" &
   DEMO_SERVER_PID=$!
-  local tries=0
-  until ! demo_port_free "$port"; do
-    tries=$((tries + 1))
-    if [ $tries -gt 100 ] || ! kill -0 "$DEMO_SERVER_PID" 2>/dev/null; then
-      echo "nats-server did not start; see $folder/router/nats-server.log" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
+  demo_wait_for "$DEMO_SERVER_PID" "nats-server did not start; see $folder/router/nats-server.log" \
+    eval '! demo_port_free "$DEMO_PORT"' || return 1
   "$DEMO_FEED" "$DEMO_URL" --quiet >"$folder/feed.log" 2>&1 &
   DEMO_FEED_PID=$!
   # Its streams and services are in place once it says that it serves.
-  tries=0
-  until grep -q ", serving " "$folder/feed.log" 2>/dev/null; do
-    tries=$((tries + 1))
-    if [ $tries -gt 200 ] || ! kill -0 "$DEMO_FEED_PID" 2>/dev/null; then
-      echo "the demo feed did not start; see $folder/feed.log" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
+  demo_wait_for "$DEMO_FEED_PID" "the demo feed did not start; see $folder/feed.log" \
+    grep -q ", serving " "$folder/feed.log"
 }
 
 demo_router_stop() {
