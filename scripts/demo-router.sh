@@ -7,6 +7,10 @@ demo_port_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+demo_port_taken() {
+  ! demo_port_free "$1"
+}
+
 # Runs the command until it succeeds (20 s at most) while process `pid`
 # lives; otherwise says `failure` and fails.
 demo_wait_for() {
@@ -32,7 +36,7 @@ demo_router_start() {
     -l "$folder/router/nats-server.log" &
   DEMO_SERVER_PID=$!
   demo_wait_for "$DEMO_SERVER_PID" "nats-server did not start; see $folder/router/nats-server.log" \
-    eval '! demo_port_free "$DEMO_PORT"' || return 1
+    demo_port_taken "$port" || return 1
   "$DEMO_FEED" "$DEMO_URL" --quiet >"$folder/feed.log" 2>&1 &
   DEMO_FEED_PID=$!
   # Its streams and services are in place once it says that it serves.

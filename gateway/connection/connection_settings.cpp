@@ -49,9 +49,9 @@ ConnectionSettings ConnectionSettings::fromUrl(const ObjectUrl &url)
 
 std::string ConnectionSettings::connectString(const char *extra) const
 {
-    std::string text = "appName=" + itemValue(appName) + ";host=" + itemValue(host) + ";" + (protocol == 2 ? "LRPCQ_port" : "port") +
-                       "=" + std::to_string(port) + ";timeout=" + std::to_string(timeout) +
-                       ";localTimeout=" + std::to_string(localTimeout);
+    std::string text = "appName=" + itemValue(appName) + ";host=" + itemValue(host) + ";" +
+                       (protocol == 2 ? "LRPCQ_port" : "port") + "=" + std::to_string(port) +
+                       ";timeout=" + std::to_string(timeout) + ";localTimeout=" + std::to_string(localTimeout);
     if (!localPassword.empty())
         text += ";PASSWORD=" + itemValue(localPassword);
     text += ";";

@@ -99,7 +99,8 @@ void emitBody(FormatSink &sink, const FormatSpec &conv, char sign, Body &body, b
     size_t integerDigits = 0;
     while (integerDigits < body.length && body.text[integerDigits] >= '0' && body.text[integerDigits] <= '9')
         ++integerDigits;
-    const char *exponentStart = static_cast<const char *>(std::memchr(body.text, conv.upper() ? 'E' : 'e', body.length));
+    const char *exponentStart =
+        static_cast<const char *>(std::memchr(body.text, conv.upper() ? 'E' : 'e', body.length));
     size_t fractionEnd = exponentStart ? static_cast<size_t>(exponentStart - body.text) : body.length;
 
     parts.digits = body.text;

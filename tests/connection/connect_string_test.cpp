@@ -70,7 +70,8 @@ TEST(ConnectStringValues, OpenRefusesAPasswordTheConnectStringCannotCarry)
         EXPECT_EQ(connection.done(), MV_ERR_OK);
     }
     mv_env_close();
-    EXPECT_NE(capture.text().find("open: open failed, the app name, the host or the local password needs quotes and holds a quote"),
+    EXPECT_NE(capture.text().find(
+                  "open: open failed, the app name, the host or the local password needs quotes and holds a quote"),
               std::string::npos)
         << capture.text();
     EXPECT_EQ(capture.text().find("s3\""), std::string::npos);
