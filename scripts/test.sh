@@ -8,6 +8,8 @@
 #   4. the load test for one minute (scripts/load_test.sh);
 #   5. a clang build of the fuzz targets and a short run of each on its corpus.
 # Build folders: build-test, build-test-asan, build-test-tsan, build-test-fuzz.
+# Sanitizer reports go to files (a test may hide its stderr) and are printed
+# at the end of their stage, as is the output of every failed test.
 # The builds keep line tables only, and the sanitizer builds optimise little:
 # with full debug information and -O2 an instrumented build takes several
 # times as long, and a failing test's stack still shows file and line.
@@ -24,6 +26,37 @@ failed=0
 
 wanted() { [[ " $stages " == *" $1 "* ]]; }
 
+# Prints again the output of the tests that failed in the last ctest run in
+# folder $1: a long log is often read from its end only.
+print_failed_output() {
+  local log=$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  printf '\n==== output of the failed tests in %s ====\n' "$1"
+  awk '/^[0-9]+\/[0-9]+ Testing: / { section = ""; failed = 0 }
+       { section = section $0 "\n" }
+       /^Test (Failed|Not Run)/ { failed = 1 }
+       / end time: / { if (failed) printf "%s", section; section = ""; failed = 0 }' "$log"
+}
+
+# Prints the sanitizer reports written to folder $1 (by test programs and the
+# programs they start, whose stderr a test may hide) and fails when there is
+# one.
+check_sanitizer_reports() {
+  local found=0 report
+  for report in "$1"/*; do
+    [ -f "$report" ] || continue
+    if grep -qE 'ERROR: |runtime error: |WARNING: ThreadSanitizer' "$report"; then
+      printf '\n==== sanitizer report %s ====\n' "$report"
+      cat "$report"
+      found=1
+    fi
+  done
+  if [ "$found" -ne 0 ]; then
+    failed=$((failed + 1))
+    return 1
+  fi
+}
+
 # Runs ctest with the given arguments and adds its counts to the totals.
 run_ctest() {
   local dir=$1 log
@@ -31,6 +64,7 @@ run_ctest() {
   log=$(mktemp)
   local status=0
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 "$@" 2>&1 | tee "$log" || status=$?
+  [ "$status" -eq 0 ] || print_failed_output "$dir"
   local line
   line=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
   rm -f "$log"
@@ -71,10 +105,16 @@ if wanted asan; then
   cmake -S . -B build-test-asan "${build_flags[@]}" -DMORVA_SANITIZE=address,undefined \
     -DMORVA_BUILD_BENCH=OFF
   cmake --build build-test-asan -j"$jobs"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  reports=$root/build-test-asan/sanitizer-reports
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  status=0
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:log_path=$reports/asan \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan \
   LSAN_OPTIONS=suppressions=$root/tests/tool/lsan-suppressions.txt \
-    run_ctest build-test-asan
+    run_ctest build-test-asan || status=$?
+  check_sanitizer_reports "$reports" || status=1
+  [ "$status" -eq 0 ]
 fi
 
 if wanted tsan; then
@@ -85,8 +125,14 @@ if wanted tsan; then
   cmake --build build-test-tsan -j"$jobs" --target router_tests w6_data_tests w6_local_tests connection_tests \
     w6feed
   # Only the platform's binaries are built here; their labels pick them.
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    run_ctest build-test-tsan -L '^(router|w6_data|w6_local|connection)$'
+  reports=$root/build-test-tsan/sanitizer-reports
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  status=0
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:log_path=$reports/tsan \
+    run_ctest build-test-tsan -L '^(router|w6_data|w6_local|connection)$' || status=$?
+  check_sanitizer_reports "$reports" || status=1
+  [ "$status" -eq 0 ]
 fi
 
 if wanted load; then

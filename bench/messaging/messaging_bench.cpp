@@ -20,6 +20,7 @@
 #include <nats/nats.h>
 
 #include "morva.h"
+#include "mq/subscription_release.h"
 #include "support/nats_server.h"
 
 namespace {
@@ -123,7 +124,8 @@ void tearDown()
     mv_conn_close(bench->conn);
     mv_conn_destroy(bench->conn);
     mv_env_close();
-    natsSubscription_Destroy(bench->subscription);
+    w6::mq::drainAndRelease(bench->subscription, 2000);
+    natsConnection_Close(bench->service);
     natsConnection_Destroy(bench->service);
     std::remove(bench->schemePath.c_str());
     delete bench;

@@ -14,6 +14,7 @@
 #include "feed/datastream_writer.h"
 #include "feed/nats_session.h"
 #include "feed/record_builder.h"
+#include "mq/subscription_release.h"
 #include "scheme/scheme_text.h"
 #include "support/nats_server.h"
 #include "support/plain_replay.h"
@@ -256,7 +257,8 @@ int main(int argc, char **argv)
         std::printf("request/reply: %.0f trips/s through the platform, %.0f plain, ratio %.2f\n", tripsPlatform,
                     tripsLibnats, tripsPlatform / tripsLibnats);
     W6MQFreeConnection(router->conn);
-    natsSubscription_Destroy(router->echo);
+    w6::mq::drainAndRelease(router->echo, 2000);
+    natsConnection_Close(router->service);
     natsConnection_Destroy(router->service);
     delete router;
     return 0;

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "mq/subscription_release.h"
+
 namespace morva::bench {
 namespace {
 
@@ -44,8 +46,7 @@ void replayPlain(jsCtx *js, const char *stream, const char *filter, uint64_t wan
     std::unique_lock<std::mutex> guard(replay.lock);
     replay.done.wait(guard, [&] { return replay.seen == replay.wanted; });
     guard.unlock();
-    natsSubscription_Unsubscribe(sub);
-    natsSubscription_Destroy(sub);
+    w6::mq::drainAndRelease(sub, 2000);
 }
 
 } // namespace morva::bench

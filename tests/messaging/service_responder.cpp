@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "mq/subscription_release.h"
+
 namespace messaging_test {
 namespace {
 
@@ -53,9 +55,7 @@ bool ServiceResponder::start(const std::string &url, const std::string &subject,
 void ServiceResponder::stop()
 {
     if (sub_ != nullptr) {
-        natsSubscription_Unsubscribe(sub_);
-        natsSubscription_WaitForDrainCompletion(sub_, 1000);
-        natsSubscription_Destroy(sub_);
+        w6::mq::drainAndRelease(sub_, 2000);
         sub_ = nullptr;
     }
     if (nc_ != nullptr) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "mq/subscription_release.h"
 #include "router_fixture.h"
 
 namespace router_test {
@@ -29,7 +30,7 @@ public:
         EXPECT_EQ(natsConnection_Subscribe(&sub_, nc, subject, onRequest, this), NATS_OK);
         natsConnection_Flush(nc);
     }
-    ~Responder() { natsSubscription_Destroy(sub_); }
+    ~Responder() { w6::mq::drainAndRelease(sub_, 2000); }
 
     std::atomic<int> requests{0};
     std::string lastCategory; // W6_Category header of the last request

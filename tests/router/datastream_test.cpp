@@ -606,6 +606,21 @@ TEST_F(DatastreamTest, CallbackMayCloseAndFreeItsOwnDatastream)
     EXPECT_EQ(recorder.records(), 1u); // nothing after the close, and no crash
 }
 
+TEST_F(DatastreamTest, ClosingInTheMiddleOfAReplayIsSafeEveryTime)
+{
+    // The client library's read loop is busy with this datastream's
+    // messages when it closes; its subscription must outlive that.
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 3000, 0);
+    for (int round = 0; round < 15; ++round) {
+        Recorder recorder;
+        ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK) << round;
+        ASSERT_TRUE(pumpUntil([&] { return recorder.records() >= 20; })) << round;
+        ASSERT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK) << round;
+        EXPECT_EQ(state(ds_), W6REPL_DATASTREAM_STATE_CLOSED) << round;
+    }
+}
+
 TEST_F(DatastreamTest, ClosingTheConnectionUnderAnOpenDatastreamFailsItSafely)
 {
     w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());

@@ -8,12 +8,15 @@
 #include "feed/demo_schemes.h"
 #include "feed/wire_body.h"
 #include "mq/subject_names.h"
+#include "mq/subscription_release.h"
 #include "scheme/record_layout.h"
 #include "values/decimal.h"
 #include "values/value_text.h"
 
 namespace w6::feed {
 namespace {
+
+constexpr int64_t kDrainMs = 2000;
 
 // Reads and writes the fields of one message's record by name.
 class Fields {
@@ -128,9 +131,9 @@ DemoServices::DemoServices(natsConnection *nc, DemoMarket &market)
 
 DemoServices::~DemoServices()
 {
-    natsSubscription_Destroy(orders_);
-    natsSubscription_Destroy(login_);
-    natsSubscription_Destroy(logout_);
+    // Requests in flight are answered before the services go.
+    for (natsSubscription *sub : {orders_, login_, logout_})
+        mq::drainAndRelease(sub, kDrainMs);
 }
 
 bool DemoServices::start()

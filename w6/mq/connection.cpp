@@ -7,6 +7,7 @@
 
 #include "mq/message_codec.h"
 #include "mq/subject_names.h"
+#include "mq/subscription_release.h"
 
 namespace w6::mq {
 namespace {
@@ -149,18 +150,17 @@ void Connection::closeLink()
             // wait on it.
             core_->queue().close();
         }
-        if (replySub_ != nullptr) {
-            natsSubscription_Unsubscribe(replySub_);
-            natsSubscription_Destroy(replySub_);
-            replySub_ = nullptr;
-        }
+        // Closing first ends the read loop, so the subscriptions can be
+        // freed after it without one of them being in its hands.
+        if (nats_ != nullptr)
+            natsConnection_Close(nats_);
+        natsSubscription_Destroy(replySub_);
+        replySub_ = nullptr;
+        freeRetired();
         jsCtx_Destroy(js_);
         js_ = nullptr;
-        if (nats_ != nullptr) {
-            natsConnection_Close(nats_);
-            natsConnection_Destroy(nats_);
-            nats_ = nullptr;
-        }
+        natsConnection_Destroy(nats_);
+        nats_ = nullptr;
     }
     if (core_)
         core_->setStatus(W6MQ_STATUS_CLOSED);
@@ -280,6 +280,31 @@ natsStatus Connection::startReplies()
     if (s == NATS_OK)
         s = natsConnection_JetStream(&js_, nats_, &jsOpts);
     return s;
+}
+
+void Connection::releaseSubscription(natsSubscription *sub)
+{
+    if (sub == nullptr)
+        return;
+    if (nats_ == nullptr) {
+        natsSubscription_Destroy(sub); // closed: no read loop runs
+        return;
+    }
+    retired_.push_back(sub);
+    // While the link is being re-established a round trip would only wait
+    // out its time-out; the subscription then waits for the next one or for
+    // the close.
+    if ((core_->status() & W6MQ_STATUS_CONDITION) != 0)
+        natsSubscription_Unsubscribe(sub);
+    else if (unsubscribeForRelease(nats_, sub, settings_.timeoutMs))
+        freeRetired();
+}
+
+void Connection::freeRetired()
+{
+    for (natsSubscription *sub : retired_)
+        natsSubscription_Destroy(sub);
+    retired_.clear();
 }
 
 uint32_t Connection::disconnect()

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <nats/nats.h>
 
@@ -62,6 +63,10 @@ public:
     const std::shared_ptr<LinkCore> &core() const { return core_; }
     const ConnectSettings &settings() const { return settings_; }
     uint64_t addTarget(DeliveryTarget *target);
+    // Unsubscribes `sub` and frees it once the client library's read loop
+    // can no longer deliver to it: now, after a round trip through the
+    // router, or at the latest when the connection closes.
+    void releaseSubscription(natsSubscription *sub);
     void removeTarget(uint64_t id);
     // Hands the message most recently returned by getMessage to its target;
     // false when it is no message of a target.
@@ -71,6 +76,9 @@ private:
     static constexpr uint32_t kMagic = 0x57364D51; // "W6MQ"
 
     void closeLink();
+    // Frees the subscriptions unsubscribed before the last round trip or
+    // close.
+    void freeRetired();
     // The reply subscription and the JetStream context of a fresh link;
     // called with sendLock_ held.
     natsStatus startReplies();
@@ -94,6 +102,7 @@ private:
     std::string loginName_;
     std::map<uint64_t, DeliveryTarget *> targets_; // pumping thread only
     uint64_t nextTarget_ = 1;
+    std::vector<natsSubscription *> retired_; // pumping thread only
 };
 
 } // namespace w6::mq

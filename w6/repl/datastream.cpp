@@ -287,8 +287,7 @@ void Datastream::startStreaming()
         // the position, so a reopen from this datastream's resume data
         // misses nothing written after this open.
         resume_.position = lastSequence_;
-        if (uint32_t code = consumer_.start(conn_->jetStream(), name_, filter, lastSequence_ + 1, conn_->core(),
-                                            targetId_);
+        if (uint32_t code = consumer_.start(*conn_, name_, filter, lastSequence_ + 1, targetId_);
             code != W6ERR_OK) {
             fail(W6REPL_EVENT_LINK_LOST, code, true);
             return;
@@ -311,8 +310,7 @@ void Datastream::startStreaming()
         phase_ = Phase::Finished;
         return;
     }
-    if (uint32_t code = consumer_.start(conn_->jetStream(), name_, filter, start, conn_->core(), targetId_);
-        code != W6ERR_OK) {
+    if (uint32_t code = consumer_.start(*conn_, name_, filter, start, targetId_); code != W6ERR_OK) {
         fail(W6REPL_EVENT_LINK_LOST, code, true);
         return;
     }

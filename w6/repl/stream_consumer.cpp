@@ -28,10 +28,11 @@ void onComplete(void *closure)
 
 } // namespace
 
-uint32_t StreamConsumer::start(jsCtx *js, const std::string &stream, const std::string &filter, uint64_t sequence,
-                               const std::shared_ptr<mq::LinkCore> &core, uint64_t target)
+uint32_t StreamConsumer::start(mq::Connection &conn, const std::string &stream, const std::string &filter,
+                               uint64_t sequence, uint64_t target)
 {
     stop();
+    jsCtx *js = conn.jetStream();
     if (js == nullptr)
         return W6ERR_MQ_NOT_CONNECTED;
     jsSubOptions options;
@@ -53,7 +54,7 @@ uint32_t StreamConsumer::start(jsCtx *js, const std::string &stream, const std::
     options.Config.MemoryStorage = true;
     options.Config.Replicas = 1;
     options.Config.InactiveThreshold = kInactiveNs;
-    auto *closure = new Closure{core, target};
+    auto *closure = new Closure{conn.core(), target};
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_Subscribe(&sub_, js, filter.c_str(), onMessage, closure, nullptr, &options, &jerr);
     if (s != NATS_OK) {
@@ -65,12 +66,12 @@ uint32_t StreamConsumer::start(jsCtx *js, const std::string &stream, const std::
     // subscription's own limits: dropping here would cost a consumer reset.
     natsSubscription_SetPendingLimits(sub_, -1, -1);
     if (natsSubscription_SetOnCompleteCB(sub_, onComplete, closure) != NATS_OK) {
-        natsSubscription_Unsubscribe(sub_);
-        natsSubscription_Destroy(sub_);
+        conn.releaseSubscription(sub_);
         sub_ = nullptr;
         // The handler may still hold the closure; leaking it is the safe choice.
         return W6ERR_INTERNAL;
     }
+    conn_ = &conn;
     return W6ERR_OK;
 }
 
@@ -78,9 +79,9 @@ void StreamConsumer::stop()
 {
     if (sub_ == nullptr)
         return;
-    natsSubscription_Unsubscribe(sub_);
-    natsSubscription_Destroy(sub_);
+    conn_->releaseSubscription(sub_);
     sub_ = nullptr;
+    conn_ = nullptr;
 }
 
 } // namespace w6::repl

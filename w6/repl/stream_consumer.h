@@ -12,7 +12,7 @@
 
 #include <nats/nats.h>
 
-#include "mq/link_core.h"
+#include "mq/connection.h"
 
 namespace w6::repl {
 
@@ -25,13 +25,16 @@ public:
 
     // Starts consuming `stream` (subjects under `filter`) at `sequence`.  A
     // code on failure.
-    uint32_t start(jsCtx *js, const std::string &stream, const std::string &filter, uint64_t sequence,
-                   const std::shared_ptr<mq::LinkCore> &core, uint64_t target);
+    uint32_t start(mq::Connection &conn, const std::string &stream, const std::string &filter, uint64_t sequence,
+                   uint64_t target);
+    // Must come before the connection is freed; the connection's close
+    // tells its datastreams, which stop their consumers.
     void stop();
     bool running() const { return sub_ != nullptr; }
 
 private:
     natsSubscription *sub_ = nullptr;
+    mq::Connection *conn_ = nullptr; // the connection of sub_
 };
 
 } // namespace w6::repl
