@@ -63,11 +63,11 @@ public:
     const std::shared_ptr<LinkCore> &core() const { return core_; }
     const ConnectSettings &settings() const { return settings_; }
     uint64_t addTarget(DeliveryTarget *target);
+    void removeTarget(uint64_t id);
     // Unsubscribes `sub` and frees it once the client library's read loop
     // can no longer deliver to it: now, after a round trip through the
     // router, or at the latest when the connection closes.
     void releaseSubscription(natsSubscription *sub);
-    void removeTarget(uint64_t id);
     // Hands the message most recently returned by getMessage to its target;
     // false when it is no message of a target.
     bool dispatch(W6HMSG msg);
