@@ -220,7 +220,7 @@ TEST_F(FeedTest, OrderServiceAnswersInTheFormItWasAsked)
     const w6::SchemeTable &del = messageNamed(scheme, "DelOrder");
     const w6::SchemeTable &addReply = messageNamed(scheme, "AddOrderReply");
     const w6::SchemeTable &delReply = messageNamed(scheme, "DelOrderReply");
-    std::vector<uint8_t> order = record(add, {{"isin", w6::feed::DemoMarket::instruments()[0]},
+    std::vector<uint8_t> order = record(add, {{"isin", w6::feed::DemoMarket::instrumentCode(0)},
                                               {"side", "1"},
                                               {"price", "101.25"},
                                               {"qty", "10"},

@@ -2,27 +2,17 @@
 
 #include <cstring>
 
+#include "feed/nats_code.h"
 #include "scheme/scheme_text.h"
 #include "w6sys.h"
 
 namespace w6::feed {
-namespace {
-
-uint32_t codeOf(natsStatus s)
-{
-    if (s == NATS_OK)
-        return W6ERR_OK;
-    if (s == NATS_TIMEOUT)
-        return W6ERR_MQ_TIMEOUT;
-    if (s == NATS_CONNECTION_CLOSED || s == NATS_NO_SERVER)
-        return W6ERR_MQ_NOT_CONNECTED;
-    return W6ERR_INTERNAL;
-}
-
-} // namespace
 
 uint32_t DatastreamWriter::create(const Scheme &scheme, const Options &options)
 {
+    if (uint32_t code = flush(); code != W6ERR_OK)
+        return code;
+    window_.reset();
     scheme_ = scheme;
     stream_ = options.streamName.empty() ? scheme.name : options.streamName;
     if (!repl::validStreamName(scheme.name) || !repl::validStreamName(stream_))
@@ -66,17 +56,23 @@ uint32_t DatastreamWriter::writeScheme(const Scheme &scheme)
     std::string text;
     if (uint32_t code = schemeToText(scheme, text); code != W6ERR_OK)
         return code;
+    if (uint32_t code = flush(); code != W6ERR_OK)
+        return code;
     scheme_ = scheme;
     std::string subject = repl::schemeSubject(scheme_.name);
     jsPubAck *ack = nullptr;
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_Publish(&ack, js_, subject.c_str(), text.data(), static_cast<int>(text.size()), nullptr, &jerr);
+    if (s == NATS_OK && window_ != nullptr)
+        window_->written(ack->Sequence);
     jsPubAck_Destroy(ack);
     return codeOf(s);
 }
 
 uint32_t DatastreamWriter::reset(uint32_t lifeNumber)
 {
+    if (uint32_t code = flush(); code != W6ERR_OK)
+        return code;
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_PurgeStream(js_, stream_.c_str(), nullptr, &jerr);
     if (s != NATS_OK)
@@ -88,29 +84,68 @@ uint32_t DatastreamWriter::reset(uint32_t lifeNumber)
 
 uint32_t DatastreamWriter::remove()
 {
+    window_.reset(); // what is queued has nowhere to go
     jsErrCode jerr = static_cast<jsErrCode>(0);
     return codeOf(js_DeleteStream(js_, stream_.c_str(), nullptr, &jerr));
 }
 
-uint32_t DatastreamWriter::publishRecord(uint32_t table, int64_t replId, const std::vector<uint8_t> &message,
-                                         Mark mark, uint64_t *sequence)
+uint32_t DatastreamWriter::recordMessage(uint32_t table, int64_t replId, const std::vector<uint8_t> &message,
+                                         Mark mark, natsMsg *&msg) const
 {
     std::string subject = repl::recordSubject(scheme_.name, table, replId);
-    natsMsg *msg = nullptr;
     if (natsMsg_Create(&msg, subject.c_str(), nullptr, reinterpret_cast<const char *>(message.data()),
                        static_cast<int>(message.size())) != NATS_OK)
         return W6ERR_NO_MEMORY;
     static const char *const marks[] = {nullptr, "B", "C", "BC"};
     if (const char *value = marks[static_cast<int>(mark)]; value != nullptr)
         natsMsgHeader_Set(msg, repl::kTransactionHeader, value);
+    return W6ERR_OK;
+}
+
+uint32_t DatastreamWriter::publishRecord(uint32_t table, int64_t replId, const std::vector<uint8_t> &message,
+                                         Mark mark, uint64_t *sequence)
+{
+    if (uint32_t code = flush(); code != W6ERR_OK)
+        return code;
+    natsMsg *msg = nullptr;
+    if (uint32_t code = recordMessage(table, replId, message, mark, msg); code != W6ERR_OK)
+        return code;
     jsPubAck *ack = nullptr;
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_PublishMsg(&ack, js_, msg, nullptr, &jerr);
-    if (s == NATS_OK && sequence != nullptr)
-        *sequence = ack->Sequence;
+    if (s == NATS_OK) {
+        if (sequence != nullptr)
+            *sequence = ack->Sequence;
+        if (window_ != nullptr)
+            window_->written(ack->Sequence);
+    }
     jsPubAck_Destroy(ack);
     natsMsg_Destroy(msg);
     return codeOf(s);
+}
+
+uint32_t DatastreamWriter::queueRecord(uint32_t table, int64_t replId, const std::vector<uint8_t> &message,
+                                       Mark mark, uint64_t *sequence, int64_t waitMs)
+{
+    if (window_ == nullptr) {
+        auto window = std::make_unique<PublishWindow>();
+        if (uint32_t code = window->open(nc_, stream_); code != W6ERR_OK)
+            return code;
+        window_ = std::move(window);
+    }
+    natsMsg *msg = nullptr;
+    if (uint32_t code = recordMessage(table, replId, message, mark, msg); code != W6ERR_OK)
+        return code;
+    uint64_t landsAt = 0;
+    uint32_t code = window_->publish(msg, landsAt, waitMs);
+    if (sequence != nullptr)
+        *sequence = landsAt;
+    return code;
+}
+
+uint32_t DatastreamWriter::flush(int64_t waitMs)
+{
+    return window_ != nullptr ? window_->flush(waitMs) : W6ERR_OK;
 }
 
 uint32_t DatastreamWriter::publishRecordAsync(uint32_t table, int64_t replId, const std::vector<uint8_t> &message)
@@ -129,6 +164,8 @@ uint32_t DatastreamWriter::completeAsync(int64_t waitMs)
 
 uint32_t DatastreamWriter::purgeRecord(uint32_t table, int64_t replId)
 {
+    if (uint32_t code = flush(); code != W6ERR_OK)
+        return code;
     std::string subject = repl::recordSubject(scheme_.name, table, replId);
     jsOptions options;
     jsOptions_Init(&options);
@@ -139,6 +176,8 @@ uint32_t DatastreamWriter::purgeRecord(uint32_t table, int64_t replId)
 
 uint32_t DatastreamWriter::trimRecords(uint64_t sequence)
 {
+    if (uint32_t code = flush(); code != W6ERR_OK)
+        return code;
     std::string subject = repl::streamPrefix(scheme_.name) + ".r.>";
     jsOptions options;
     jsOptions_Init(&options);
@@ -150,11 +189,15 @@ uint32_t DatastreamWriter::trimRecords(uint64_t sequence)
 
 uint32_t DatastreamWriter::publishCleared(const std::vector<repl::ClearedEntry> &entries)
 {
+    if (uint32_t code = flush(); code != W6ERR_OK)
+        return code;
     std::vector<uint8_t> body = repl::encodeCleared(entries);
     std::string subject = repl::clearedSubject(scheme_.name);
     jsPubAck *ack = nullptr;
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_Publish(&ack, js_, subject.c_str(), body.data(), static_cast<int>(body.size()), nullptr, &jerr);
+    if (s == NATS_OK && window_ != nullptr)
+        window_->written(ack->Sequence);
     jsPubAck_Destroy(ack);
     return codeOf(s);
 }

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nats/nats.h>
 
+#include "feed/publish_window.h"
 #include "repl/stream_layout.h"
 #include "scheme/scheme_model.h"
 
@@ -29,9 +31,9 @@ public:
         std::string streamName;      // the stream's name when it is not the scheme's (a mirror)
     };
 
-    // Every write goes through JetStream; the connection is taken for the
-    // callers' symmetry with the session and not kept.
-    DatastreamWriter(natsConnection *, jsCtx *js) : js_(js) {}
+    // Every write goes through JetStream: `js` for the waiting writes, a
+    // context of the writer's own on `nc` for the queued records.
+    DatastreamWriter(natsConnection *nc, jsCtx *js) : nc_(nc), js_(js) {}
 
     // Creates the stream (or adopts an existing one) and writes the scheme.
     // Codes are platform codes; W6ERR_INTERNAL carries the server's refusal.
@@ -45,11 +47,23 @@ public:
     uint32_t remove();
 
     // Publishes one record message of table `table` (its index in the
-    // scheme) for record `replId`; `sequence` receives its stream sequence.
+    // scheme) for record `replId` after every queued one and waits until it
+    // is in; `sequence` receives its stream sequence.  This and every other
+    // write below lands after the records queued before it.
     uint32_t publishRecord(uint32_t table, int64_t replId, const std::vector<uint8_t> &message, Mark mark,
                            uint64_t *sequence = nullptr);
-    // Publishes without waiting for the acknowledgement; completeAsync waits
-    // for all of them.
+    // Queues a record: it is published at once without waiting for its
+    // acknowledgement, and lands in the stream in queue order, exactly once,
+    // however often it has to be sent again (see PublishWindow).
+    // `sequence` receives the stream sequence it gets.  Waits at most
+    // `waitMs` while the window is full; W6ERR_MQ_TIMEOUT then, but the
+    // record stays queued.
+    uint32_t queueRecord(uint32_t table, int64_t replId, const std::vector<uint8_t> &message, Mark mark,
+                         uint64_t *sequence = nullptr, int64_t waitMs = 30000);
+    // Waits until every queued record is in the stream.
+    uint32_t flush(int64_t waitMs = 30000);
+    // Publishes without waiting for the acknowledgement and without the
+    // queue's guarantees (a bulk load); completeAsync waits for all of them.
     uint32_t publishRecordAsync(uint32_t table, int64_t replId, const std::vector<uint8_t> &message);
     uint32_t completeAsync(int64_t waitMs = 30000);
     // Removes the record messages below `sequence` (a log trimmed by age).
@@ -63,7 +77,12 @@ public:
     const std::string &name() const { return stream_; }
 
 private:
+    uint32_t recordMessage(uint32_t table, int64_t replId, const std::vector<uint8_t> &message, Mark mark,
+                           natsMsg *&msg) const;
+
+    natsConnection *nc_;
     jsCtx *js_;
+    std::unique_ptr<PublishWindow> window_;
     Scheme scheme_;
     std::string stream_;
 };

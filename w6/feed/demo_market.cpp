@@ -15,6 +15,11 @@ enum Builder { kOrders, kDeals, kBookOrders, kBookInfo, kLog };
 enum LogAction { kAdded = 0, kChanged = 1, kRemoved = 2 };
 enum Status { kActive = 0, kPartly = 1, kFilled = 2, kCancelled = 3 };
 
+// How long one queued write of a market event waits for room in the
+// window: the main loop stays responsive while the router is away, and the
+// write stays queued.
+constexpr int64_t kQueueWaitMs = 1000;
+
 std::string centsText(int64_t cents)
 {
     char text[32];
@@ -69,22 +74,23 @@ uint32_t putRepository(jsCtx *js, const Scheme &scheme, const std::string &key)
 
 } // namespace
 
-const std::vector<std::string> &DemoMarket::instruments()
+std::string DemoMarket::instrumentCode(size_t index)
 {
-    static const std::vector<std::string> isins = {"RU000A0JX0J2", "RU000A0ZZ1F6", "US0378331005", "DE0007164600"};
-    return isins;
+    char code[16];
+    std::snprintf(code, sizeof code, "DEMO%08zu", index + 1);
+    return code;
 }
 
-DemoMarket::DemoMarket(natsConnection *nc, jsCtx *js) : trades_(nc, js), book_(nc, js), log_(nc, js)
+DemoMarket::DemoMarket(natsConnection *nc, jsCtx *js, size_t instrumentCount)
+    : trades_(nc, js), book_(nc, js), log_(nc, js)
 {
     int64_t base = idBase();
     nextOrder_ = base;
     nextDeal_ = base;
     nextLog_ = base;
-    int64_t price = 10000;
-    for (const std::string &isin : instruments()) {
-        lastPrice_[isin] = price;
-        price += 7345;
+    for (size_t i = 0; i < std::max<size_t>(1, instrumentCount); ++i) {
+        instruments_.push_back(instrumentCode(i));
+        lastPrice_[instruments_.back()] = 10000 + static_cast<int64_t>(i % 135) * 7345;
     }
 }
 
@@ -154,7 +160,7 @@ uint32_t DemoMarket::writeOrder(int64_t id, const Order &order, int status, bool
         b.setNull("client");
     b.set("comment", deleted ? "removed" : "demo order");
     uint64_t revision = 0;
-    uint32_t code = trades_.publishRecord(0, id, b.message(), mark, &revision);
+    uint32_t code = queued(trades_.queueRecord(0, id, b.message(), mark, &revision, kQueueWaitMs));
     if (code == W6ERR_OK && deleted)
         deleted_[id] = revision;
     return code;
@@ -173,7 +179,8 @@ uint32_t DemoMarket::writeLog(int64_t id, const Order &order, int action)
     b.set("price", centsText(order.priceCents));
     b.set("qty", std::to_string(order.qty - order.filled));
     b.setNow("moment");
-    return log_.publishRecord(0, entry, b.message(), DatastreamWriter::Mark::None, &lastLogRevision_);
+    return queued(log_.queueRecord(0, entry, b.message(), DatastreamWriter::Mark::None, &lastLogRevision_,
+                                   kQueueWaitMs));
 }
 
 uint32_t DemoMarket::writeDeal(const std::string &isin, int64_t priceCents, int64_t qty, int64_t buy, int64_t sell,
@@ -190,7 +197,7 @@ uint32_t DemoMarket::writeDeal(const std::string &isin, int64_t priceCents, int6
     b.set("sellOrder", std::to_string(sell));
     b.set("amount", centsText(priceCents * qty));
     b.setNow("moment");
-    return trades_.publishRecord(1, id, b.message(), mark);
+    return queued(trades_.queueRecord(1, id, b.message(), mark, nullptr, kQueueWaitMs));
 }
 
 uint32_t DemoMarket::addLocked(const Order &order, int64_t &id)
@@ -220,9 +227,8 @@ uint32_t DemoMarket::removeLocked(int64_t id)
 DemoMarket::Order DemoMarket::randomOrder()
 {
     std::uniform_int_distribution<int> percent(0, 99);
-    const std::vector<std::string> &isins = instruments();
     Order order;
-    order.isin = isins[static_cast<size_t>(percent(random_)) % isins.size()];
+    order.isin = instruments_[static_cast<size_t>(random_() % instruments_.size())];
     order.side = percent(random_) < 50 ? 1 : -1;
     order.priceCents = quote(order.isin) + order.side * -(percent(random_) % 20);
     order.qty = 1 + percent(random_) * 10;
@@ -241,17 +247,35 @@ uint32_t DemoMarket::open()
     return W6ERR_OK;
 }
 
+uint32_t DemoMarket::queued(uint32_t code)
+{
+    if (code != W6ERR_MQ_TIMEOUT)
+        return code;
+    behind_ = true; // still queued: it lands at the revision it was given
+    return W6ERR_OK;
+}
+
 uint32_t DemoMarket::step()
 {
     std::lock_guard<std::mutex> guard(lock_);
+    behind_ = false;
+    uint32_t code = stepLocked();
+    return code == W6ERR_OK && behind_ ? W6ERR_MQ_TIMEOUT : code;
+}
+
+uint32_t DemoMarket::stepLocked()
+{
     std::uniform_int_distribution<int> percent(0, 99);
     int roll = percent(random_);
     if (live_.size() < kOpeningOrders || (roll < 45 && live_.size() < 500)) {
         int64_t id = 0;
         return addLocked(randomOrder(), id);
     }
-    auto pick = live_.begin();
-    std::advance(pick, static_cast<long>(static_cast<size_t>(random_()) % live_.size()));
+    // Any live order (walking the map to a random position would cost more
+    // than the rest of the event at the feed's full rate).
+    int64_t first = live_.begin()->first;
+    uint64_t span = static_cast<uint64_t>(live_.rbegin()->first - first) + 1;
+    auto pick = live_.lower_bound(first + static_cast<int64_t>(random_() % span));
     int64_t id = pick->first;
     Order &order = pick->second;
     if (roll < 75) {
@@ -285,11 +309,26 @@ uint32_t DemoMarket::step()
     return done ? removeLocked(id) : W6ERR_OK;
 }
 
+uint32_t DemoMarket::flush(int64_t waitMs)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return flushLocked(waitMs);
+}
+
+uint32_t DemoMarket::flushLocked(int64_t waitMs)
+{
+    for (DatastreamWriter *writer : {&trades_, &log_, &book_}) {
+        if (uint32_t code = writer->flush(waitMs); code != W6ERR_OK)
+            return code;
+    }
+    return W6ERR_OK;
+}
+
 uint32_t DemoMarket::preload(uint64_t count)
 {
     std::lock_guard<std::mutex> guard(lock_);
     RecordBuilder &b = builders_[kOrders];
-    const std::vector<std::string> &isins = instruments();
+    const std::vector<std::string> &isins = instruments_;
     for (uint64_t i = 0; i < count; ++i) {
         int64_t id = nextOrder_++;
         b.clear();
@@ -361,8 +400,7 @@ uint32_t DemoMarket::clearDeleted()
 bool DemoMarket::addOrder(const Order &order, int64_t &id, std::string &why)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    const std::vector<std::string> &isins = instruments();
-    if (std::find(isins.begin(), isins.end(), order.isin) == isins.end()) {
+    if (std::find(instruments_.begin(), instruments_.end(), order.isin) == instruments_.end()) {
         why = "unknown instrument";
         return false;
     }
@@ -374,7 +412,7 @@ bool DemoMarket::addOrder(const Order &order, int64_t &id, std::string &why)
         why = "quantity and price must be positive";
         return false;
     }
-    if (addLocked(order, id) != W6ERR_OK) {
+    if (addLocked(order, id) != W6ERR_OK || flushLocked() != W6ERR_OK) {
         why = "router refused the order";
         return false;
     }
@@ -385,6 +423,8 @@ bool DemoMarket::deleteOrder(int64_t id, std::string &why)
 {
     std::lock_guard<std::mutex> guard(lock_);
     uint32_t code = removeLocked(id);
+    if (code == W6ERR_OK)
+        code = flushLocked();
     if (code == W6ERR_NOT_FOUND)
         why = "no such order";
     else if (code != W6ERR_OK)

@@ -34,7 +34,9 @@ public:
     // The market never holds fewer live orders than this once it is open.
     static constexpr size_t kOpeningOrders = 20;
 
-    DemoMarket(natsConnection *nc, jsCtx *js);
+    static constexpr size_t kDefaultInstruments = 4;
+
+    DemoMarket(natsConnection *nc, jsCtx *js, size_t instrumentCount = kDefaultInstruments);
 
     // Creates the streams and the scheme repository.  With `life` 0 an
     // existing stream keeps its life number (1 for a new one); any other
@@ -46,7 +48,12 @@ public:
     // snapshot already is a book and not the first order alone.
     uint32_t open();
     // One market event: an order comes, changes or goes, maybe with a deal.
+    // Its records are queued (DatastreamWriter::queueRecord): each lands in
+    // its stream in event order, also when the router refuses a write for a
+    // while, and W6ERR_MQ_TIMEOUT only says that they have not landed yet.
     uint32_t step();
+    // Waits until every event so far is in its streams.
+    uint32_t flush(int64_t waitMs = 30000);
     // Writes `count` orders as fast as the router takes them.
     uint32_t preload(uint64_t count);
     // Writes the live orders that changed and the log revision they reach.
@@ -58,7 +65,10 @@ public:
     bool addOrder(const Order &order, int64_t &id, std::string &why);
     bool deleteOrder(int64_t id, std::string &why);
 
-    static const std::vector<std::string> &instruments();
+    // The codes of the instruments that trade; invented, the same for
+    // every feed with as many instruments.
+    const std::vector<std::string> &instruments() const { return instruments_; }
+    static std::string instrumentCode(size_t index);
 
 private:
     uint32_t writeOrder(int64_t id, const Order &order, int status, bool deleted, DatastreamWriter::Mark mark);
@@ -69,8 +79,13 @@ private:
     Order randomOrder();
     uint32_t removeLocked(int64_t id);
     int64_t quote(const std::string &isin);
+    uint32_t flushLocked(int64_t waitMs = 30000);
+    uint32_t stepLocked();
+    // A queued write that timed out is still on its way: OK, and noted.
+    uint32_t queued(uint32_t code);
 
     std::mutex lock_;
+    std::vector<std::string> instruments_;
     DatastreamWriter trades_;
     DatastreamWriter book_;
     DatastreamWriter log_;
@@ -86,6 +101,7 @@ private:
     int64_t nextLog_ = 0;
     uint64_t lastLogRevision_ = 0;
     uint32_t life_ = 1;
+    bool behind_ = false; // a write of this step has not landed yet
 };
 
 } // namespace w6::feed

@@ -22,7 +22,9 @@ const char *feedUsage()
            "and the service demo_orders on a nats-server with JetStream, and simulates a market\n"
            "into them until stopped.\n"
            "\n"
-           "  --rate N|max        market events per second (default 20); max: as fast as possible\n"
+           "  --rate N|max        market events per second (default 20), evenly spread; max: as fast\n"
+           "                      as the router takes them, without waiting for each acknowledgement\n"
+           "  --instruments N     how many instruments trade (default 4), codes DEMO00000001 and on\n"
            "  --life N            reset the streams under the life number N\n"
            "  --clear-deleted S   every S seconds, remove deleted orders and tell the readers\n"
            "  --preload N         write N orders before the market starts\n"
@@ -57,6 +59,12 @@ bool parseFeedOptions(int argc, const char *const *argv, FeedOptions &options, s
                 options.rate = 0;
             } else if (!number(v, options.rate) || options.rate <= 0) {
                 error = "--rate takes a positive number or max";
+                return false;
+            }
+        } else if (arg == "--instruments") {
+            if (!value(v) || !number(v, options.instruments) || options.instruments == 0 ||
+                options.instruments > 99999999) {
+                error = error.empty() ? "--instruments takes a count from 1" : error;
                 return false;
             }
         } else if (arg == "--life") {

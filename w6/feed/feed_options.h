@@ -1,6 +1,7 @@
 // The command line of w6feed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,7 @@ namespace w6::feed {
 struct FeedOptions {
     std::string url;
     double rate = 20;            // market events per second; 0: as fast as possible
+    size_t instruments = 4;      // how many instruments trade
     uint32_t life = 0;           // 0: keep the streams' life number
     double clearDeletedEvery = 0; // seconds; 0: never
     uint64_t preload = 0;

@@ -8,6 +8,7 @@
 
 #include "feed/demo_market.h"
 #include "feed/demo_services.h"
+#include "feed/event_pacer.h"
 #include "feed/feed_options.h"
 #include "feed/nats_session.h"
 #include "w6sys.h"
@@ -50,7 +51,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "w6feed: cannot reach the router at %s\n", options.url.c_str());
         return 1;
     }
-    w6::feed::DemoMarket market(session.connection(), session.jetStream());
+    w6::feed::DemoMarket market(session.connection(), session.jetStream(), options.instruments);
     if (uint32_t code = market.setUp(options.life); code != W6ERR_OK) {
         std::fprintf(stderr, "w6feed: cannot create the streams (0x%X)\n", code);
         return 1;
@@ -76,7 +77,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     Clock::time_point start = Clock::now();
-    Clock::time_point nextEvent = start;
+    w6::feed::EventPacer pacer(options.rate, start);
     Clock::time_point nextBook = start;
     Clock::time_point nextClear = start + seconds(options.clearDeletedEvery);
     Clock::time_point nextReport = start + std::chrono::seconds(5);
@@ -86,14 +87,11 @@ int main(int argc, char **argv)
         Clock::time_point now = Clock::now();
         if (options.duration > 0 && now - start >= seconds(options.duration))
             break;
-        if (options.rate == 0 || now >= nextEvent) {
+        for (uint64_t due = pacer.due(now); due > 0 && !stopping; --due) {
             if (market.step() == W6ERR_OK)
                 ++events;
             else
-                ++failures; // the router is away; the session finds it again
-            nextEvent += options.rate > 0 ? seconds(1.0 / options.rate) : Clock::duration::zero();
-            if (nextEvent < now - std::chrono::seconds(1))
-                nextEvent = now; // do not rush to catch up after a stall
+                ++failures; // the router is away; the event stays queued
         }
         if (now >= nextBook) {
             market.refreshBook();
@@ -104,14 +102,17 @@ int main(int argc, char **argv)
             nextClear = now + seconds(options.clearDeletedEvery);
         }
         if (!options.quiet && now >= nextReport) {
-            std::printf("w6feed: %llu events, %llu failed\n", static_cast<unsigned long long>(events),
+            std::printf("w6feed: %llu events, %llu waited for the router\n", static_cast<unsigned long long>(events),
                         static_cast<unsigned long long>(failures));
             std::fflush(stdout);
             nextReport = now + std::chrono::seconds(5);
         }
         if (options.rate > 0)
-            std::this_thread::sleep_until(std::min<Clock::time_point>({nextEvent, nextBook, now + std::chrono::milliseconds(100)}));
+            std::this_thread::sleep_until(
+                std::min<Clock::time_point>({pacer.next(), nextBook, now + std::chrono::milliseconds(100)}));
     }
+    if (uint32_t code = market.flush(10000); code != W6ERR_OK)
+        std::fprintf(stderr, "w6feed: events still queued at the end (0x%X)\n", code);
     market.refreshBook();
     return 0;
 }
