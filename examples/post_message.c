@@ -5,7 +5,7 @@
  *   post_message <connection url> <service> <message name> [field=value ...]
  *
  *   post_message "w6tcp://127.0.0.1:4222;app_name=post" demo_orders AddOrder \
- *       isin=US0378331005 side=1 price=101.25 qty=7 client=me
+ *       isin=DEMO00000001 side=1 price=101.25 qty=7 client=me
  *
  * The message is made from the service's scheme and filled with its default
  * values; each field=value replaces one of them.  Values of integer, float,

@@ -143,7 +143,7 @@ void BM_RoundTripsThroughLibrary(benchmark::State &state)
         state.SkipWithError("no AddOrder record");
         return;
     }
-    std::memcpy(msg->data, "US0378331005", 12);
+    std::memcpy(msg->data, "DEMO00000001", 12);
     for (auto _ : state) {
         for (int i = 0; i < kTrips; ++i) {
             Clock::time_point start = Clock::now();

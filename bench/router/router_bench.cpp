@@ -72,7 +72,7 @@ bool fillStream(Router &r)
     w6::feed::RecordBuilder builder(writer.scheme().tables[0]);
     builder.set("price", "101.25");
     builder.set("qty", "10");
-    builder.set("isin", "RU000A0JX0J2");
+    builder.set("isin", "DEMO00000001");
     for (uint64_t i = 1; i <= r.records; ++i) {
         builder.setInt64At(0, static_cast<int64_t>(i));
         if (writer.publishRecordAsync(0, static_cast<int64_t>(i), builder.message()) != W6ERR_OK)

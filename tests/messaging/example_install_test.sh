@@ -20,7 +20,7 @@ wait_for "$work/feed.log" ", serving "
 
 status=0
 W6_LOG_DIR=$work/logs MORVA_SETTINGS="log=std" "$work/post_message" "w6tcp://127.0.0.1:$port;app_name=example" \
-  demo_orders AddOrder isin=US0378331005 side=1 price=101.25 qty=7 client=example \
+  demo_orders AddOrder isin=DEMO00000001 side=1 price=101.25 qty=7 client=example \
   > "$work/out.txt" 2> "$work/err.txt" || status=$?
 
 if [ $status -ne 0 ] || ! grep -q "name='AddOrderReply', userid=1" "$work/out.txt" ||

@@ -75,7 +75,7 @@ TEST_F(FeedTest, AddOrderIsAnsweredAndShowsInTheOrderStream)
 
     mv_msg_data_t *msg = nullptr;
     ASSERT_EQ(mv_pub_msgnew(publisher, MV_KEY_NAME, "AddOrder", &msg), MV_ERR_OK);
-    setField(scheme, msg, "isin", "US0378331005");
+    setField(scheme, msg, "isin", "DEMO00000001");
     setField(scheme, msg, "side", "1");
     setField(scheme, msg, "price", "101.25");
     setField(scheme, msg, "qty", "7");

@@ -156,7 +156,7 @@ void fillAddOrder(TSendTrsForm &dialog, const std::string &client)
     for (QWidget *editor : dialog.Editors()) {
         const int field = editor->property("tag").toInt();
         if (auto *text = qobject_cast<QLineEdit *>(editor))
-            text->setText(field == 0 ? "RU000A0JX0J2" : QString::fromStdString(client));
+            text->setText(field == 0 ? "DEMO00000001" : QString::fromStdString(client));
         else if (auto *integer = qobject_cast<TInt64SpinEdit *>(editor))
             integer->SetValue(field == 1 ? 1 : 7);
         else if (auto *decimal = qobject_cast<TFloatSpinEdit *>(editor))
