@@ -9,14 +9,18 @@
 #
 #   scripts/load_test.sh [--duration SECONDS] [--build-dir DIR] [--keep]
 #
-# Fails when a client crashes or ends early, when streamdump's resident
-# memory grows more than 32 MiB after the warm-up, when Glintor's grows more
-# than 64 MiB beyond four times the row blocks its tables took on since the
-# warm-up (its tables keep every live record: the deals only ever grow),
-# or when either client's lag (published minus received) in the last
-# quarter of the run exceeds that of the second quarter by more than two
-# seconds' worth of published records.  The samples and the figures are
-# written to the work folder (kept with --keep, or when the test fails).
+# Fails when a client crashes or ends early; when the monitoring port stops
+# answering or the published count does not rise; when a client's resident
+# memory grows after the warm-up by more than a small allowance plus a few
+# bytes per record it received (streamdump keeps nothing per record; Glintor
+# keeps its live rows, so four times the row blocks its tables took on are
+# allowed on top); and when a client's lag (published minus received) grows:
+# its trend over the run, fitted by least squares, must stay under 2% of the
+# publish rate, and its mean in the last quarter must not exceed that of the
+# second quarter by more than one second's worth of records plus that 2%
+# over the time between them.  Every bound thus scales with the run.  The
+# samples and the figures are written to the work folder (kept with --keep,
+# or when the test fails).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -83,20 +87,30 @@ for _ in $(seq 100); do
 done
 curl -sf "http://127.0.0.1:$monitor/healthz" >/dev/null || { echo "load_test: nats-server did not start" >&2; exit 1; }
 
-"$feed_bin" "nats://127.0.0.1:$port" --rate max --clear-deleted 10 --quiet >"$work/feed.log" 2>&1 &
+"$feed_bin" "nats://127.0.0.1:$port" --rate max --clear-deleted 2 --quiet >"$work/feed.log" 2>&1 &
 feed_pid=$!
 pids+=("$feed_pid")
 
-# The trades stream's last sequence: every record published so far.
+# The trades stream's last sequence: every record published so far.  A
+# monitoring port that does not answer ends the test (a made-up 0 would
+# hide a client that falls behind).
 published() {
-  curl -sf "http://127.0.0.1:$monitor/jsz?streams=true" 2>/dev/null |
-    jq -r '[.account_details[]?.stream_detail[]? | select(.name == "DEMO_TRADES") | .state.last_seq] | first // 0' 2>/dev/null ||
-    echo 0
+  local seq
+  for _ in 1 2 3 4 5; do
+    if seq=$(curl -sf "http://127.0.0.1:$monitor/jsz?streams=true" 2>/dev/null |
+      jq -er '[.account_details[]?.stream_detail[]? | select(.name == "DEMO_TRADES") | .state.last_seq] | first // empty' 2>/dev/null); then
+      echo "$seq"
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
 }
 for _ in $(seq 200); do
-  [ "$(published)" -gt 0 ] && break
+  last=$(published) && [ "$last" -gt 0 ] && break
   sleep 0.1
 done
+published >/dev/null || { echo "load_test: FAILED: the feed did not start publishing" >&2; tail -n 20 "$work/feed.log" >&2; exit 1; }
 
 # streamdump's output is counted, not kept: records and the last revision.
 mkfifo "$work/dump.fifo"
@@ -141,7 +155,8 @@ while :; do
   g_rows=$(sed -nE 's/.* rows=([0-9]+).*/\1/p' <<<"$glintor_line"); g_rows=${g_rows:-0}
   g_bytes=$(sed -nE 's/.* rowbytes=([0-9]+).*/\1/p' <<<"$glintor_line"); g_bytes=${g_bytes:-0}
   g_rev=$(sed -nE 's/.* rev=([0-9]+).*/\1/p' <<<"$glintor_line"); g_rev=${g_rev:-0}
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$t" "$(published)" "$dump_n" "$dump_rev" "$(rss_kib "$dump_pid")" \
+  pub=$(published) || { echo "load_test: FAILED: the monitoring port stopped answering at $t s" >&2; exit 1; }
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$t" "$pub" "$dump_n" "$dump_rev" "$(rss_kib "$dump_pid")" \
     "$g_rev" "$g_rows" "$g_bytes" "$(rss_kib "$driver_pid")" >>"$samples"
   sleep 1
 done
@@ -174,10 +189,20 @@ awk -F'\t' -v warmup_share=0.2 '
   NR == 1 { next }
   { n++; t[n] = $1; pub[n] = $2; dn[n] = $3; drev[n] = $4; drss[n] = $5; grev[n] = $6; gbytes[n] = $8; grss[n] = $9 }
   function mean(a, from, to,   s, i) { s = 0; for (i = from; i <= to; i++) s += a[i]; return s / (to - from + 1) }
+  # Least-squares slope of a[] over t[] from `from` to n, per second.
+  function slope(a, from,   i, m, st, sa, stt, sta) {
+    m = n - from + 1; st = sa = stt = sta = 0
+    for (i = from; i <= n; i++) { st += t[i]; sa += a[i]; stt += t[i] * t[i]; sta += t[i] * a[i] }
+    return (m * stt - st * st) == 0 ? 0 : (m * sta - st * sa) / (m * stt - st * st)
+  }
+  function maxof(a, from,   i, x) { x = a[from]; for (i = from; i <= n; i++) if (a[i] > x) x = a[i]; return x }
   END {
     if (n < 8) { print "load_test: FAILED: too few samples (" n ")"; exit 1 }
     w = int(n * warmup_share); if (w < 1) w = 1
     secs = t[n] - t[w]; if (secs < 1) secs = 1
+    fail = 0
+    for (i = 2; i <= n; i++) if (pub[i] < pub[i - 1]) { print "FAIL: the published count went down at " t[i] " s"; fail = 1; break }
+    if (pub[n] <= pub[w]) { print "FAIL: nothing was published after the warm-up"; fail = 1 }
     rate = (pub[n] - pub[w]) / secs
     dump_rate = (dn[n] - dn[w]) / secs
     glintor_rate = (grev[n] - grev[w]) / secs
@@ -185,24 +210,25 @@ awk -F'\t' -v warmup_share=0.2 '
     q = int(n / 4); if (q < 1) q = 1
     dlag_early = mean(dlag, q + 1, 2 * q); dlag_late = mean(dlag, n - q + 1, n)
     glag_early = mean(glag, q + 1, 2 * q); glag_late = mean(glag, n - q + 1, n)
-    dmax = 0; for (i = w; i <= n; i++) if (drss[i] > dmax) dmax = drss[i]
-    gmax = 0; for (i = w; i <= n; i++) if (grss[i] > gmax) gmax = grss[i]
-    dump_growth = (dmax - drss[w]) / 1024
-    glintor_growth = (gmax - grss[w]) / 1024
+    dslope = slope(dlag, w); gslope = slope(glag, w)
+    between = mean(t, n - q + 1, n) - mean(t, q + 1, 2 * q)
+    lag_allowance = rate + 0.02 * rate * between
+    slope_allowance = 0.02 * rate
+    dump_growth = (maxof(drss, w) - drss[w]) / 1024
+    glintor_growth = (maxof(grss, w) - grss[w]) / 1024
+    dump_bound = 4 + 16 * (dn[n] - dn[w]) / 1048576
     glintor_rows_mib = (gbytes[n] - gbytes[w]) / 1048576
-    glintor_bound = 64 + 4 * glintor_rows_mib
+    glintor_bound = 16 + 4 * glintor_rows_mib + 16 * (grev[n] - grev[w]) / 1048576
     printf "duration %d s, %d samples, warm-up %d s\n", t[n], n, t[w]
     printf "published          %10.0f records/s (trades stream)\n", rate
-    printf "streamdump         %10.0f records/s received; lag %0.f -> %0.f records (2nd -> 4th quarter)\n", dump_rate, dlag_early, dlag_late
-    printf "glintor            %10.0f revisions/s reached; lag %0.f -> %0.f records\n", glintor_rate, glag_early, glag_late
-    printf "streamdump RSS     %.1f MiB at warm-up, max %.1f MiB (+%.1f MiB, bound 32)\n", drss[w] / 1024, dmax / 1024, dump_growth
-    printf "glintor RSS        %.1f MiB at warm-up, max %.1f MiB (+%.1f MiB, bound %.1f = 64 + 4 x %.1f MiB of new rows)\n", grss[w] / 1024, gmax / 1024, glintor_growth, glintor_bound, glintor_rows_mib
-    fail = 0
-    allowance = 2 * rate; if (allowance < 1000) allowance = 1000
-    if (dump_growth > 32) { print "FAIL: streamdump memory grew beyond its bound"; fail = 1 }
+    printf "streamdump         %10.0f records/s received; lag %.0f -> %.0f records (2nd -> 4th quarter, allowed +%.0f), trend %+.0f records/s (allowed %.0f)\n", dump_rate, dlag_early, dlag_late, lag_allowance, dslope, slope_allowance
+    printf "glintor            %10.0f revisions/s reached; lag %.0f -> %.0f records, trend %+.0f records/s\n", glintor_rate, glag_early, glag_late, gslope
+    printf "streamdump RSS     %.1f MiB at warm-up, +%.1f MiB at most (bound %.1f = 4 + 16 B per record)\n", drss[w] / 1024, dump_growth, dump_bound
+    printf "glintor RSS        %.1f MiB at warm-up, +%.1f MiB at most (bound %.1f = 16 + 4 x %.1f MiB of new rows + 16 B per revision)\n", grss[w] / 1024, glintor_growth, glintor_bound, glintor_rows_mib
+    if (dump_growth > dump_bound) { print "FAIL: streamdump memory grew beyond its bound"; fail = 1 }
     if (glintor_growth > glintor_bound) { print "FAIL: glintor memory grew beyond its bound"; fail = 1 }
-    if (dlag_late > dlag_early + allowance) { print "FAIL: streamdump falls behind"; fail = 1 }
-    if (glag_late > glag_early + allowance) { print "FAIL: glintor falls behind"; fail = 1 }
+    if (dslope > slope_allowance || dlag_late > dlag_early + lag_allowance) { print "FAIL: streamdump falls behind"; fail = 1 }
+    if (gslope > slope_allowance || glag_late > glag_early + lag_allowance) { print "FAIL: glintor falls behind"; fail = 1 }
     if (dn[n] == 0 || grev[n] == 0) { print "FAIL: a client received nothing"; fail = 1 }
     exit fail
   }

@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTime>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -35,6 +36,11 @@ namespace {
 constexpr int kLogPiece = 1024;
 constexpr int kLogLines = 500;
 constexpr int kMaxConnectionSteps = 50;
+// While records flow, a tick takes them for up to this long before the
+// tables repaint: one message a step and a fixed number of steps a tick
+// capped the intake at a few thousand records a second, and each tick's
+// repaint of the open tables costs far more than the records it shows.
+constexpr qint64 kRecordBudgetMs = 20;
 constexpr int kConnectedInterval = 10;
 constexpr int kIdleInterval = 250;
 
@@ -421,10 +427,14 @@ void TGlintorForm::doProcessConnection()
     try {
         uint32_t result = MV_ERR_OK;
         TStepAction action = saNone;
-        for (int step = 0; step < kMaxConnectionSteps; ++step) {
+        QElapsedTimer spent;
+        spent.start();
+        for (int step = 0;; ++step) {
             result = connection_->Step(0, action);
             RethrowCallbackError();
             if (result != MV_ERR_OK)
+                break;
+            if (step + 1 >= kMaxConnectionSteps && (action != saNone || spent.elapsed() >= kRecordBudgetMs))
                 break;
         }
         if (action == saOpen && result != MV_ERR_OK) {

@@ -36,6 +36,7 @@ uint32_t DatastreamWriter::create(const Scheme &scheme, const Options &options)
         config.Mirror = &mirror;
     }
     config.MaxMsgsPerSubject = options.onePerSubject ? 1 : -1;
+    onePerSubject_ = options.onePerSubject;
     config.MaxMsgs = options.maxMessages;
     config.Storage = options.memoryStorage ? js_MemoryStorage : js_FileStorage;
     config.AllowDirect = true;
@@ -166,12 +167,35 @@ uint32_t DatastreamWriter::purgeRecord(uint32_t table, int64_t replId)
 {
     if (uint32_t code = flush(); code != W6ERR_OK)
         return code;
+    // Found and deleted by sequence: a purge by subject makes the server
+    // look through the whole stream (tens of milliseconds on a stream of
+    // 100,000 messages against under one for these two requests).
     std::string subject = repl::recordSubject(scheme_.name, table, replId);
-    jsOptions options;
-    jsOptions_Init(&options);
-    options.Stream.Purge.Subject = subject.c_str();
+    for (;;) {
+        natsMsg *msg = nullptr;
+        jsErrCode jerr = static_cast<jsErrCode>(0);
+        natsStatus s = js_GetLastMsg(&msg, js_, stream_.c_str(), subject.c_str(), nullptr, &jerr);
+        if (s == NATS_NOT_FOUND || jerr == JSNoMessageFoundErr)
+            return W6ERR_OK;
+        if (s != NATS_OK)
+            return codeOf(s);
+        uint64_t sequence = natsMsg_GetSequence(msg);
+        natsMsg_Destroy(msg);
+        if (uint32_t code = removeMessage(sequence); code != W6ERR_OK)
+            return code;
+        if (onePerSubject_)
+            return W6ERR_OK;
+    }
+}
+
+uint32_t DatastreamWriter::removeMessage(uint64_t sequence)
+{
+    if (uint32_t code = flush(); code != W6ERR_OK)
+        return code;
     jsErrCode jerr = static_cast<jsErrCode>(0);
-    return codeOf(js_PurgeStream(js_, stream_.c_str(), &options, &jerr));
+    natsStatus s = js_DeleteMsg(js_, stream_.c_str(), sequence, nullptr, &jerr);
+    // Gone already (replaced by a later version, or removed before) is fine.
+    return s == NATS_NOT_FOUND || jerr == JSSequenceNotFoundErr ? W6ERR_OK : codeOf(s);
 }
 
 uint32_t DatastreamWriter::trimRecords(uint64_t sequence)

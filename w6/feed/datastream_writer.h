@@ -70,6 +70,10 @@ public:
     uint32_t trimRecords(uint64_t sequence);
     // Removes the record's message (a cleared deleted record).
     uint32_t purgeRecord(uint32_t table, int64_t replId);
+    // Removes the message at `sequence`, the quickest removal when the
+    // caller knows it (a record's revision); W6ERR_OK when it is gone
+    // already.
+    uint32_t removeMessage(uint64_t sequence);
     uint32_t publishCleared(const std::vector<repl::ClearedEntry> &entries);
 
     const Scheme &scheme() const { return scheme_; }
@@ -85,6 +89,7 @@ private:
     std::unique_ptr<PublishWindow> window_;
     Scheme scheme_;
     std::string stream_;
+    bool onePerSubject_ = true;
 };
 
 } // namespace w6::feed
