@@ -317,16 +317,20 @@ TEST(FeedOptions, CommandLines)
         bool ok;
         double rate;
         uint64_t preload;
+        size_t instruments;
     } cases[] = {
-        {{"w6feed", "nats://127.0.0.1:4001"}, true, 20, 0},
-        {{"w6feed", "nats://127.0.0.1:4001", "--rate", "max", "--preload", "1000"}, true, 0, 1000},
-        {{"w6feed", "nats://127.0.0.1:4001", "--rate", "0"}, false, 0, 0},
-        {{"w6feed", "nats://127.0.0.1:4001", "--rate"}, false, 0, 0},
-        {{"w6feed", "127.0.0.1:4001"}, false, 0, 0},
-        {{"w6feed"}, false, 0, 0},
-        {{"w6feed", "nats://h:1", "--life", "0"}, false, 0, 0},
-        {{"w6feed", "nats://h:1", "--bogus"}, false, 0, 0},
-        {{"w6feed", "--help"}, true, 20, 0},
+        {{"w6feed", "nats://127.0.0.1:4001"}, true, 20, 0, 4},
+        {{"w6feed", "nats://127.0.0.1:4001", "--rate", "max", "--preload", "1000"}, true, 0, 1000, 4},
+        {{"w6feed", "nats://127.0.0.1:4001", "--rate", "2500.5", "--instruments", "300"}, true, 2500.5, 0, 300},
+        {{"w6feed", "nats://127.0.0.1:4001", "--rate", "0"}, false, 0, 0, 0},
+        {{"w6feed", "nats://127.0.0.1:4001", "--rate"}, false, 0, 0, 0},
+        {{"w6feed", "nats://127.0.0.1:4001", "--instruments", "0"}, false, 0, 0, 0},
+        {{"w6feed", "nats://127.0.0.1:4001", "--instruments", "-3"}, false, 0, 0, 0},
+        {{"w6feed", "127.0.0.1:4001"}, false, 0, 0, 0},
+        {{"w6feed"}, false, 0, 0, 0},
+        {{"w6feed", "nats://h:1", "--life", "0"}, false, 0, 0, 0},
+        {{"w6feed", "nats://h:1", "--bogus"}, false, 0, 0, 0},
+        {{"w6feed", "--help"}, true, 20, 0, 4},
     };
     for (const Case &c : cases) {
         w6::feed::FeedOptions options;
@@ -337,8 +341,29 @@ TEST(FeedOptions, CommandLines)
         if (ok) {
             EXPECT_EQ(options.rate, c.rate);
             EXPECT_EQ(options.preload, c.preload);
+            EXPECT_EQ(options.instruments, c.instruments);
         }
     }
+}
+
+// The market has as many instruments as it was given, under invented
+// codes, and its order service takes no other.
+TEST_F(FeedTest, OrderServiceTakesTheMarketsInstrumentsOnly)
+{
+    w6::feed::DemoMarket market(session_.connection(), session_.jetStream(), 7);
+    ASSERT_EQ(market.setUp(0), W6ERR_OK);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < 7; ++i)
+        expected.push_back(w6::feed::DemoMarket::instrumentCode(i));
+    EXPECT_EQ(market.instruments(), expected);
+    EXPECT_EQ(expected.front(), "DEMO00000001");
+    int64_t id = 0;
+    std::string why;
+    w6::feed::DemoMarket::Order order{expected.back(), 1, 10000, 5, 0, "tester"};
+    EXPECT_TRUE(market.addOrder(order, id, why)) << why;
+    order.isin = w6::feed::DemoMarket::instrumentCode(7);
+    EXPECT_FALSE(market.addOrder(order, id, why));
+    EXPECT_EQ(why, "unknown instrument");
 }
 
 } // namespace

@@ -7,7 +7,8 @@ namespace w6::feed {
 uint64_t EventPacer::scheduled(Clock::time_point now) const
 {
     double seconds = std::chrono::duration<double>(now - start_).count();
-    return seconds <= 0 ? 0 : static_cast<uint64_t>(std::floor(seconds * rate_));
+    // The small addition keeps an event due at the very moment next() names.
+    return seconds <= 0 ? 0 : static_cast<uint64_t>(std::floor(seconds * rate_ + 1e-6));
 }
 
 uint64_t EventPacer::due(Clock::time_point now)
@@ -30,7 +31,7 @@ EventPacer::Clock::time_point EventPacer::next() const
     if (rate_ <= 0)
         return start_;
     auto offset = std::chrono::duration<double>(static_cast<double>(taken_ + 1) / rate_);
-    return start_ + std::chrono::duration_cast<Clock::duration>(offset);
+    return start_ + std::chrono::ceil<Clock::duration>(offset);
 }
 
 } // namespace w6::feed
