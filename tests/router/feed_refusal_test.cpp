@@ -34,12 +34,14 @@ protected:
         jsErrCode jerr = static_cast<jsErrCode>(0);
         ASSERT_EQ(js_GetStreamInfo(&info, session_.jetStream(), stream, nullptr, &jerr), NATS_OK);
         const char *list[] = {subjects.c_str()};
+        const char **own = info->Config->Subjects;
+        int ownCount = info->Config->SubjectsLen;
         info->Config->Subjects = list;
         info->Config->SubjectsLen = 1;
         jsStreamInfo *updated = nullptr;
         natsStatus s = js_UpdateStream(&updated, session_.jetStream(), info->Config, nullptr, &jerr);
-        info->Config->Subjects = nullptr; // the list is ours, not libnats's
-        info->Config->SubjectsLen = 0;
+        info->Config->Subjects = own; // libnats frees its own list, not ours
+        info->Config->SubjectsLen = ownCount;
         jsStreamInfo_Destroy(updated);
         jsStreamInfo_Destroy(info);
         ASSERT_EQ(s, NATS_OK) << jerr;
