@@ -244,7 +244,7 @@ uint32_t DemoMarket::open()
         if (uint32_t code = addLocked(randomOrder(), id); code != W6ERR_OK)
             return code;
     }
-    return W6ERR_OK;
+    return flushLocked();
 }
 
 uint32_t DemoMarket::queued(uint32_t code)

@@ -45,7 +45,8 @@ public:
     uint32_t lifeNumber() const { return life_; }
 
     // Places orders until kOpeningOrders are live, so that the first book
-    // snapshot already is a book and not the first order alone.
+    // snapshot already is a book and not the first order alone; they are in
+    // the streams when it returns.
     uint32_t open();
     // One market event: an order comes, changes or goes, maybe with a deal.
     // Its records are queued (DatastreamWriter::queueRecord): each lands in
