@@ -7,8 +7,8 @@
 // nats-server in the same run, each through a connection of its own, and
 // count the records that the stream took: the feed the growth of its trades
 // stream and its order log, the plain side that of its stream.  The ratio
-// is taken from the medians of the repetitions; a failed or skipped side
-// fails the program.
+// is taken from the medians of the repetitions, which take turns; a failed
+// or skipped side fails the program.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -171,7 +171,13 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // The two sides' repetitions take turns, so that a machine whose load
+    // changes during the run weighs on both alike.
+    std::vector<char *> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     server = new morva::test::NatsServer;
     if (!server->start()) {
         std::fprintf(stderr, "feed_bench: nats-server did not start\n");

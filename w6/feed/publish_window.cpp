@@ -65,8 +65,8 @@ uint32_t PublishWindow::open(natsConnection *nc, const std::string &stream, int6
     options.Wait = 10000;
     options.PublishAsync.MaxPending = window;
     options.PublishAsync.StallWait = kStallWaitMs;
-    options.PublishAsync.ErrHandler = onRefused;
-    options.PublishAsync.ErrHandlerClosure = this;
+    options.PublishAsync.AckHandler = onAnswer;
+    options.PublishAsync.AckHandlerClosure = this;
     if (natsStatus s = natsConnection_JetStream(&js_, nc, &options); s != NATS_OK)
         return codeOf(s);
     stream_ = stream;
@@ -148,8 +148,11 @@ uint32_t PublishWindow::awaitAnswers(Clock::time_point deadline)
 bool PublishWindow::noteSilence()
 {
     Clock::time_point now = Clock::now();
-    if (!silentSince_)
-        silentSince_ = now;
+    uint64_t answers = answers_;
+    if (!silentSince_ || answers != answersBefore_) {
+        silentSince_ = now; // an answer came: the silence starts again
+        answersBefore_ = answers;
+    }
     if (now - *silentSince_ < std::chrono::milliseconds(kAnswerWaitMs))
         return false;
     silentSince_.reset();
@@ -256,14 +259,18 @@ bool PublishWindow::streamLast(uint64_t &last, Clock::time_point deadline)
     return true;
 }
 
-void PublishWindow::onRefused(jsCtx *, jsPubAckErr *refusal, void *closure)
+void PublishWindow::onAnswer(jsCtx *, natsMsg *msg, jsPubAck *ack, jsPubAckErr *refusal, void *closure)
 {
     auto *self = static_cast<PublishWindow *>(closure);
+    ++self->answers_;
+    if (ack != nullptr || refusal == nullptr) {
+        natsMsg_Destroy(msg);
+        return;
+    }
     // A refusal by the stream or "no stream here" stored nothing; without an
     // answer the message may well be in.
     bool maybeStored = refusal->ErrCode == 0 && refusal->Err != NATS_NO_RESPONDERS;
-    self->keep({refusal->Msg, sequenceOf(refusal->Msg), maybeStored});
-    refusal->Msg = nullptr; // ours now: libnats leaves it alone
+    self->keep({msg, sequenceOf(msg), maybeStored});
 }
 
 void PublishWindow::keep(Unsettled kept)

@@ -61,13 +61,14 @@ private:
     };
     using Clock = std::chrono::steady_clock;
 
-    static void onRefused(jsCtx *js, jsPubAckErr *refusal, void *closure);
+    // Every answer, on libnats's thread; the message is ours then.
+    static void onAnswer(jsCtx *js, natsMsg *msg, jsPubAck *ack, jsPubAckErr *refusal, void *closure);
     static uint64_t sequenceOf(natsMsg *msg);
     // Waits until nothing is in flight; W6ERR_MQ_TIMEOUT when `deadline`
     // came first.
     uint32_t awaitAnswers(Clock::time_point deadline);
-    // Counts the time without acknowledgements; once it is too long, takes
-    // back everything in flight as unanswered and says so.
+    // Counts the time without any answer; once it is too long, takes back
+    // everything in flight as unanswered and says so.
     bool noteSilence();
     uint32_t send(natsMsg *&msg, uint64_t sequence, Clock::time_point deadline);
     uint32_t settle(Clock::time_point deadline);
@@ -82,6 +83,8 @@ private:
     uint64_t last_ = 0; // the sequence of the last message handed to the stream
     int64_t backoffMs_ = 0;
     std::optional<Clock::time_point> silentSince_;
+    uint64_t answersBefore_ = 0;
+    std::atomic<uint64_t> answers_{0};
     std::mutex keptLock_;
     std::vector<Unsettled> kept_;   // refused or unanswered, in any order
     std::atomic<bool> failing_{false};
