@@ -22,7 +22,7 @@ int main(int argc, char **argv)
                  "through the morva library.",
                  "morva");
     app.footer(kExitCodes);
-    app.set_version_flag("--version", std::string("morva ") + MORVA_CLI_VERSION);
+    app.set_version_flag("--version", std::string("morva ") + MORVA_VERSION_STRING);
     app.require_subcommand(1);
     app.fallthrough();
 

@@ -28,6 +28,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "morva_version.h"
+
 #if defined(_WIN32)
 #  define MV_API
 #elif defined(__GNUC__)

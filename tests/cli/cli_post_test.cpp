@@ -8,7 +8,7 @@ namespace {
 
 using nlohmann::json;
 
-class PostTest : public CliTest {
+class CliPostTest : public CliTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startFeed()); }
 
@@ -21,7 +21,7 @@ protected:
     }
 };
 
-TEST_F(PostTest, ReplyIsPrintedAsJsonAndAsDump)
+TEST_F(CliPostTest, ReplyIsPrintedAsJsonAndAsDump)
 {
     Outcome run = runCli(addOrder({"--reply", "--output", "json"}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -45,7 +45,7 @@ TEST_F(PostTest, ReplyIsPrintedAsJsonAndAsDump)
     }
 }
 
-TEST_F(PostTest, SeriesReportsRepliesAndLatencyPercentiles)
+TEST_F(CliPostTest, SeriesReportsRepliesAndLatencyPercentiles)
 {
     Outcome run = runCli(addOrder({"--reply", "--repeat", "20", "--rate", "200", "--output", "json"}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -62,7 +62,7 @@ TEST_F(PostTest, SeriesReportsRepliesAndLatencyPercentiles)
     EXPECT_LE(latency["p99"].get<double>(), latency["max"].get<double>());
 }
 
-TEST_F(PostTest, FieldsAndValuesTheSchemeDoesNotTakeAreRefused)
+TEST_F(CliPostTest, FieldsAndValuesTheSchemeDoesNotTakeAreRefused)
 {
     struct Case {
         std::vector<std::string> args;
@@ -89,7 +89,7 @@ TEST_F(PostTest, FieldsAndValuesTheSchemeDoesNotTakeAreRefused)
     EXPECT_NE(unknown.err.find("no message Cancel"), std::string::npos) << unknown.err;
 }
 
-TEST_F(PostTest, AServiceThatStoppedAnsweringIsATimeout)
+TEST_F(CliPostTest, AServiceThatStoppedAnsweringIsATimeout)
 {
     feed_.stop();
     Outcome run = runCli(addOrder({"--reply", "--timeout", "1000", "--output", "json"}));

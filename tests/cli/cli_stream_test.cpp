@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-class StreamTest : public CliTest {
+class CliStreamTest : public CliTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startFeed()); }
 
@@ -42,7 +42,7 @@ std::vector<std::string> events(const std::vector<json> &lines)
     return result;
 }
 
-TEST_F(StreamTest, JsonLinesCarryTypedFieldsAndTheEventsAroundThem)
+TEST_F(CliStreamTest, JsonLinesCarryTypedFieldsAndTheEventsAroundThem)
 {
     Outcome run = runCli({"stream", url(), "DEMO_TRADES", "--until-online", "--format", "json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -73,7 +73,7 @@ TEST_F(StreamTest, JsonLinesCarryTypedFieldsAndTheEventsAroundThem)
     EXPECT_TRUE(run.err.empty()) << "without --log the library's lines stay out of stderr: " << run.err;
 }
 
-TEST_F(StreamTest, EachFormatPrintsOneLinePerRecord)
+TEST_F(CliStreamTest, EachFormatPrintsOneLinePerRecord)
 {
     struct Case {
         std::string format;
@@ -99,7 +99,7 @@ TEST_F(StreamTest, EachFormatPrintsOneLinePerRecord)
     }
 }
 
-TEST_F(StreamTest, AFormatThatCannotBeUsedIsAUsageError)
+TEST_F(CliStreamTest, AFormatThatCannotBeUsedIsAUsageError)
 {
     for (const std::string format : {"xml", "%{table} %{price}", "%{table"}) {
         Outcome run = runCli({"stream", url(), "DEMO_TRADES", "--format", format});
@@ -110,7 +110,7 @@ TEST_F(StreamTest, AFormatThatCannotBeUsedIsAUsageError)
 
 // A run stopped by Ctrl+C saves its resume state; the next run continues
 // after the last record each table delivered.
-TEST_F(StreamTest, SavedStateAfterCtrlCResumesAfterTheLastRecords)
+TEST_F(CliStreamTest, SavedStateAfterCtrlCResumesAfterTheLastRecords)
 {
     CliRun first;
     first.start({"stream", url(), "DEMO_TRADES", "--format", "json", "--save-state", stateFile()});
@@ -135,7 +135,7 @@ TEST_F(StreamTest, SavedStateAfterCtrlCResumesAfterTheLastRecords)
         EXPECT_GT(record["rev"].get<int64_t>(), lastRevision[record["table"]]) << record;
 }
 
-TEST_F(StreamTest, StartRevisionAndTableFilterPickTheFirstRecord)
+TEST_F(CliStreamTest, StartRevisionAndTableFilterPickTheFirstRecord)
 {
     Outcome all = runCli({"stream", url(), "DEMO_TRADES", "--tables", "deals", "--count", "3", "--format", "json"});
     ASSERT_EQ(all.exitCode, 0) << all.err;
@@ -156,7 +156,7 @@ TEST_F(StreamTest, StartRevisionAndTableFilterPickTheFirstRecord)
     EXPECT_EQ(runCli({"stream", url(), "DEMO_TRADES", "--from-rev", "deals"}).exitCode, 2);
 }
 
-TEST_F(StreamTest, BookJoinsTheSnapshotWithTheLog)
+TEST_F(CliStreamTest, BookJoinsTheSnapshotWithTheLog)
 {
     Outcome run = runCli({"book", url(), "DEMO_ORDLOG", "--snapshot", "DEMO_ORDBOOK", "--until-online", "--format",
                           "json", "--log", "std"});
