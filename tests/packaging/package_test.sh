@@ -16,7 +16,10 @@ fail() {
   exit 1
 }
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; exit 1; }
+# dpkg-shlibdeps, which finds the packages of the libraries the programs
+# need, takes minutes under a loaded test run; the dependencies between our
+# own packages do not come from it.
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF > "$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; exit 1; }
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 
 # package name -> files it must hold (patterns over its file list)
