@@ -84,9 +84,16 @@ Connection::Connection(const std::string &url, const CommonOptions &options, boo
         throw Failure(code == MV_ERR_UNSUPPORTED || code == MV_ERR_INVALIDARGUMENT ? kExitUsage : kExitFailed,
                       "connection URL " + url + ": " + resultText(code));
     }
-    check(mv_conn_open(conn_, nullptr), "connecting to " + url);
-    if (wait)
-        waitActive(options.connectTimeoutMs);
+    // A constructor that throws runs no destructor.
+    try {
+        check(mv_conn_open(conn_, nullptr), "connecting to " + url);
+        if (wait)
+            waitActive(options.connectTimeoutMs);
+    } catch (...) {
+        mv_conn_close(conn_);
+        mv_conn_destroy(conn_);
+        throw;
+    }
 }
 
 Connection::~Connection()
