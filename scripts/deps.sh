@@ -6,6 +6,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libnats-dev nats-server
+  libcli11-dev nlohmann-json3-dev
+  doxygen file dpkg-dev
   clang libclang-rt-14-dev
   xvfb xauth
   curl jq

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then runs the whole suite in every configuration
 # that CI checks, stopping at the first failure:
-#   1. plain build, whole suite;
+#   1. plain build, the API reference, whole suite (the Debian packages
+#      included);
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build, whole suite;
 #   3. ThreadSanitizer build, the platform's tests (libnats threads hand
 #      messages to the pumping thread there);
@@ -83,10 +84,10 @@ run_ctest() {
 stage() { printf '\n==== %s ====\n' "$*"; }
 
 # Sets build_flags, the compiler flags of a build folder, from its
-# optimisation and debug options.
+# optimisation and debug options; CI treats warnings as errors.
 flags() {
   build_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$1 -DNDEBUG"
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$1 -DNDEBUG")
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$1 -DNDEBUG" -DMORVA_WERROR=ON)
 }
 
 if wanted plain; then
@@ -94,6 +95,8 @@ if wanted plain; then
   flags "-O2 -g1"
   cmake -S . -B build-test "${build_flags[@]}"
   cmake --build build-test -j"$jobs"
+  # The API reference: a Doxygen warning fails it (a few seconds).
+  cmake --build build-test --target docs
   run_ctest build-test
 fi
 

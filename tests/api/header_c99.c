@@ -22,6 +22,13 @@ int main(void)
         return 1;
     if (strcmp(mv_err_getstr(MV_ERR_UNDERFLOW), "MV:UNDERFLOW") != 0)
         return 2;
+    {
+        /* The version macros agree with each other. */
+        char version[32];
+        sprintf(version, "%d.%d.%d", MORVA_VERSION_MAJOR, MORVA_VERSION_MINOR, MORVA_VERSION_PATCH);
+        if (strcmp(version, MORVA_VERSION_STRING) != 0)
+            return 3;
+    }
     (void)callback;
     puts(mv_err_getstr(MV_ERR_OK));
     return 0;

@@ -12,6 +12,12 @@ source=$3
 
 source "$source/tests/support/installed_prefix.sh" "$build"
 
+# The installed platform library has no fault injection.
+if nm -D --defined-only "$libdir/libw6.so" | grep -q w6test_ || [ -e "$prefix/include/w6/testing.h" ]; then
+  echo "the installed libw6 carries the test-control functions" >&2
+  exit 1
+fi
+
 case $mode in
 pkgconfig)
   cc -std=c99 -Wall -Wextra -pedantic -Werror -o "$work/env_config" "$source/examples/env_config.c" \

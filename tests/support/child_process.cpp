@@ -32,9 +32,9 @@ ChildProcess::~ChildProcess()
     std::remove(logPath_.c_str());
 }
 
-bool ChildProcess::start(const std::string &program, const std::vector<std::string> &args)
+pid_t spawnProgram(const std::string &program, const std::vector<std::string> &args, const std::string &outPath,
+                   const std::string &errPath)
 {
-    kill();
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -43,13 +43,22 @@ bool ChildProcess::start(const std::string &program, const std::vector<std::stri
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath_.c_str(), O_WRONLY | O_APPEND, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_APPEND, 0);
+    if (errPath.empty())
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_APPEND, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        pid_ = -1;
-    return rc == 0;
+    return rc == 0 ? pid : -1;
+}
+
+bool ChildProcess::start(const std::string &program, const std::vector<std::string> &args)
+{
+    kill();
+    pid_ = spawnProgram(program, args, logPath_);
+    return pid_ > 0;
 }
 
 // Sends `signal` (none when 0), waits for the end and tells whether it came

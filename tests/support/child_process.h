@@ -15,6 +15,12 @@
 
 namespace morva::test {
 
+// Starts `program` with `args`, its standard output appended to `outPath`
+// and its standard error to `errPath` (to the same file when empty); -1
+// when it cannot start.
+pid_t spawnProgram(const std::string &program, const std::vector<std::string> &args, const std::string &outPath,
+                   const std::string &errPath = "");
+
 class ChildProcess {
 public:
     ChildProcess();

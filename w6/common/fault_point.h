@@ -6,6 +6,20 @@
 
 namespace w6 {
 
+#ifdef W6_NO_FAULT_INJECTION
+
+// The installed library: no rules and no counting; the compiler drops the
+// checks.
+class FaultPoint {
+public:
+    explicit constexpr FaultPoint(const char *) {}
+    FaultPoint(const FaultPoint &) = delete;
+    FaultPoint &operator=(const FaultPoint &) = delete;
+    bool hit(uint32_t &) { return false; }
+};
+
+#else
+
 // One per platform function: counts its calls and tells whether a test rule
 // makes this call fail.  Cheap when no rule is armed: one relaxed increment
 // and one relaxed load.
@@ -26,6 +40,8 @@ private:
     const char *function_;
     std::atomic<uint32_t> calls_{0};
 };
+
+#endif
 
 } // namespace w6
 

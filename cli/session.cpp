@@ -1,0 +1,180 @@
+#include "session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "failure.h"
+
+namespace morva::cli {
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+int operatorFd = STDERR_FILENO; // the terminal's stderr, also under --log FILE
+
+void onStopSignal(int)
+{
+    stopSignal = 1;
+}
+
+// Moves the library's stderr lines into the file; the operator keeps a copy
+// of the original stderr for the tool's own messages.
+void redirectLibraryLog(const std::string &path)
+{
+    int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (file < 0)
+        throw Failure(kExitUsage, "--log: cannot open " + path + " for writing");
+    operatorFd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (operatorFd < 0 || ::dup2(file, STDERR_FILENO) < 0) {
+        ::close(file);
+        operatorFd = STDERR_FILENO;
+        throw Failure(kExitFailed, "--log: cannot redirect the library's log");
+    }
+    ::close(file);
+}
+
+} // namespace
+
+void tellOperator(const std::string &text)
+{
+    std::string line = "morva: " + text + "\n";
+    std::fflush(stderr);
+    if (::write(operatorFd, line.data(), line.size()) < 0)
+        return; // nowhere left to tell
+}
+
+bool stopRequested()
+{
+    return stopSignal != 0;
+}
+
+Environment::Environment(const CommonOptions &options)
+{
+    // The library writes its lines to stderr; without --log they are not
+    // wanted there.
+    if (options.log != "std")
+        redirectLibraryLog(options.log.empty() ? "/dev/null" : options.log);
+    std::string settings = "log=std";
+    if (!options.ini.empty())
+        settings += ";ini=" + options.ini;
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    check(mv_env_open(settings.c_str()), "opening the library's environment");
+}
+
+Environment::~Environment()
+{
+    mv_env_close();
+}
+
+std::string withAppName(const std::string &url)
+{
+    if (url.find("app_name=") != std::string::npos)
+        return url;
+    return url + ";app_name=morva";
+}
+
+Connection::Connection(const std::string &url, const CommonOptions &options, bool wait)
+{
+    uint32_t code = mv_conn_new(withAppName(url).c_str(), &conn_);
+    if (code != MV_ERR_OK) {
+        conn_ = nullptr;
+        throw Failure(code == MV_ERR_UNSUPPORTED || code == MV_ERR_INVALIDARGUMENT ? kExitUsage : kExitFailed,
+                      "connection URL " + url + ": " + resultText(code));
+    }
+    // A constructor that throws runs no destructor.
+    try {
+        check(mv_conn_open(conn_, nullptr), "connecting to " + url);
+        if (wait)
+            waitActive(options.connectTimeoutMs);
+    } catch (...) {
+        mv_conn_close(conn_);
+        mv_conn_destroy(conn_);
+        throw;
+    }
+}
+
+Connection::~Connection()
+{
+    if (conn_ == nullptr)
+        return;
+    mv_conn_close(conn_);
+    mv_conn_destroy(conn_);
+}
+
+void Connection::pump(uint32_t timeoutMs)
+{
+    uint32_t code = mv_conn_process(conn_, timeoutMs, 0);
+    if (code != MV_ERR_TIMEOUT)
+        check(code, "receiving from the router");
+}
+
+void Connection::waitActive(uint32_t timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        uint32_t state = MV_STATE_CLOSED;
+        check(mv_conn_getstate(conn_, &state), "connection state");
+        if (state == MV_STATE_ACTIVE)
+            return;
+        if (state == MV_STATE_ERROR)
+            throw Failure(kExitFailed, "the connection to the router failed");
+        if (stopRequested())
+            throw Failure(kExitFailed, "stopped before the connection came up");
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw Failure(kExitTimeout, "the connection to the router did not come up within " +
+                                            std::to_string(timeoutMs) + " ms");
+        pump(50);
+    }
+}
+
+Listener::Listener(const Connection &connection, const std::string &url, mv_callback_t callback, void *userData)
+    : url_(url)
+{
+    if (uint32_t code = mv_lsn_new(connection.handle(), url.c_str(), callback, userData, &listener_);
+        code != MV_ERR_OK) {
+        listener_ = nullptr;
+        check(code, "listener " + url);
+    }
+}
+
+Listener::~Listener()
+{
+    if (listener_ != nullptr)
+        mv_lsn_destroy(listener_);
+}
+
+void Listener::open(const std::string &settings)
+{
+    check(mv_lsn_open(listener_, settings.c_str()), "opening " + url_);
+}
+
+Publisher::Publisher(const Connection &connection, const std::string &url)
+{
+    if (uint32_t code = mv_pub_new(connection.handle(), url.c_str(), &publisher_); code != MV_ERR_OK) {
+        publisher_ = nullptr;
+        check(code, "publisher " + url);
+    }
+    try {
+        check(mv_pub_open(publisher_, nullptr), "opening " + url);
+    } catch (...) {
+        mv_pub_destroy(publisher_);
+        throw;
+    }
+}
+
+Publisher::~Publisher()
+{
+    mv_pub_destroy(publisher_);
+}
+
+const mv_scheme_desc_t *Publisher::scheme() const
+{
+    const mv_scheme_desc_t *scheme = nullptr;
+    check(mv_pub_getscheme(publisher_, &scheme), "the service's scheme");
+    return scheme;
+}
+
+} // namespace morva::cli
