@@ -210,8 +210,11 @@ void BM_RoundTripsPlainRequest(benchmark::State &state)
     state.counters["trips_per_second"] = benchmark::Counter(kTrips, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_RoundTripsThroughLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_RoundTripsPlainRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Repetitions of both sides run interleaved in random order (see main), so
+// that a busy spell of the machine does not fall on one side only; the
+// ratio is that of the medians.
+BENCHMARK(BM_RoundTripsThroughLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_RoundTripsPlainRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -226,7 +229,13 @@ double percentile(std::vector<double> values, double fraction)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Interleaving is the default here; a later flag on the command line
+    // still overrides it.
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     if (!setUp()) {
         std::fprintf(stderr, "messaging_bench: could not set up the router, the service and the publisher\n");
         return 1;
