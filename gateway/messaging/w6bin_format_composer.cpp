@@ -94,9 +94,18 @@ uint32_t writeField(BodyWriter &writer, const mv_field_desc_t &field, const Wire
         writer.length(field.size);
         writer.bytes(value, field.size);
         return MV_ERR_OK;
-    case WireKind::decimal:
-        writer.bytes(value, field.size);
+    case WireKind::decimal: {
+        // As long as its type word says, which is what a reader takes: the
+        // unused bytes of a wider field would shift every field after it.
+        // A value announcing more digits than its field holds is refused.
+        if (field.size < 2)
+            return MV_ERR_INTERNAL;
+        size_t length = decimalWireLength(value);
+        if (length > field.size)
+            return MV_ERR_INTERNAL;
+        writer.bytes(value, length);
         return MV_ERR_OK;
+    }
     case WireKind::time:
         writer.bytes(value, 7);
         writer.bytes(value + 8, 2);
