@@ -2,15 +2,66 @@
 // library into a record laid out by a random scheme, and by the demo feed's
 // service body reader into the same table's layout.  Both get exactly the
 // bytes of the body and a data area of exactly the record's size, so any
-// read or write past either is caught.
+// read or write past either is caught.  What the library's parser accepts
+// is composed again and parsed into a second area that started like the
+// first: the two records must be the same, so that what a client posts is
+// what its peer reads.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "feed/wire_body.h"
+#include "messaging/composed_record.h"
+#include "messaging/w6bin_format_composer.h"
 #include "messaging/w6bin_format_parser.h"
 #include "support/random_scheme.h"
+
+namespace {
+
+// Parses `size` bytes at `body`, copied into a block of exactly that size,
+// into a zeroed data area of exactly the message's size.
+uint32_t parseExact(const uint8_t *body, size_t size, const mv_message_desc_t *message,
+                    std::unique_ptr<uint8_t[]> &area)
+{
+    auto exact = std::make_unique<uint8_t[]>(size);
+    std::copy(body, body + size, exact.get());
+    area = std::make_unique<uint8_t[]>(message->size);
+    mv_msg_data_t record{};
+    record.type = MV_MSG_DATA;
+    record.data = area.get();
+    record.data_size = message->size;
+    morva::W6BinFormatParser parser;
+    return parser.parse(exact.get(), static_cast<uint32_t>(size), &record, message);
+}
+
+// Composes the record held in `area` and parses the body again; aborts when
+// the second record differs from the first.
+void composeAndParseAgain(const uint8_t *area, const mv_message_desc_t *message)
+{
+    morva::W6BinFormatComposer composer;
+    mv_msg_data_t *record = nullptr;
+    if (composer.alloc(message->size, &record) != MV_ERR_OK)
+        return;
+    std::memcpy(record->data, area, message->size);
+    // Refused: a decimal that announces more digits than its field kept.
+    if (composer.compose(record, message) == MV_ERR_OK && morva::trailerOf(record).bodyLength != 0) {
+        const morva::MessageTrailer &trailer = morva::trailerOf(record);
+        std::unique_ptr<uint8_t[]> again;
+        uint32_t code = parseExact(static_cast<const uint8_t *>(trailer.body), trailer.bodyLength, message, again);
+        if (code != MV_ERR_OK || std::memcmp(again.get(), area, message->size) != 0) {
+            std::fprintf(stderr, "body_parser_fuzz: the composed body of message %s parses %s\n", message->name,
+                         code != MV_ERR_OK ? "with an error" : "into another record");
+            std::abort();
+        }
+    }
+    composer.free(record);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -21,17 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint32_t index = input.ConsumeIntegralInRange<uint32_t>(0, scheme.descriptor()->num_messages - 1);
     const mv_message_desc_t *message = scheme.message(index);
     std::vector<uint8_t> rest = input.ConsumeRemainingBytes<uint8_t>();
+
+    std::unique_ptr<uint8_t[]> area;
+    if (parseExact(rest.data(), rest.size(), message, area) == MV_ERR_OK)
+        composeAndParseAgain(area.get(), message);
+
     auto body = std::make_unique<uint8_t[]>(rest.size());
     std::copy(rest.begin(), rest.end(), body.get());
-
-    auto area = std::make_unique<uint8_t[]>(message->size);
-    mv_msg_data_t record{};
-    record.type = MV_MSG_DATA;
-    record.data = area.get();
-    record.data_size = message->size;
-    morva::W6BinFormatParser parser;
-    parser.parse(body.get(), static_cast<uint32_t>(rest.size()), &record, message);
-
     std::vector<uint8_t> fields;
     w6::feed::BodyForm form;
     w6::feed::decodeBody(scheme.model().tables[index], body.get(), rest.size(), fields, form);
