@@ -218,11 +218,19 @@ BENCHMARK(BM_RoundTripsPlainRequest)->Unit(benchmark::kMillisecond)->UseRealTime
 
 double percentile(std::vector<double> values, double fraction)
 {
-    if (values.empty())
-        return 0;
     std::sort(values.begin(), values.end());
     size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(at, values.size() - 1)];
+}
+
+// "p50 x p99 y" of one side's trips, or that it made none.
+std::string latency(const std::vector<double> &micros)
+{
+    if (micros.empty())
+        return "no trips";
+    char text[64];
+    std::snprintf(text, sizeof text, "p50 %.1f p99 %.1f", percentile(micros, 0.5), percentile(micros, 0.99));
+    return text;
 }
 
 } // namespace
@@ -244,9 +252,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bool complete = reporter.ratio("request/reply", "BM_RoundTripsThroughLibrary", "BM_RoundTripsPlainRequest",
                                    "trips_per_second", "trips/s");
-    std::printf("latency (us): library p50 %.1f p99 %.1f; plain libnats p50 %.1f p99 %.1f\n",
-                percentile(bench->libraryMicros, 0.5), percentile(bench->libraryMicros, 0.99),
-                percentile(bench->natsMicros, 0.5), percentile(bench->natsMicros, 0.99));
+    std::printf("latency (us): library %s; plain libnats %s\n", latency(bench->libraryMicros).c_str(),
+                latency(bench->natsMicros).c_str());
     tearDown();
     return complete ? 0 : 1;
 }
