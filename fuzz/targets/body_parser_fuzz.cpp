@@ -3,9 +3,8 @@
 // service body reader into the same table's layout.  Both get exactly the
 // bytes of the body and a data area of exactly the record's size, so any
 // read or write past either is caught.  What the library's parser accepts
-// is composed again and parsed into a second area that started like the
-// first: the two records must be the same, so that what a client posts is
-// what its peer reads.
+// is composed, parsed again and composed again: the two bodies must be the
+// same, so that what a client posts is what its peer reads.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,27 +37,51 @@ uint32_t parseExact(const uint8_t *body, size_t size, const mv_message_desc_t *m
     return parser.parse(exact.get(), static_cast<uint32_t>(size), &record, message);
 }
 
-// Composes the record held in `area` and parses the body again; aborts when
-// the second record differs from the first.
-void composeAndParseAgain(const uint8_t *area, const mv_message_desc_t *message)
+// Composes `size` bytes of data laid out by `message` into `body`; false
+// when the composer refuses them (a decimal announcing more digits than its
+// field holds) or they have no wire form.
+bool compose(const uint8_t *data, const mv_message_desc_t *message, std::vector<uint8_t> &body)
 {
     morva::W6BinFormatComposer composer;
     mv_msg_data_t *record = nullptr;
     if (composer.alloc(message->size, &record) != MV_ERR_OK)
-        return;
-    std::memcpy(record->data, area, message->size);
-    // Refused: a decimal that announces more digits than its field kept.
-    if (composer.compose(record, message) == MV_ERR_OK && morva::trailerOf(record).bodyLength != 0) {
-        const morva::MessageTrailer &trailer = morva::trailerOf(record);
-        std::unique_ptr<uint8_t[]> again;
-        uint32_t code = parseExact(static_cast<const uint8_t *>(trailer.body), trailer.bodyLength, message, again);
-        if (code != MV_ERR_OK || std::memcmp(again.get(), area, message->size) != 0) {
-            std::fprintf(stderr, "body_parser_fuzz: the composed body of message %s parses %s\n", message->name,
-                         code != MV_ERR_OK ? "with an error" : "into another record");
-            std::abort();
-        }
+        return false;
+    std::memcpy(record->data, data, message->size);
+    bool composed = composer.compose(record, message) == MV_ERR_OK;
+    const morva::MessageTrailer &trailer = morva::trailerOf(record);
+    if (composed) {
+        const auto *start = static_cast<const uint8_t *>(trailer.body);
+        body.assign(start, start + trailer.bodyLength);
     }
     composer.free(record);
+    return composed && !body.empty();
+}
+
+[[noreturn]] void fail(const char *what, const mv_message_desc_t *message, const std::vector<uint8_t> &body)
+{
+    std::fprintf(stderr, "body_parser_fuzz: the composed body %s; fields:", what);
+    for (const mv_field_desc_t *field = message->fields; field; field = field->next)
+        std::fprintf(stderr, " %s %s size %u at %u;", field->name, field->type, field->size, field->offset);
+    std::fprintf(stderr, " body:");
+    for (uint8_t byte : body)
+        std::fprintf(stderr, " %02x", byte);
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+
+// Composes the record in `area`, parses the body again and composes that
+// record: the same body must come out.
+void composeAndParseAgain(const uint8_t *area, const mv_message_desc_t *message)
+{
+    std::vector<uint8_t> body;
+    if (!compose(area, message, body))
+        return;
+    std::unique_ptr<uint8_t[]> again;
+    if (parseExact(body.data(), body.size(), message, again) != MV_ERR_OK)
+        fail("does not parse", message, body);
+    std::vector<uint8_t> second;
+    if (!compose(again.get(), message, second) || second != body)
+        fail("parses into a record that composes otherwise", message, body);
 }
 
 } // namespace

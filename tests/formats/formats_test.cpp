@@ -149,8 +149,10 @@ TEST(BinaryFormat, WireFormOfEachType)
         {"c2", 3, {'a', 'b', 'c'}, {3, 0, 0, 0, 'a', 'b', 'c'}},
         {"b3", 3, {0, 9, 0}, {3, 0, 0, 0, 0, 9, 0}},
         {"d3.1", 4, {1, 3, 12, 30}, {1, 3, 12, 30}},
-        // A decimal goes as long as its type word says, not as its field.
+        // A decimal goes as long as its type word says, not as its field;
+        // an unset one as a zero of one digit, never as nothing.
         {"d16.5", 11, {1, 3, 12, 30, 9, 9, 9, 9, 9, 9, 9}, {1, 3, 12, 30}},
+        {"d16.5", 11, {5, 0, 9, 9, 9, 9, 9, 9, 9, 9, 9}, {0, 1, 0}},
         {"s5.2", 5, {2, 5, 0x81, 23, 45}, {2, 5, 0x81, 23, 45}},
         {"t", 10, kTime, {0xDC, 0x07, 8, 27, 12, 55, 6, 7, 0}},
     };
@@ -391,8 +393,9 @@ TEST(BinaryFormat, NeverReadsOutsideRandomBodiesAndComposesWhatItParsed)
 {
     // Random descriptors over every wire form and random bodies whose
     // lengths announce anything: the parser must answer without touching a
-    // byte outside the body or the record.  What it accepts, composed again
-    // and parsed into a record prepared the same way, gives the same record.
+    // byte outside the body or the record.  What it accepts, composed,
+    // parsed again and composed again, gives the same body: what a client
+    // posts is what its peer reads.
     const char *types[] = {"i1", "u2", "i4", "u8", "i7", "c1", "c30", "b3", "b0", "d16.5", "s3.1", "t"};
     const uint32_t sizes[] = {1, 2, 4, 8, 7, 2, 31, 3, 0, 11, 4, 10};
     std::mt19937 random(20240611);
@@ -425,10 +428,12 @@ TEST(BinaryFormat, NeverReadsOutsideRandomBodiesAndComposesWhatItParsed)
         if (composed != MV_ERR_OK || trailerOf(record.get()).bodyLength == 0)
             continue; // refused, or only fields without a wire form: no body
         ++roundTrips;
+        const Bytes composedBody = bodyOf(record.get());
         Record again = allocate(composer, message->size);
         std::memset(again->data, 0xA5, message->size);
-        ASSERT_EQ(parseExact(bodyOf(record.get()), again.get(), message), MV_ERR_OK) << layout;
-        ASSERT_EQ(dataOf(again.get(), 0, message->size), dataOf(record.get(), 0, message->size)) << layout;
+        ASSERT_EQ(parseExact(composedBody, again.get(), message), MV_ERR_OK) << layout;
+        ASSERT_EQ(composer.compose(again.get(), message), MV_ERR_OK) << layout;
+        ASSERT_EQ(bodyOf(again.get()), composedBody) << layout;
     }
     EXPECT_GT(roundTrips, 200); // the round trip ran on a fair share of the bodies
 }
