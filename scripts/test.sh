@@ -4,8 +4,10 @@
 #   1. plain build, the API reference, whole suite (the Debian packages
 #      included);
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build, whole suite;
-#   3. ThreadSanitizer build, the platform's tests (libnats threads hand
-#      messages to the pumping thread there);
+#   3. ThreadSanitizer build, the tests where threads meet: the platform's
+#      (libnats threads hand messages to the pumping thread), the messaging,
+#      replication and reliability tests (publisher threads, callbacks of the
+#      client library, a router crash with requests in flight);
 #   4. the load test for one minute (scripts/load_test.sh);
 #   5. a clang build of the fuzz targets and a short run of each on its corpus.
 # Build folders: build-test, build-test-asan, build-test-tsan, build-test-fuzz.
@@ -121,19 +123,21 @@ if wanted asan; then
 fi
 
 if wanted tsan; then
-  stage "ThreadSanitizer, the platform's tests"
+  stage "ThreadSanitizer, the platform, messaging, replication and reliability tests"
   flags "-O1 -g1"
   cmake -S . -B build-test-tsan "${build_flags[@]}" -DMORVA_SANITIZE=thread \
     -DMORVA_BUILD_BENCH=OFF -DMORVA_BUILD_TOOL=OFF
   cmake --build build-test-tsan -j"$jobs" --target router_tests w6_data_tests w6_local_tests connection_tests \
-    w6feed
-  # Only the platform's binaries are built here; their labels pick them.
+    messaging_tests replication_tests replication_unit_tests reliability_tests secrets_tests w6feed
+  # Only these binaries are built here; their labels pick them (the tool's
+  # tests that share the reliability label are not configured without it).
   reports=$root/build-test-tsan/sanitizer-reports
   rm -rf "$reports"
   mkdir -p "$reports"
   status=0
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:log_path=$reports/tsan \
-    run_ctest build-test-tsan -L '^(router|w6_data|w6_local|connection)$' || status=$?
+    run_ctest build-test-tsan -L '^(router|w6_data|w6_local|connection|messaging|replication|reliability)$' \
+    || status=$?
   check_sanitizer_reports "$reports" || status=1
   [ "$status" -eq 0 ]
 fi

@@ -1,9 +1,12 @@
 // Request/reply round trips through the library (mv_pub_post with a reply
 // wanted, then mv_conn_process until the reply listener's callback ran)
 // against plain libnats requests (natsConnection_RequestMsg) to the same
-// service on the same nats-server, in one run.  Each trip is timed too; the
-// rates, their ratio and the median and 99th-percentile latency of both are
-// printed after the runs.
+// service on the same nats-server, in one run.  The service and the plain
+// client connect with the options of the library's own connection (writes
+// go out at once), and both clients build their request once and send it
+// for every trip.  Each trip is timed too; the rates, their ratio and the
+// median and 99th-percentile latency of both are printed after the runs, and
+// a side that lost a reply or failed ends the program with a non-zero code.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -21,7 +24,9 @@
 
 #include "morva.h"
 #include "mq/subscription_release.h"
+#include "support/asap_connection.h"
 #include "support/nats_server.h"
+#include "support/ratio_report.h"
 
 namespace {
 
@@ -60,7 +65,6 @@ struct Bench {
     mv_publisher_t *publisher = nullptr;
     mv_listener_t *listener = nullptr;
     std::vector<double> libraryMicros, natsMicros;
-    double libraryRate = 0, natsRate = 0;
 };
 
 Bench *bench = nullptr;
@@ -80,21 +84,30 @@ void answer(natsConnection *nc, natsSubscription *, natsMsg *msg, void *)
     natsMsg_Destroy(msg);
 }
 
+struct Replies {
+    int answered = 0;
+    int timedOut = 0;
+};
+
 uint32_t countReply(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *user)
 {
-    if (msg->type == MV_MSG_DATA || msg->type == MV_MSG_MQ_TIMEOUT)
-        ++*static_cast<int *>(user);
+    auto *replies = static_cast<Replies *>(user);
+    if (msg->type == MV_MSG_DATA)
+        ++replies->answered;
+    else if (msg->type == MV_MSG_MQ_TIMEOUT)
+        ++replies->timedOut;
     return 0;
 }
 
-int replies = 0;
+Replies replies;
 
 bool setUp()
 {
     bench = new Bench;
     if (!bench->server.start())
         return false;
-    if (natsConnection_ConnectTo(&bench->service, bench->server.url().c_str()) != NATS_OK ||
+    bench->service = morva::bench::connectAsap(bench->server.url());
+    if (bench->service == nullptr ||
         natsConnection_Subscribe(&bench->subscription, bench->service, kSubject, answer, nullptr) != NATS_OK ||
         natsConnection_Flush(bench->service) != NATS_OK)
         return false;
@@ -147,14 +160,18 @@ void BM_RoundTripsThroughLibrary(benchmark::State &state)
     for (auto _ : state) {
         for (int i = 0; i < kTrips; ++i) {
             Clock::time_point start = Clock::now();
-            int before = replies;
+            Replies before = replies;
             msg->user_id = static_cast<uint32_t>(i);
             if (mv_pub_post(bench->publisher, msg, MV_POST_WANT_REPLY) != MV_ERR_OK) {
                 state.SkipWithError("post failed");
                 break;
             }
-            while (replies == before)
+            while (replies.answered == before.answered && replies.timedOut == before.timedOut)
                 mv_conn_process(bench->conn, 100, 0);
+            if (replies.timedOut != before.timedOut) {
+                state.SkipWithError("a request timed out");
+                break;
+            }
             bench->libraryMicros.push_back(micros(Clock::now() - start));
         }
     }
@@ -164,72 +181,79 @@ void BM_RoundTripsThroughLibrary(benchmark::State &state)
 
 void BM_RoundTripsPlainRequest(benchmark::State &state)
 {
-    natsConnection *nc = nullptr;
-    natsConnection_ConnectTo(&nc, bench->server.url().c_str());
+    natsConnection *nc = morva::bench::connectAsap(bench->server.url());
     // The same request as the library's: a 41-byte binary AddOrder with its type.
     std::vector<char> body(41, 'x');
+    natsMsg *request = nullptr;
+    if (nc == nullptr || natsMsg_Create(&request, kSubject, nullptr, body.data(), static_cast<int>(body.size())) !=
+                             NATS_OK ||
+        natsMsgHeader_Set(request, "W6_Type", "u:100") != NATS_OK) {
+        state.SkipWithError("no connection or request");
+        natsMsg_Destroy(request);
+        natsConnection_Destroy(nc);
+        return;
+    }
     for (auto _ : state) {
         for (int i = 0; i < kTrips; ++i) {
             Clock::time_point start = Clock::now();
-            natsMsg *request = nullptr, *reply = nullptr;
-            natsMsg_Create(&request, kSubject, nullptr, body.data(), static_cast<int>(body.size()));
-            natsMsgHeader_Set(request, "W6_Type", "u:100");
-            natsConnection_RequestMsg(&reply, nc, request, 5000);
+            natsMsg *reply = nullptr;
+            if (natsConnection_RequestMsg(&reply, nc, request, 5000) != NATS_OK) {
+                state.SkipWithError("a request got no reply");
+                break;
+            }
             natsMsg_Destroy(reply);
-            natsMsg_Destroy(request);
             bench->natsMicros.push_back(micros(Clock::now() - start));
         }
     }
+    natsMsg_Destroy(request);
     natsConnection_Destroy(nc);
     state.counters["trips_per_second"] = benchmark::Counter(kTrips, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_RoundTripsThroughLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_RoundTripsPlainRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-// Keeps each run's rate for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            auto it = run.counters.find("trips_per_second");
-            double rate = it == run.counters.end() ? 0.0 : static_cast<double>(it->second);
-            if (run.benchmark_name().find("ThroughLibrary") != std::string::npos)
-                bench->libraryRate = rate;
-            else if (run.benchmark_name().find("PlainRequest") != std::string::npos)
-                bench->natsRate = rate;
-        }
-    }
-};
+// Repetitions of both sides run interleaved in random order (see main), so
+// that a busy spell of the machine does not fall on one side only; the
+// ratio is that of the medians.
+BENCHMARK(BM_RoundTripsThroughLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_RoundTripsPlainRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
 
 double percentile(std::vector<double> values, double fraction)
 {
-    if (values.empty())
-        return 0;
     std::sort(values.begin(), values.end());
     size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(at, values.size() - 1)];
+}
+
+// "p50 x p99 y" of one side's trips, or that it made none.
+std::string latency(const std::vector<double> &micros)
+{
+    if (micros.empty())
+        return "no trips";
+    char text[64];
+    std::snprintf(text, sizeof text, "p50 %.1f p99 %.1f", percentile(micros, 0.5), percentile(micros, 0.99));
+    return text;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Interleaving is the default here; a later flag on the command line
+    // still overrides it.
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     if (!setUp()) {
         std::fprintf(stderr, "messaging_bench: could not set up the router, the service and the publisher\n");
         return 1;
     }
-    RatioReporter reporter;
+    morva::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (bench->natsRate > 0)
-        std::printf("request/reply: %.0f trips/s through the library, %.0f plain libnats, ratio %.2f\n",
-                    bench->libraryRate, bench->natsRate, bench->libraryRate / bench->natsRate);
-    std::printf("latency (us): library median %.1f p99 %.1f; plain libnats median %.1f p99 %.1f\n",
-                percentile(bench->libraryMicros, 0.5), percentile(bench->libraryMicros, 0.99),
-                percentile(bench->natsMicros, 0.5), percentile(bench->natsMicros, 0.99));
+    bool complete = reporter.ratio("request/reply", "BM_RoundTripsThroughLibrary", "BM_RoundTripsPlainRequest",
+                                   "trips_per_second", "trips/s");
+    std::printf("latency (us): library %s; plain libnats %s\n", latency(bench->libraryMicros).c_str(),
+                latency(bench->natsMicros).c_str());
     tearDown();
-    return 0;
+    return complete ? 0 : 1;
 }

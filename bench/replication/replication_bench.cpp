@@ -23,6 +23,7 @@
 #include "morva.h"
 #include "support/nats_server.h"
 #include "support/plain_replay.h"
+#include "support/ratio_report.h"
 #include "w6sys.h"
 
 namespace {
@@ -36,7 +37,6 @@ struct Router {
 };
 
 Router *router = nullptr;
-double listenerRate = 0, plainRate = 0;
 
 double residentMegabytes()
 {
@@ -151,23 +151,6 @@ void BM_ReplayPlainOrderedConsumer(benchmark::State &state)
 BENCHMARK(BM_ReplayThroughListener)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReplayPlainOrderedConsumer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
-// Collects each run's rate for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            auto it = run.counters.find("records_per_second");
-            double rate = it == run.counters.end() ? 0.0 : static_cast<double>(it->second);
-            if (run.benchmark_name().find("ThroughListener") != std::string::npos)
-                listenerRate = rate;
-            else if (run.benchmark_name().find("Plain") != std::string::npos)
-                plainRate = rate;
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -177,15 +160,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "replication_bench: could not set up the router and the stream\n");
         return 1;
     }
-    RatioReporter reporter;
+    morva::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (plainRate > 0)
-        std::printf("replay of %llu records: %.0f records/s through the listener, %.0f plain, ratio %.2f\n",
-                    static_cast<unsigned long long>(router->records), listenerRate, plainRate,
-                    listenerRate / plainRate);
+    std::string what = "replay of " + std::to_string(router->records) + " records";
+    bool complete = reporter.ratio(what.c_str(), "BM_ReplayThroughListener", "BM_ReplayPlainOrderedConsumer",
+                                   "records_per_second", "records/s");
     mv_conn_close(router->conn);
     mv_conn_destroy(router->conn);
     mv_env_close();
     delete router;
-    return 0;
+    return complete ? 0 : 1;
 }

@@ -16,28 +16,16 @@
 #include "feed/record_builder.h"
 #include "mq/subscription_release.h"
 #include "scheme/scheme_text.h"
+#include "support/asap_connection.h"
 #include "support/nats_server.h"
 #include "support/plain_replay.h"
+#include "support/ratio_report.h"
 #include "w6repl.h"
 #include "w6sys.h"
 
 namespace {
 
 constexpr const char *kStream = "BENCH";
-
-// A connection that writes at once instead of through the flusher thread,
-// so that round trips measure the clients, not a flush delay of the service.
-natsConnection *connectAsap(const std::string &url)
-{
-    natsOptions *options = nullptr;
-    natsConnection *nc = nullptr;
-    natsOptions_Create(&options);
-    natsOptions_SetURL(options, url.c_str());
-    natsOptions_SetSendAsap(options, true);
-    natsConnection_Connect(&nc, options);
-    natsOptions_Destroy(options);
-    return nc;
-}
 
 struct Router {
     morva::test::NatsServer server;
@@ -49,7 +37,6 @@ struct Router {
 };
 
 Router *router = nullptr;
-double replayPlatform = 0, replayLibnats = 0, tripsPlatform = 0, tripsLibnats = 0;
 
 void echo(natsConnection *nc, natsSubscription *, natsMsg *msg, void *)
 {
@@ -99,7 +86,7 @@ bool setUp()
             return status == (W6MQ_STATUS_CONNECTED | W6MQ_STATUS_ROUTER_UP);
         }))
         return false;
-    router->service = connectAsap(router->server.url());
+    router->service = morva::bench::connectAsap(router->server.url());
     if (router->service == nullptr ||
         natsConnection_Subscribe(&router->echo, router->service, "w6.svc.echo", echo, nullptr) != NATS_OK ||
         natsConnection_Flush(router->service) != NATS_OK)
@@ -182,7 +169,10 @@ void BM_RoundTripsThroughPlatform(benchmark::State &state)
     for (auto _ : state) {
         for (int i = 0; i < kTrips; ++i) {
             int replies = 0;
-            W6MQAsyncSendMsg(router->conn, request, 5000, countReply, &replies);
+            if (W6MQAsyncSendMsg(router->conn, request, 5000, countReply, &replies) != W6ERR_OK) {
+                state.SkipWithError("the request was not sent");
+                break;
+            }
             while (replies == 0) {
                 W6HMSG msg = nullptr;
                 if (W6MQGetMsg(router->conn, &msg, 100) == W6ERR_OK)
@@ -197,11 +187,14 @@ void BM_RoundTripsThroughPlatform(benchmark::State &state)
 
 void BM_RoundTripsPlainRequest(benchmark::State &state)
 {
-    natsConnection *nc = connectAsap(router->server.url());
+    natsConnection *nc = morva::bench::connectAsap(router->server.url());
     for (auto _ : state) {
         for (int i = 0; i < kTrips; ++i) {
             natsMsg *reply = nullptr;
-            natsConnection_Request(&reply, nc, "w6.svc.echo", "0123456789abcdef", 16, 5000);
+            if (natsConnection_Request(&reply, nc, "w6.svc.echo", "0123456789abcdef", 16, 5000) != NATS_OK) {
+                state.SkipWithError("the request got no reply");
+                break;
+            }
             natsMsg_Destroy(reply);
         }
     }
@@ -215,30 +208,6 @@ BENCHMARK(BM_ReplayPlainOrderedConsumer)->Unit(benchmark::kMillisecond)->Measure
 BENCHMARK(BM_RoundTripsThroughPlatform)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RoundTripsPlainRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Collects each run's rate for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            std::string name = run.benchmark_name();
-            auto rate = [&](const char *counter) {
-                auto it = run.counters.find(counter);
-                return it == run.counters.end() ? 0.0 : static_cast<double>(it->second);
-            };
-            if (name.find("ReplayThroughPlatform") != std::string::npos)
-                replayPlatform = rate("records_per_second");
-            else if (name.find("ReplayPlain") != std::string::npos)
-                replayLibnats = rate("records_per_second");
-            else if (name.find("RoundTripsThroughPlatform") != std::string::npos)
-                tripsPlatform = rate("trips_per_second");
-            else if (name.find("RoundTripsPlain") != std::string::npos)
-                tripsLibnats = rate("trips_per_second");
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -248,18 +217,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "router_bench: could not set up the router and the stream\n");
         return 1;
     }
-    RatioReporter reporter;
+    morva::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (replayLibnats > 0)
-        std::printf("replay: %.0f records/s through the platform, %.0f plain, ratio %.2f\n", replayPlatform,
-                    replayLibnats, replayPlatform / replayLibnats);
-    if (tripsLibnats > 0)
-        std::printf("request/reply: %.0f trips/s through the platform, %.0f plain, ratio %.2f\n", tripsPlatform,
-                    tripsLibnats, tripsPlatform / tripsLibnats);
+    bool complete = reporter.ratio("replay", "BM_ReplayThroughPlatform", "BM_ReplayPlainOrderedConsumer",
+                                   "records_per_second", "records/s");
+    complete = reporter.ratio("request/reply", "BM_RoundTripsThroughPlatform", "BM_RoundTripsPlainRequest",
+                              "trips_per_second", "trips/s") &&
+               complete;
     W6MQFreeConnection(router->conn);
     w6::mq::drainAndRelease(router->echo, 2000);
     natsConnection_Close(router->service);
     natsConnection_Destroy(router->service);
     delete router;
-    return 0;
+    return complete ? 0 : 1;
 }

@@ -94,9 +94,24 @@ uint32_t writeField(BodyWriter &writer, const mv_field_desc_t &field, const Wire
         writer.length(field.size);
         writer.bytes(value, field.size);
         return MV_ERR_OK;
-    case WireKind::decimal:
-        writer.bytes(value, field.size);
+    case WireKind::decimal: {
+        // As long as its type word says, which is what a reader takes: the
+        // unused bytes of a wider field would shift every field after it.
+        // An unset value (no digits) would take no bytes, and a reader would
+        // take the next field's bytes for it: it goes as a zero of one
+        // digit.  A value announcing more digits than its field holds is
+        // refused.
+        static const unsigned char kZero[] = {0, 1, 0};
+        size_t length = field.size >= 2 ? decimalWireLength(value) : 0;
+        if (length == 0 && field.size >= sizeof kZero) {
+            writer.bytes(kZero, sizeof kZero);
+            return MV_ERR_OK;
+        }
+        if (length == 0 || length > field.size)
+            return MV_ERR_INTERNAL;
+        writer.bytes(value, length);
         return MV_ERR_OK;
+    }
     case WireKind::time:
         writer.bytes(value, 7);
         writer.bytes(value + 8, 2);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "wire_field.h"
-#include "w6sys.h"
 
 namespace morva {
 
@@ -45,15 +44,6 @@ private:
     size_t position_ = 0;
 };
 
-// Bytes of a decimal on the wire, from its type word (precision high,
-// scale low); 0 for a value without precision.
-size_t decimalWireLength(uint16_t typeWord)
-{
-    uint32_t precision = typeWord >> 8;
-    uint32_t scale = typeWord & 0xFF;
-    return precision == 0 ? 0 : 2 + precision / 2 + ((precision | scale) & 1);
-}
-
 bool readText(BodyReader &reader, const mv_field_desc_t &field, unsigned char *value)
 {
     uint32_t length = 0;
@@ -84,7 +74,7 @@ bool readDecimal(BodyReader &reader, const mv_field_desc_t &field, unsigned char
     const unsigned char *typeBytes = reader.peek(2);
     if (!typeBytes)
         return false;
-    size_t length = decimalWireLength(W6BCDIIGetType(typeBytes));
+    size_t length = decimalWireLength(typeBytes);
     const unsigned char *decimal = reader.take(length);
     if (!decimal)
         return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "morva.h"
+#include "w6sys.h"
 
 namespace morva {
 
@@ -44,6 +45,16 @@ inline WireField wireFieldOf(const char *type)
     case 't': return {WireKind::time, 0};
     default: return {};
     }
+}
+
+// Bytes of the decimal value at `value` on the wire, from its type word
+// (precision high, scale low); 0 for a value without precision.
+inline size_t decimalWireLength(const unsigned char *value)
+{
+    uint16_t typeWord = W6BCDIIGetType(value);
+    uint32_t precision = typeWord >> 8;
+    uint32_t scale = typeWord & 0xFF;
+    return precision == 0 ? 0 : 2 + precision / 2 + ((precision | scale) & 1);
 }
 
 // Whether every byte of the data area that the field's value touches lies

@@ -121,11 +121,13 @@ TEST_F(ConnectionTest, InitRefusesFaultyUrlsWithTheirLines)
         {"h:4001", MV_ERR_INVALIDARGUMENT, "init: parseurl failed."},
     };
     for (const Case &c : cases) {
+        capture_.mark();
         morva::W6Connection connection;
         EXPECT_EQ(connection.init(c.url), c.code) << c.url;
         EXPECT_EQ(connection.handle(), nullptr) << c.url;
         EXPECT_TRUE(logged(c.line)) << c.line;
     }
+    capture_.mark();
     w6test_fail("W6MQCreateConnection", W6ERR_NO_MEMORY, 1);
     mv_conn_t *conn = nullptr;
     EXPECT_EQ(mv_conn_new("w6tcp://h:1;app_name=a", &conn), MV_ERR_INTERNAL);
@@ -149,13 +151,14 @@ TEST_F(ConnectionTest, OpenAgainstARefusedPortFailsWithItsLineAndCanBeTriedAgain
     ASSERT_EQ(mv_conn_getstate(conn_, &state), MV_ERR_OK);
     EXPECT_EQ(state, MV_STATE_CLOSED) << "never opened";
     for (int attempt = 0; attempt < 2; ++attempt) {
+        capture_.mark();
         EXPECT_EQ(mv_conn_open(conn_, nullptr), MV_ERR_INVALIDARGUMENT) << attempt;
         EXPECT_EQ(conn_->state, MV_STATE_CLOSED) << attempt;
         ASSERT_EQ(mv_conn_getstate(conn_, &state), MV_ERR_OK);
         EXPECT_EQ(state, MV_STATE_CLOSED) << attempt;
+        EXPECT_TRUE(logged("open: W6MQConnectEx2 failed with error: 0x6002. 'W6: connect failed'")) << attempt;
+        EXPECT_FALSE(logged("open: connection state changed to MV_STATE_OPENING.")) << attempt;
     }
-    EXPECT_TRUE(logged("open: W6MQConnectEx2 failed with error: 0x6002. 'W6: connect failed'"));
-    EXPECT_FALSE(logged("open: connection state changed to MV_STATE_OPENING."));
     EXPECT_EQ(mv_conn_close(conn_), MV_ERR_OK) << "accepted in every state";
 }
 

@@ -32,13 +32,21 @@ StderrCapture::~StderrCapture()
     std::remove(path_.c_str());
 }
 
+void StderrCapture::mark()
+{
+    std::fflush(stderr);
+    std::ifstream in(path_, std::ios::ate);
+    start_ = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+}
+
 std::string StderrCapture::text() const
 {
     std::fflush(stderr);
     std::ifstream in(path_);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
+    in.seekg(start_);
+    std::stringstream window;
+    window << in.rdbuf();
+    return window.str();
 }
 
 } // namespace repl_test

@@ -149,6 +149,10 @@ TEST(BinaryFormat, WireFormOfEachType)
         {"c2", 3, {'a', 'b', 'c'}, {3, 0, 0, 0, 'a', 'b', 'c'}},
         {"b3", 3, {0, 9, 0}, {3, 0, 0, 0, 0, 9, 0}},
         {"d3.1", 4, {1, 3, 12, 30}, {1, 3, 12, 30}},
+        // A decimal goes as long as its type word says, not as its field;
+        // an unset one as a zero of one digit, never as nothing.
+        {"d16.5", 11, {1, 3, 12, 30, 9, 9, 9, 9, 9, 9, 9}, {1, 3, 12, 30}},
+        {"d16.5", 11, {5, 0, 9, 9, 9, 9, 9, 9, 9, 9, 9}, {0, 1, 0}},
         {"s5.2", 5, {2, 5, 0x81, 23, 45}, {2, 5, 0x81, 23, 45}},
         {"t", 10, kTime, {0xDC, 0x07, 8, 27, 12, 55, 6, 7, 0}},
     };
@@ -267,6 +271,16 @@ TEST(BinaryFormat, DecimalLengthComesFromItsTypeWord)
     EXPECT_EQ(dataOf(small.get(), 0, 5), (Bytes{2, 6, 1, 23, 0x2A}));
 }
 
+TEST(BinaryFormat, ADecimalAnnouncingMoreDigitsThanItsFieldIsNotComposed)
+{
+    HandScheme scheme;
+    scheme.message("m").field("p", "d3.1", 4);
+    morva::W6BinFormatComposer composer;
+    Record record = allocate(composer, 4);
+    putBytes(record.get(), 0, {1, 9, 12, 30}); // nine digits in a field of two digit bytes
+    EXPECT_EQ(composer.compose(record.get(), scheme.lastMessage()), MV_ERR_INTERNAL);
+}
+
 TEST(BinaryFormat, FloatsHaveNoBinaryFormButPassRaw)
 {
     HandScheme scheme;
@@ -375,30 +389,53 @@ TEST(BinaryFormat, ABodyEndingInsideAFieldFailsAtEveryCut)
     EXPECT_EQ(parseExact(full, target.get(), scheme.lastMessage()), MV_ERR_OK);
 }
 
-TEST(BinaryFormat, NeverReadsOutsideRandomBodies)
+TEST(BinaryFormat, NeverReadsOutsideRandomBodiesAndComposesWhatItParsed)
 {
     // Random descriptors over every wire form and random bodies whose
     // lengths announce anything: the parser must answer without touching a
-    // byte outside the body or the record.
+    // byte outside the body or the record.  What it accepts, composed,
+    // parsed again and composed again, gives the same body: what a client
+    // posts is what its peer reads.
     const char *types[] = {"i1", "u2", "i4", "u8", "i7", "c1", "c30", "b3", "b0", "d16.5", "s3.1", "t"};
     const uint32_t sizes[] = {1, 2, 4, 8, 7, 2, 31, 3, 0, 11, 4, 10};
     std::mt19937 random(20240611);
     morva::W6BinFormatComposer composer;
+    int roundTrips = 0;
     for (int round = 0; round < 3000; ++round) {
         HandScheme scheme;
         scheme.message("m");
         int fields = 1 + static_cast<int>(random() % 6);
+        std::string layout;
         for (int f = 0; f < fields; ++f) {
             size_t pick = random() % std::size(types);
             scheme.field("f", types[pick], sizes[pick]);
+            layout += std::string(types[pick]) + " ";
         }
-        Bytes body(random() % 40);
+        const mv_message_desc_t *message = scheme.lastMessage();
+        Bytes body(1 + random() % 40);
         for (auto &byte : body)
             byte = static_cast<unsigned char>(random() % 4 == 0 ? random() % 8 : random());
-        Record record = allocate(composer, scheme.lastMessage()->size);
-        uint32_t result = body.empty() ? MV_ERR_INVALIDARGUMENT : parseExact(body, record.get(), scheme.lastMessage());
-        ASSERT_TRUE(result == MV_ERR_OK || result == MV_ERR_INTERNAL || body.empty()) << result;
+        Record record = allocate(composer, message->size);
+        std::memset(record->data, 0xA5, message->size);
+        uint32_t result = parseExact(body, record.get(), message);
+        ASSERT_TRUE(result == MV_ERR_OK || result == MV_ERR_INTERNAL) << result;
+        if (result != MV_ERR_OK)
+            continue;
+        // The one record the composer refuses: a decimal that announces more
+        // digits than its field kept.
+        uint32_t composed = composer.compose(record.get(), message);
+        ASSERT_TRUE(composed == MV_ERR_OK || composed == MV_ERR_INTERNAL) << layout;
+        if (composed != MV_ERR_OK || trailerOf(record.get()).bodyLength == 0)
+            continue; // refused, or only fields without a wire form: no body
+        ++roundTrips;
+        const Bytes composedBody = bodyOf(record.get());
+        Record again = allocate(composer, message->size);
+        std::memset(again->data, 0xA5, message->size);
+        ASSERT_EQ(parseExact(composedBody, again.get(), message), MV_ERR_OK) << layout;
+        ASSERT_EQ(composer.compose(again.get(), message), MV_ERR_OK) << layout;
+        ASSERT_EQ(bodyOf(again.get()), composedBody) << layout;
     }
+    EXPECT_GT(roundTrips, 200); // the round trip ran on a fair share of the bodies
 }
 
 } // namespace

@@ -166,14 +166,20 @@ TEST_F(PublisherTest, WithoutSchemeMsgnewFailsButMsgallocWorks)
 {
     struct Source {
         const char *url;
+        bool router; // against a started router (else a connection never opened)
         const char *line;
     } sources[] = {
-        {"w6mq://orders;scheme=noscheme", "open: settings scheme is noscheme."},
-        // The router has no scheme for the service: open goes on without one.
-        {"w6mq://orders", "open: failed to get server scheme |MQ|DERIX_MSGSCHEMA|service_orders"},
+        {"w6mq://orders;scheme=noscheme", false, "open: settings scheme is noscheme."},
+        // The router answers but has no scheme for the service: open goes on
+        // without one.
+        {"w6mq://orders", true, "open: failed to get server scheme |MQ|DERIX_MSGSCHEMA|service_orders"},
     };
     for (const Source &source : sources) {
-        mv_publisher_t *publisher = newPublisher(source.url, offlineConnection());
+        publisherLog_.lines.clear();
+        if (source.router) {
+            ASSERT_NO_FATAL_FAILURE(startRouter());
+        }
+        mv_publisher_t *publisher = newPublisher(source.url, source.router ? conn_ : offlineConnection());
         ASSERT_NE(publisher, nullptr);
         ASSERT_EQ(mv_pub_open(publisher, nullptr), MV_ERR_OK) << source.url;
         EXPECT_TRUE(logged(source.line)) << logText();

@@ -23,9 +23,9 @@ std::vector<uint8_t> bytesOf(const std::string &text)
 template <typename T>
 void append(std::vector<uint8_t> &body, T value)
 {
-    uint8_t bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    body.insert(body.end(), bytes, bytes + sizeof value);
+    size_t at = body.size();
+    body.resize(at + sizeof value);
+    std::memcpy(body.data() + at, &value, sizeof value);
 }
 
 // The binary body of AddOrderReply (i4 code, c20 text).

@@ -199,20 +199,18 @@ protected:
     std::unique_ptr<TGlintorForm> form;
 };
 
-int64_t highestRevision(TTableForm *table)
+// Whether the table shows rows and every one has a revision above `floor`.
+::testing::AssertionResult allRowsAbove(TTableForm *table, int64_t floor)
 {
-    int64_t high = 0;
-    for (size_t row = 0; row < table->Records.Count(); ++row)
-        high = std::max<int64_t>(high, std::atoll(table->Records.GetCellText(row, 1).c_str()));
-    return high;
-}
-
-int64_t lowestRevision(TTableForm *table)
-{
-    int64_t low = INT64_MAX;
-    for (size_t row = 0; row < table->Records.Count(); ++row)
-        low = std::min<int64_t>(low, std::atoll(table->Records.GetCellText(row, 1).c_str()));
-    return low;
+    if (table->Records.Count() == 0)
+        return ::testing::AssertionFailure() << table->TableName << " shows no rows";
+    for (size_t row = 0; row < table->Records.Count(); ++row) {
+        int64_t revision = std::atoll(table->Records.GetCellText(row, 1).c_str());
+        if (revision <= floor)
+            return ::testing::AssertionFailure() << table->TableName << " kept revision " << revision
+                                               << " of the old life (which ended at " << floor << ")";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 TEST_F(GlintorFaultsTest, NewLifeNumberEmptiesTheStreamsTables)
@@ -221,20 +219,21 @@ TEST_F(GlintorFaultsTest, NewLifeNumberEmptiesTheStreamsTables)
     QTreeWidgetItem *stream = tradesWithRows(20);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(feed.stop());
-    QTest::qWait(500); // the last records of the old life arrive
+    // The router holds everything the old life wrote: its last revision.
+    const int64_t oldLife = static_cast<int64_t>(server.lastSequence("DEMO_TRADES"));
+    ASSERT_GT(oldLife, 0);
     TTableForm *orders = table(stream, "orders");
     TTableForm *deals = table(stream, "deals");
-    const int64_t oldLife = std::max(highestRevision(orders), highestRevision(deals));
 
     // The new life purges the stream; its records have higher revisions.
     ASSERT_TRUE(feed.start(W6FEED_PATH, feedUrl(), {"--rate", "5", "--life", "2", "--quiet"}));
     ASSERT_TRUE(runUntil([&] { return logHas("LifeNumber changed to: 2"); })) << feed.logText();
     EXPECT_TRUE(logHas("Listener: w6repl://DEMO_TRADES LifeNumber changed to: 2"));
-    // No row of the old life is left; what is there came after the change.
-    for (TTableForm *t : {orders, deals})
-        EXPECT_GT(lowestRevision(t), oldLife) << t->TableName << " kept rows of the old life";
-    ASSERT_TRUE(runUntil([&] { return orders->Records.Count() > 0; })) << "the new life's records are shown";
-    EXPECT_GT(lowestRevision(orders), oldLife);
+    // No row of the old life is left; what is shown came after the change.
+    ASSERT_TRUE(runUntil([&] { return orders->Records.Count() > 0 && deals->Records.Count() > 0; }))
+        << "the new life's records are shown";
+    EXPECT_TRUE(allRowsAbove(orders, oldLife));
+    EXPECT_TRUE(allRowsAbove(deals, oldLife));
 }
 
 // A history file that cannot be written, for the two reasons a user meets.

@@ -106,6 +106,7 @@ struct ModeCase {
     bool snapshotRecords;    // the records written before open arrive
     bool liveRecords;        // a record written after the start arrives
     bool closesAtEnd;        // REPL_STATE and CLOSE after the snapshot
+    uint32_t started;        // the message that ends the start (a probe stops at its OPEN)
     const char *line;
 };
 
@@ -126,7 +127,7 @@ TEST_P(ModeTest, DeliversWhatTheModeAsksFor)
     ASSERT_NE(listener, nullptr);
     EXPECT_EQ(dynamic_cast<morva::ListenerW6Repl *>(listener)->openFlags(), c.flags);
     ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_OPEN); }));
-    pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE) || inbox.saw(MV_MSG_CLOSE); }, 1500ms);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(c.started); }));
     uint64_t live = write(*writer_, 0, 2);
     pumpFor(600ms);
     std::vector<int64_t> orders = inbox.revisions("orders");
@@ -138,11 +139,12 @@ TEST_P(ModeTest, DeliversWhatTheModeAsksFor)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ModeTest,
-    ::testing::Values(ModeCase{nullptr, 0x001, true, true, false, "open: stream type + online."},
-                      ModeCase{"mode=online+snapshot", 0x001, true, true, false, "open: stream type + snapshot."},
-                      ModeCase{"mode=online", 0x002, false, true, false, "open: stream type + online."},
-                      ModeCase{"mode=snapshot", 0x000, true, false, true, "ReplCallback: snapshot received"},
-                      ModeCase{"mode=probe", 0x100, false, false, false, "open: stream type probe."}));
+    ::testing::Values(
+        ModeCase{nullptr, 0x001, true, true, false, MV_MSG_REPL_ONLINE, "open: stream type + online."},
+        ModeCase{"mode=online+snapshot", 0x001, true, true, false, MV_MSG_REPL_ONLINE, "open: stream type + snapshot."},
+        ModeCase{"mode=online", 0x002, false, true, false, MV_MSG_REPL_ONLINE, "open: stream type + online."},
+        ModeCase{"mode=snapshot", 0x000, true, false, true, MV_MSG_CLOSE, "ReplCallback: snapshot received"},
+        ModeCase{"mode=probe", 0x100, false, false, false, MV_MSG_OPEN, "open: stream type probe."}));
 
 struct BadOpenCase {
     const char *settings;
@@ -200,6 +202,7 @@ TEST_F(StreamTest, PlatformFailuresInOpenAreLoggedAndReturned)
         {nullptr, ";dbconn=db1", nullptr, MV_ERR_UNSUPPORTED, "open: db repl client unsupported."},
     };
     for (const PlatformFailureCase &c : cases) {
+        capture_.mark();
         Inbox inbox;
         mv_listener_t *listener = listen(std::string("w6repl://TRADES") + c.urlKeys, inbox);
         if (c.function != nullptr)
@@ -427,6 +430,7 @@ TEST_F(StreamTest, ListenersNeedAConnection)
         {"w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", MV_ERR_UNSUPPORTED, "init: unsupported conn type was input."},
     };
     for (const Case &c : cases) {
+        capture_.mark();
         Inbox inbox;
         mv_listener_t *listener = reinterpret_cast<mv_listener_t *>(1);
         EXPECT_EQ(mv_lsn_new(nullptr, c.url, Inbox::callback, &inbox, &listener), c.code) << c.url;
@@ -458,6 +462,7 @@ TEST_F(StreamTest, UrlFaultsAreRefusedWithTheirLines)
         {"w6ordbook://DEMO_ORDLOG;snapshot.bind=.", MV_ERR_INVALIDARGUMENT, "init: bind table is empty."},
     };
     for (const Case &c : cases) {
+        capture_.mark();
         Inbox inbox;
         mv_listener_t *listener = nullptr;
         EXPECT_EQ(mv_lsn_new(conn_, c.url, Inbox::callback, &inbox, &listener), c.code) << c.url;

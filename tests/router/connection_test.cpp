@@ -267,12 +267,21 @@ TEST_F(RouterTest, AReplyThatArrivedBeforeThePumpEndsTheWaitAtOnce)
 {
     connect();
     Responder responder(session_.connection(), "w6.svc.demo", Responder::Mode::Echo);
+    // A second subscriber of the reply subjects sees the reply leave the
+    // router; it reaches this client in the same moment, and the pause
+    // gives the client's read thread the time to queue it.
+    natsSubscription *replies = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&replies, session_.connection(), "_INBOX.>"), NATS_OK);
+    ASSERT_EQ(natsConnection_Flush(session_.connection()), NATS_OK);
     ReplyLog log;
     W6HMSG msg = makeRequest(conn_, "demo", "early");
     ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 10000, ReplyLog::callback, &log), W6ERR_OK);
     W6MsgFreeMessage(msg);
-    ASSERT_TRUE(morva::test::waitUntil([&] { return responder.requests.load() == 1; }));
-    std::this_thread::sleep_for(300ms); // the reply travels back meanwhile
+    natsMsg *seen = nullptr;
+    EXPECT_EQ(natsSubscription_NextMsg(&seen, replies, 10000), NATS_OK) << "the service never replied";
+    natsMsg_Destroy(seen);
+    w6::mq::drainAndRelease(replies, 2000);
+    std::this_thread::sleep_for(300ms);
     W6HMSG got = nullptr;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(W6MQGetMsg(conn_, &got, 8000), W6ERR_MQ_NO_MESSAGE);

@@ -421,8 +421,9 @@ TEST_F(DatastreamTest, NewLifeNumberIsToldLiveAndAtReopen)
                              [](const Seen &s) { return !s.record && s.event == W6REPL_EVENT_LIFENUM; });
     ASSERT_NE(life, recorder.seen.end());
     EXPECT_EQ(life->code, 2u);
-    EXPECT_FALSE(recorder.sawEvent(W6REPL_EVENT_SCHEME_SET) &&
-                 recorder.events() != std::vector<int32_t>({1, 3, 5, 16})); // same shape: no new scheme
+    // Same shape: the life number is told, no new scheme.
+    EXPECT_EQ(recorder.events(), (std::vector<int32_t>{W6REPL_EVENT_OPENED, W6REPL_EVENT_SCHEME_SET,
+                                                        W6REPL_EVENT_ONLINE, W6REPL_EVENT_LIFENUM}));
     ASSERT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
 
     // Positions of the old life are worth nothing: all of the new life again.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <thread>
 
 #include "feed/nats_session.h"
@@ -14,8 +15,9 @@ namespace {
 
 constexpr const char *kSubject = "flood";
 
-// Counts what arrives; lives as long as the test, so only the library's own
-// use of a freed subscription can fault.
+// Counts what arrives; the counters live as long as the test, so only the
+// library's own use of a freed subscription can fault, and a callback that
+// runs after its subscription was released shows in its round's counter.
 void countMessage(natsConnection *, natsSubscription *, natsMsg *msg, void *closure)
 {
     natsMsg_Destroy(msg);
@@ -25,6 +27,10 @@ void countMessage(natsConnection *, natsSubscription *, natsMsg *msg, void *clos
 struct ReleaseCase {
     const char *label;
     void (*release)(natsConnection *nc, natsSubscription *sub);
+    // Callbacks that may still run once release returned: an unsubscribe
+    // stops the deliveries but not the one callback already running, which
+    // is why such owners keep their closure alive; a drain waits for it.
+    int lateCallbacks;
 };
 
 void PrintTo(const ReleaseCase &c, std::ostream *out)
@@ -59,17 +65,24 @@ protected:
     std::thread flood_;
 };
 
-TEST_P(SubscriptionReleaseTest, FreedWhileMessagesArriveEveryTime)
+TEST_P(SubscriptionReleaseTest, FreedWhileMessagesArriveAndNoDeliveryFollowsTheRelease)
 {
     natsConnection *nc = receiver_.connection();
-    std::atomic<int> arrived{0};
-    for (int round = 0; round < 100; ++round) {
+    constexpr int kRounds = 100;
+    std::deque<std::atomic<int>> arrived(kRounds);
+    int atRelease[kRounds];
+    for (int round = 0; round < kRounds; ++round) {
         natsSubscription *sub = nullptr;
-        ASSERT_EQ(natsConnection_Subscribe(&sub, nc, kSubject, countMessage, &arrived), NATS_OK);
-        int before = arrived.load();
-        ASSERT_TRUE(morva::test::waitUntil([&] { return arrived.load() > before; })) << round;
+        ASSERT_EQ(natsConnection_Subscribe(&sub, nc, kSubject, countMessage, &arrived[round]), NATS_OK);
+        ASSERT_TRUE(morva::test::waitUntil([&] { return arrived[round].load() > 0; })) << round;
         GetParam().release(nc, sub);
+        atRelease[round] = arrived[round].load();
     }
+    // The flood goes on: a late callback has had the later rounds and this
+    // pause to show itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int round = 0; round < kRounds; ++round)
+        EXPECT_LE(arrived[round].load() - atRelease[round], GetParam().lateCallbacks) << "round " << round;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,10 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](natsConnection *nc, natsSubscription *sub) {
                                       ASSERT_TRUE(w6::mq::unsubscribeForRelease(nc, sub, 5000));
                                       natsSubscription_Destroy(sub);
-                                  }},
+                                  },
+                                  1},
                       ReleaseCase{"drain", [](natsConnection *, natsSubscription *sub) {
                                       w6::mq::drainAndRelease(sub, 5000);
-                                  }}),
+                                  },
+                                  0}),
     [](const ::testing::TestParamInfo<ReleaseCase> &info) { return info.index == 0 ? "RoundTrip" : "Drain"; });
 
 } // namespace

@@ -3,6 +3,7 @@
 // its writer wrote.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "feed/demo_schemes.h"
@@ -13,6 +14,7 @@
 #include "mq/pending_replies.h"
 #include "repl/resume_data.h"
 #include "repl/stream_layout.h"
+#include "support/nats_server.h"
 
 namespace {
 
@@ -152,12 +154,20 @@ TEST(ConnectSettings, QuotedValuesAndDefaults)
 
 TEST(InboundQueue, FullQueueHoldsProducersBackWithoutLosingOrder)
 {
-    w6::mq::InboundQueue queue(4);
+    constexpr uint32_t kRoom = 4;
+    w6::mq::InboundQueue queue(kRoom);
     constexpr uint32_t kCount = 2000;
+    std::atomic<uint32_t> pushed{0};
     std::thread producer([&] {
-        for (uint32_t i = 1; i <= kCount; ++i)
+        for (uint32_t i = 1; i <= kCount; ++i) {
             queue.pushMessage(w6::mq::Delivery{nullptr, 7, 0, i});
+            pushed.store(i);
+        }
     });
+    // Nobody takes: the producer stops at the queue's room and stays there.
+    ASSERT_TRUE(morva::test::waitUntil([&] { return pushed.load() >= kRoom; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(pushed.load(), kRoom);
     uint32_t expected = 1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (expected <= kCount && std::chrono::steady_clock::now() < deadline) {
@@ -165,6 +175,9 @@ TEST(InboundQueue, FullQueueHoldsProducersBackWithoutLosingOrder)
         if (queue.popMessage(d, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)) ==
             w6::mq::InboundQueue::Wait::Message) {
             ASSERT_EQ(d.code, expected);
+            // Ahead of the consumer: at most the rest of the batch it holds
+            // and a full queue behind it.
+            ASSERT_LE(pushed.load(), expected + 2 * kRoom - 1);
             ++expected;
         }
     }

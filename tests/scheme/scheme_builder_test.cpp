@@ -281,8 +281,7 @@ TEST(SchemeMake, EmptyMessageIdTextIsInvalid)
 {
     SchemeFile file("field=a,i4\nmsgid=\n");
     PlatformScheme scheme(file.path());
-    if (scheme.result() != W6ERR_OK)
-        GTEST_SKIP() << "the platform keeps no empty custom field";
+    ASSERT_EQ(scheme.result(), W6ERR_OK) << "the platform keeps an empty custom field";
     mv_scheme_desc_t *desc = nullptr;
     EXPECT_EQ(morva::Scheme::make(scheme.get(), &desc), MV_ERR_INVALIDARGUMENT);
     EXPECT_EQ(desc, nullptr);
@@ -389,8 +388,7 @@ TEST(SchemeMake, ASchemeWithoutTables)
     std::ofstream(path) << "[dbscheme:EMPTY]\n";
     PlatformScheme scheme(path, "EMPTY");
     std::filesystem::remove(path);
-    if (scheme.result() != W6ERR_OK)
-        GTEST_SKIP() << "the platform keeps no scheme without tables";
+    ASSERT_EQ(scheme.result(), W6ERR_OK) << "the platform keeps a scheme without tables";
     Descriptor desc = build(scheme);
     ASSERT_NE(desc, nullptr);
     EXPECT_EQ(desc->num_messages, 0u);

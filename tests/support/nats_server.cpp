@@ -91,35 +91,61 @@ std::string NatsServer::logText() const
     return text.str();
 }
 
-bool NatsServer::answers() const
+natsConnection *NatsServer::connectOnce() const
 {
     natsConnection *nc = nullptr;
     natsOptions *options = nullptr;
-    bool up = false;
     if (natsOptions_Create(&options) != NATS_OK)
-        return false;
+        return nullptr;
     natsOptions_SetURL(options, url().c_str());
     natsOptions_SetTimeout(options, 500);
     natsOptions_SetAllowReconnect(options, false);
     if (!token_.empty())
         natsOptions_SetToken(options, token_.c_str());
-    if (natsConnection_Connect(&nc, options) == NATS_OK) {
-        jsCtx *js = nullptr;
-        jsAccountInfo *info = nullptr;
-        jsErrCode jerr = static_cast<jsErrCode>(0);
-        jsOptions jsOpts;
-        jsOptions_Init(&jsOpts);
-        jsOpts.Wait = 1000;
-        if (natsConnection_JetStream(&js, nc, &jsOpts) == NATS_OK &&
-            js_GetAccountInfo(&info, js, &jsOpts, &jerr) == NATS_OK) {
-            up = true;
-            jsAccountInfo_Destroy(info);
-        }
-        jsCtx_Destroy(js);
-        natsConnection_Destroy(nc);
-    }
+    if (natsConnection_Connect(&nc, options) != NATS_OK)
+        nc = nullptr;
     natsOptions_Destroy(options);
+    return nc;
+}
+
+bool NatsServer::answers() const
+{
+    natsConnection *nc = connectOnce();
+    if (nc == nullptr)
+        return false;
+    bool up = false;
+    jsCtx *js = nullptr;
+    jsAccountInfo *info = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    jsOptions jsOpts;
+    jsOptions_Init(&jsOpts);
+    jsOpts.Wait = 1000;
+    if (natsConnection_JetStream(&js, nc, &jsOpts) == NATS_OK && js_GetAccountInfo(&info, js, &jsOpts, &jerr) == NATS_OK) {
+        up = true;
+        jsAccountInfo_Destroy(info);
+    }
+    jsCtx_Destroy(js);
+    natsConnection_Destroy(nc);
     return up;
+}
+
+uint64_t NatsServer::lastSequence(const std::string &stream) const
+{
+    natsConnection *nc = connectOnce();
+    if (nc == nullptr)
+        return 0;
+    uint64_t last = 0;
+    jsCtx *js = nullptr;
+    jsStreamInfo *info = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    if (natsConnection_JetStream(&js, nc, nullptr) == NATS_OK &&
+        js_GetStreamInfo(&info, js, stream.c_str(), nullptr, &jerr) == NATS_OK) {
+        last = info->State.LastSeq;
+        jsStreamInfo_Destroy(info);
+    }
+    jsCtx_Destroy(js);
+    natsConnection_Destroy(nc);
+    return last;
 }
 
 bool NatsServer::start(std::chrono::milliseconds wait)

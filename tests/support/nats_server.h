@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 
+#include <nats/nats.h>
+
 namespace morva::test {
 
 class NatsServer {
@@ -43,10 +45,15 @@ public:
     std::string connectString(const std::string &appName) const;
     const std::string &storeDir() const { return storeDir_; }
     std::string logText() const;
+    // The sequence number of the last message in `stream`; 0 when the
+    // stream is empty or cannot be read.
+    uint64_t lastSequence(const std::string &stream) const;
 
 private:
     bool launch(std::chrono::milliseconds wait);
     bool answers() const;
+    // A connection that tries once and does not reconnect; null on failure.
+    natsConnection *connectOnce() const;
 
     uint16_t port_ = 0;
     std::string token_;

@@ -27,6 +27,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <sstream>
 
@@ -138,14 +139,75 @@ TEST_F(LiveTest, StreamTablesFillLiveSortedAndCounted)
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), count);
 }
 
+namespace {
+
+// An order book as order id -> "isin side price quantity".
+using Book = std::map<std::string, std::string>;
+
+// The book that the joined stream gives: the snapshot's orders (replID,
+// replRev, replAct, isin, side, price, qty, ...), then the log's entries in
+// their order (replID, replRev, replAct, orderId, action, isin, side, price,
+// qty, ...), where action 2 removes an order and the others set it.
+Book joinedBook(const TDataList &snapshot, const TDataList &log)
+{
+    Book book;
+    for (size_t row = 0; row < snapshot.Count(); ++row)
+        book[snapshot.GetCellText(row, 0)] = snapshot.GetCellText(row, 3) + " " + snapshot.GetCellText(row, 4) + " " +
+                                             snapshot.GetCellText(row, 5) + " " + snapshot.GetCellText(row, 6);
+    std::map<long long, size_t> entries;
+    for (size_t row = 0; row < log.Count(); ++row)
+        entries[std::atoll(log.GetCellText(row, 0).c_str())] = row;
+    for (const auto &[entry, row] : entries) {
+        const std::string id = log.GetCellText(row, 3);
+        if (log.GetCellText(row, 4) == "2")
+            book.erase(id);
+        else
+            book[id] = log.GetCellText(row, 5) + " " + log.GetCellText(row, 6) + " " + log.GetCellText(row, 7) + " " +
+                       log.GetCellText(row, 8);
+    }
+    return book;
+}
+
+// The feed's own book: its orders that are active or partly filled (status
+// 0 or 1), with what is left of them (replID, replRev, replAct, isin, side,
+// price, qty, filled, status, ...).
+Book feedBook(const TDataList &orders)
+{
+    Book book;
+    for (size_t row = 0; row < orders.Count(); ++row) {
+        const std::string status = orders.GetCellText(row, 8);
+        if (status != "0" && status != "1")
+            continue;
+        const long long left =
+            std::atoll(orders.GetCellText(row, 6).c_str()) - std::atoll(orders.GetCellText(row, 7).c_str());
+        book[orders.GetCellText(row, 0)] = orders.GetCellText(row, 3) + " " + orders.GetCellText(row, 4) + " " +
+                                           orders.GetCellText(row, 5) + " " + std::to_string(left);
+    }
+    return book;
+}
+
+} // namespace
+
 TEST_F(LiveTest, OrderBookJoinsSnapshotAndLog)
 {
     QTreeWidgetItem *book = addStream("w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK");
+    QTreeWidgetItem *trades = addStream("w6repl://DEMO_TRADES");
     ASSERT_TRUE(runUntil([&] {
         TTableForm *orders = table(book, "orders");
-        return orders && orders->Records.Count() > 0;
+        return orders && orders->Records.Count() > 0 && table(trades, "orders");
     })) << "the order book stayed empty";
     EXPECT_THAT(log(), ::testing::Contains(::testing::HasSubstr("Listener: w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK opened; getting scheme: OK")));
+    // Once the feed is still, the snapshot with the log after it is the
+    // feed's book, order for order, and stays so.
+    ASSERT_TRUE(feed.stop());
+    ASSERT_TRUE(runUntil([&] { return table(book, "orders_log") != nullptr; })) << "no log table";
+    const TDataList &snapshot = table(book, "orders")->Records;
+    const TDataList &log = table(book, "orders_log")->Records;
+    const TDataList &orders = table(trades, "orders")->Records;
+    runUntil([&] { return !feedBook(orders).empty() && joinedBook(snapshot, log) == feedBook(orders); });
+    QTest::qWait(300);
+    EXPECT_FALSE(feedBook(orders).empty());
+    EXPECT_EQ(joinedBook(snapshot, log), feedBook(orders));
 }
 
 namespace {

@@ -136,7 +136,10 @@ std::vector<uint8_t> encodeBody(const SchemeTable &table, const std::vector<uint
             out.insert(out.end(), bytes, bytes + 4);
             out.insert(out.end(), field, field + length);
         } else if (type.isDecimal()) {
-            out.insert(out.end(), field, field + slot.size);
+            // As long as its type word says, as readers take it; the feed's
+            // own values always fit their fields.
+            uint32_t length = slot.size >= 2 ? std::min(decimalLength(field[1], field[0]), slot.size) : 0;
+            out.insert(out.end(), field, field + length);
         } else if (type.kind == TypeKind::Time) {
             out.insert(out.end(), field, field + 7);
             out.insert(out.end(), field + 8, field + 10);
