@@ -165,7 +165,7 @@ protected:
     static TTableForm *table(QTreeWidgetItem *node, const std::string &name)
     {
         for (int i = 0; node && i < node->childCount(); ++i)
-            if (TTableForm *t = TableOf(node->child(i)); t && t->TableName == name)
+            if (TTableForm *t = TableOf(node->child(i)); t && t->TableName() == name)
                 return t;
         return nullptr;
     }
@@ -186,7 +186,7 @@ protected:
         EXPECT_TRUE(runUntil([&] {
             TTableForm *orders = table(stream, "orders");
             TTableForm *deals = table(stream, "deals");
-            return orders && deals && orders->Records.Count() >= rows && deals->Records.Count() > 0;
+            return orders && deals && orders->Records().Count() >= rows && deals->Records().Count() > 0;
         })) << feed.logText();
         return stream;
     }
@@ -202,16 +202,16 @@ protected:
 int64_t highestRevision(TTableForm *table)
 {
     int64_t high = 0;
-    for (size_t row = 0; row < table->Records.Count(); ++row)
-        high = std::max<int64_t>(high, std::atoll(table->Records.GetCellText(row, 1).c_str()));
+    for (size_t row = 0; row < table->Records().Count(); ++row)
+        high = std::max<int64_t>(high, std::atoll(table->Records().GetCellText(row, 1).c_str()));
     return high;
 }
 
 int64_t lowestRevision(TTableForm *table)
 {
     int64_t low = INT64_MAX;
-    for (size_t row = 0; row < table->Records.Count(); ++row)
-        low = std::min<int64_t>(low, std::atoll(table->Records.GetCellText(row, 1).c_str()));
+    for (size_t row = 0; row < table->Records().Count(); ++row)
+        low = std::min<int64_t>(low, std::atoll(table->Records().GetCellText(row, 1).c_str()));
     return low;
 }
 
@@ -232,8 +232,8 @@ TEST_F(GlintorFaultsTest, NewLifeNumberEmptiesTheStreamsTables)
     EXPECT_TRUE(logHas("Listener: w6repl://DEMO_TRADES LifeNumber changed to: 2"));
     // No row of the old life is left; what is there came after the change.
     for (TTableForm *t : {orders, deals})
-        EXPECT_GT(lowestRevision(t), oldLife) << t->TableName << " kept rows of the old life";
-    ASSERT_TRUE(runUntil([&] { return orders->Records.Count() > 0; })) << "the new life's records are shown";
+        EXPECT_GT(lowestRevision(t), oldLife) << t->TableName() << " kept rows of the old life";
+    ASSERT_TRUE(runUntil([&] { return orders->Records().Count() > 0; })) << "the new life's records are shown";
     EXPECT_GT(lowestRevision(orders), oldLife);
 }
 
@@ -308,8 +308,8 @@ TEST_P(CsvWriteTest, ShowsTheErrorKeepsTheOldFileAndTheTableGoesOn)
     EXPECT_EQ(readFile("old.csv"), "old");
 
     // The table keeps filling and a later save works.
-    const size_t count = orders->Records.Count();
-    EXPECT_TRUE(runUntil([&] { return orders->Records.Count() != count; }));
+    const size_t count = orders->Records().Count();
+    EXPECT_TRUE(runUntil([&] { return orders->Records().Count() != count; }));
     ASSERT_TRUE(orders->SaveToFile(QStringLiteral("old.csv")));
     EXPECT_GT(readFile("old.csv").size(), 64u);
 }

@@ -15,7 +15,7 @@
 #include "glintorsendtrsform/sendtrsform.h"
 #include "glintortable/tableform.h"
 #include "glintortable/tablemodel.h"
-#include "sortedlist/tablewriter.h"
+#include "glintortable/tablewriter.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -73,7 +73,7 @@ protected:
     static TTableForm *table(QTreeWidgetItem *node, const QString &name)
     {
         for (int i = 0; node && i < node->childCount(); ++i)
-            if (TTableForm *t = TableOf(node->child(i)); t && QString::fromStdString(t->TableName) == name)
+            if (TTableForm *t = TableOf(node->child(i)); t && QString::fromStdString(t->TableName()) == name)
                 return t;
         return nullptr;
     }
@@ -94,10 +94,10 @@ protected:
     std::unique_ptr<TGlintorForm> form;
 };
 
-bool sortedByKey(TDataList &list)
+bool sortedByKey(const TDataList &list)
 {
     for (size_t i = 1; i < list.Count(); ++i)
-        if (list.Key().Compare(list.Item(i - 1), list.Item(i)) > 0)
+        if (list.PrimaryKey()->Compare(list.Item(i - 1), list.Item(i)) > 0)
             return false;
     return true;
 }
@@ -109,31 +109,31 @@ TEST_F(LiveTest, StreamTablesFillLiveSortedAndCounted)
     QTreeWidgetItem *stream = addStream("w6repl://DEMO_TRADES");
     ASSERT_TRUE(runUntil([&] {
         TTableForm *orders = table(stream, "orders");
-        return orders && orders->Records.Count() >= 10 && table(stream, "deals");
+        return orders && orders->Records().Count() >= 10 && table(stream, "deals");
     })) << "no orders arrived";
     EXPECT_THAT(log(), ::testing::Contains("Listener: w6repl://DEMO_TRADES opened; getting scheme: OK"));
     TTableForm *orders = table(stream, "orders");
     EXPECT_EQ(stream->child(0)->data(0, Qt::UserRole).toInt(), 2);
-    ASSERT_TRUE(orders->Records.HasKey());
-    EXPECT_TRUE(sortedByKey(orders->Records));
+    ASSERT_TRUE(orders->Records().HasKey());
+    EXPECT_TRUE(sortedByKey(orders->Records()));
 
     // Counts are published by the tick: the node and caption follow the list.
-    const size_t before = orders->Records.Count();
-    ASSERT_TRUE(runUntil([&] { return orders->Records.Count() > before + 3; }));
+    const size_t before = orders->Records().Count();
+    ASSERT_TRUE(runUntil([&] { return orders->Records().Count() > before + 3; }));
     form->ProcessTimer()->stop();
     StreamOf(stream)->AfterStep();
-    const int count = static_cast<int>(orders->Records.Count());
+    const int count = static_cast<int>(orders->Records().Count());
     EXPECT_EQ(orders->Model()->ViewCount(), count);
-    EXPECT_EQ(orders->Node->text(0).toStdString(), "orders [" + std::to_string(count) + "]");
+    EXPECT_EQ(orders->Node()->text(0).toStdString(), "orders [" + std::to_string(count) + "]");
     EXPECT_EQ(orders->windowTitle().toStdString(), "orders [" + std::to_string(count) + "]");
-    EXPECT_TRUE(sortedByKey(orders->Records));
+    EXPECT_TRUE(sortedByKey(orders->Records()));
 
     // The saved CSV is the table's text, row for row.
     ASSERT_TRUE(orders->SaveToFile("orders.csv"));
     std::ifstream in("orders.csv", std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ostringstream expected;
-    WriteTable(orders->Records, expected, ',');
+    WriteTable(orders->Records(), expected, ',');
     EXPECT_EQ(file, expected.str());
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), count);
 }
@@ -143,7 +143,7 @@ TEST_F(LiveTest, OrderBookJoinsSnapshotAndLog)
     QTreeWidgetItem *book = addStream("w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK");
     ASSERT_TRUE(runUntil([&] {
         TTableForm *orders = table(book, "orders");
-        return orders && orders->Records.Count() > 0;
+        return orders && orders->Records().Count() > 0;
     })) << "the order book stayed empty";
     EXPECT_THAT(log(), ::testing::Contains(::testing::HasSubstr("Listener: w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK opened; getting scheme: OK")));
 }
@@ -177,9 +177,9 @@ TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
     QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(1);
     ASSERT_TRUE(runUntil([&] { return table(service, "AddOrder") != nullptr; }));
     TTableForm *addOrder = table(service, "AddOrder");
-    EXPECT_TRUE(addOrder->IsService);
-    EXPECT_EQ(addOrder->Node->data(0, Qt::UserRole).toInt(), 6) << "a request table";
-    EXPECT_EQ(table(service, "AddOrderReply")->Node->data(0, Qt::UserRole).toInt(), 7);
+    EXPECT_TRUE(addOrder->IsService());
+    EXPECT_EQ(addOrder->Node()->data(0, Qt::UserRole).toInt(), 6) << "a request table";
+    EXPECT_EQ(table(service, "AddOrderReply")->Node()->data(0, Qt::UserRole).toInt(), 7);
 
     WhenModalOpens([](QWidget *modal) {
         auto *dialog = qobject_cast<TSendTrsForm *>(modal);
@@ -187,11 +187,11 @@ TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
         EXPECT_EQ(dialog->windowTitle(), "Send transaction: AddOrder");
         fillAddOrder(*dialog, "glintor_live");
     });
-    form->ObjectTree()->setCurrentItem(addOrder->Node);
+    form->ObjectTree()->setCurrentItem(addOrder->Node());
     form->SendTrsBtn()->trigger();
 
-    EXPECT_EQ(addOrder->Records.Count(), 1u) << "the message enters its table before it is posted";
-    EXPECT_EQ(addOrder->Records.GetCellText(0, 4), "glintor_live");
+    EXPECT_EQ(addOrder->Records().Count(), 1u) << "the message enters its table before it is posted";
+    EXPECT_EQ(addOrder->Records().GetCellText(0, 4), "glintor_live");
     const std::string publisherUrl = ServiceOf(service)->Url();
     EXPECT_THAT(log(), ::testing::Contains("Publisher: " + publisherUrl + "; result: 0x00000000"));
 
@@ -207,20 +207,20 @@ TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
     form->SendTrsBtn()->trigger();
     EXPECT_EQ(dumpTitle, "Message dump:");
     EXPECT_THAT(dump, ::testing::HasSubstr("cancelled"));
-    EXPECT_EQ(addOrder->Records.Count(), 1u);
+    EXPECT_EQ(addOrder->Records().Count(), 1u);
     const std::vector<std::string> lines = log();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string &l) { return l.find("; result: 0x") != std::string::npos; }),
               1);
 
     TTableForm *replies = table(service, "AddOrderReply");
-    ASSERT_TRUE(runUntil([&] { return replies->Records.Count() > 0; })) << "no reply";
-    EXPECT_EQ(replies->Records.GetCellText(0, 0), "0") << replies->Records.GetCellText(0, 2);
+    ASSERT_TRUE(runUntil([&] { return replies->Records().Count() > 0; })) << "no reply";
+    EXPECT_EQ(replies->Records().GetCellText(0, 0), "0") << replies->Records().GetCellText(0, 2);
     TTableForm *orders = table(stream, "orders");
     const size_t client = 10; // replID, replRev, replAct, isin, side, price, qty, filled, status, client
     ASSERT_TRUE(runUntil([&] {
-        for (size_t row = 0; row < orders->Records.Count(); ++row)
-            if (orders->Records.GetCellText(row, client - 1) == "glintor_live")
+        for (size_t row = 0; row < orders->Records().Count(); ++row)
+            if (orders->Records().GetCellText(row, client - 1) == "glintor_live")
                 return true;
         return false;
     })) << "the accepted order did not reach the stream";
@@ -244,7 +244,7 @@ TEST_F(LiveTest, SendSurvivesItsTableOrServiceBeingFreedWhileTheDialogIsOpen)
     });
     table(service, "AddOrder")->SendRecord(publisher, nullptr);
     EXPECT_THAT(log(), ::testing::Contains(::testing::HasSubstr("Send transaction: AddOrder abandoned")));
-    EXPECT_EQ(table(service, "AddOrder")->Records.Count(), 0u);
+    EXPECT_EQ(table(service, "AddOrder")->Records().Count(), 0u);
 
     // The service node is deleted (and its publisher freed) meanwhile.
     WhenModalOpens([&](QWidget *modal) {

@@ -211,12 +211,12 @@ struct TreeFixture {
         stream->SetObject(std::make_unique<TGuiListener>(nullptr, &form, form.ObjectTree(), stream, "", "w6repl://S"));
         for (bool service : {false, true}) {
             auto table = std::make_unique<TTableForm>();
-            table->TableName = service ? "svc" : "plain";
-            table->IsService = service;
-            auto *node = new TObjectNode(QString::fromStdString(table->TableName), tiStreamTable);
+            TTableLayout layout;
+            layout.Name = service ? "svc" : "plain";
+            table->Configure(layout);
+            auto *node = new TObjectNode(QString::fromStdString(layout.Name), tiStreamTable);
             stream->addChild(node);
-            table->Node = node;
-            table->setWindowTitle(table->Caption(0));
+            table->Place({&form, nullptr, node, service});
             node->SetTable(std::move(table));
             (service ? serviceTable : streamTable) = node;
         }

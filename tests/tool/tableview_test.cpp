@@ -146,15 +146,18 @@ TEST_F(StreamViewTest, OpenBuildsTablesAndDescriptionsFromTheScheme)
     ASSERT_NE(orders, nullptr);
     EXPECT_EQ(orders->windowTitle(), "orders [0]");
     EXPECT_FALSE(orders->isVisible());
-    EXPECT_TRUE(orders->Records.OrderBook);
-    EXPECT_EQ(orders->Records.ActOffset, 16);
-    EXPECT_EQ(orders->Records.Key().Count(), 2u) << "the entry without a field adds no key field";
-    EXPECT_EQ(orders->Records.RevKey().Field(0).Offset, 8u);
+    EXPECT_TRUE(orders->Records().OrderBook());
+    EXPECT_EQ(orders->Records().ActOffset(), 16);
+    const TTableLayout layout = LayoutOf(schemes.messages[0]);
+    ASSERT_TRUE(layout.Key.has_value());
+    EXPECT_EQ(layout.Key->size(), 2u) << "the entry without a field adds no key field";
+    ASSERT_TRUE(layout.Revision.has_value());
+    EXPECT_EQ(layout.Revision->Offset, 8u);
     EXPECT_EQ(orders->Model()->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), "Quantity");
     EXPECT_EQ(orders->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "replID");
     EXPECT_EQ(orders->LV()->columnWidth(0), 0);
     EXPECT_EQ(orders->LV()->columnWidth(4), 70);
-    EXPECT_FALSE(listener->Table(1)->Records.HasKey());
+    EXPECT_FALSE(listener->Table(1)->Records().HasKey());
     EXPECT_EQ(listener->Table(2), nullptr);
 }
 
@@ -181,7 +184,7 @@ TEST_F(StreamViewTest, RecordsReachTheirTablesOncePerTick)
     listener->AfterStep();
     EXPECT_EQ(orders->Model()->ViewCount(), 2);
     EXPECT_EQ(orders->windowTitle(), "orders [2]");
-    EXPECT_EQ(orders->Node->text(0), "orders [2]");
+    EXPECT_EQ(orders->Node()->text(0), "orders [2]");
     EXPECT_EQ(notes->Model()->ViewCount(), 2) << "a table without an index appends";
     EXPECT_EQ(orders->Model()->data(orders->Model()->index(0, 4), Qt::DisplayRole).toString(), "A");
     EXPECT_EQ(orders->Model()->data(orders->Model()->index(0, 1), Qt::TextAlignmentRole).toInt(),
@@ -206,12 +209,11 @@ TEST_F(StreamViewTest, ShownTableRedrawsOnlyTheChangedVisibleRows)
     deliverRecord(0, record(3, "A", 7));   // on screen
     deliverRecord(0, record(5, "A", 7));   // on screen
     deliverRecord(0, record(190, "A", 7)); // below the view
-    EXPECT_EQ(orders->DirtyFrom, 3);
-    EXPECT_EQ(orders->DirtyTo, 5);
     listener->AfterStep();
     EXPECT_THAT(changes, ElementsAre(std::pair{3, 5}));
-    EXPECT_EQ(orders->DirtyTo, -1);
-    EXPECT_EQ(orders->DirtyFrom, INT32_MAX);
+    changes.clear();
+    listener->AfterStep();
+    EXPECT_TRUE(changes.empty()) << "the range is spent by one tick";
 }
 
 TEST_F(StreamViewTest, FocusOnTheLastRowFollowsNewRows)
@@ -277,7 +279,7 @@ TEST_F(StreamViewTest, ReopenThrowsTheOldTablesAway)
     deliver(MV_MSG_OPEN);
     EXPECT_TRUE(old.isNull());
     ASSERT_NE(listener->Table(0), nullptr);
-    EXPECT_EQ(listener->Table(0)->Records.Count(), 0u);
+    EXPECT_EQ(listener->Table(0)->Records().Count(), 0u);
 }
 
 namespace {
@@ -287,11 +289,9 @@ protected:
     void SetUp() override
     {
         app();
-        describe(table.Records, KeyKind::ById);
-        table.TableName = "orders";
-        table.SetupColumns();
+        table.Configure(layout(KeyKind::ById));
     }
-    void add(const TestRecord &r) { table.Records.Apply(bytes(r), sizeof r, {}); }
+    void add(const TestRecord &r) { table.TakeRecord(feed, bytes(r), sizeof r, {}); }
     static std::string read(const std::string &path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -300,6 +300,7 @@ protected:
 
     AppFirst appFirst;
     WorkFolder folder;
+    TRecordFeed feed;
     TTableForm table;
 };
 
@@ -313,7 +314,7 @@ TEST_F(TableWindowTest, SavedCsvIsTheTableText)
     EXPECT_EQ(read("orders.csv"), std::string("1,2,0,x,-1\r\n2,1,0,a,b,5\r\n\0", 26));
 
     TTableForm empty;
-    describe(empty.Records, KeyKind::ById);
+    empty.Configure(layout(KeyKind::ById));
     ASSERT_TRUE(empty.SaveToFile("empty.csv"));
     EXPECT_EQ(read("empty.csv"), std::string(1, '\0'));
 }
@@ -344,11 +345,11 @@ TEST_F(TableWindowTest, ClipboardGetsTabSeparatedRows)
 TEST_F(TableWindowTest, SendItemsFollowServiceAndSelection)
 {
     add(record(1));
-    TGuiListener::UpdateTableCount(&table);
+    table.Refresh();
     table.ListViewPopupPopup();
     EXPECT_FALSE(table.SendMenuItem()->isEnabled());
     EXPECT_FALSE(table.ResendMenuItem()->isEnabled());
-    table.IsService = true;
+    table.Place({nullptr, nullptr, nullptr, true});
     table.ListViewPopupPopup();
     EXPECT_TRUE(table.SendMenuItem()->isEnabled());
     EXPECT_FALSE(table.ResendMenuItem()->isEnabled());

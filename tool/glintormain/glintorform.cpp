@@ -327,7 +327,7 @@ void TGlintorForm::ExecuteCommand(TCommand command, QTreeWidgetItem *node)
         table->show();
         table->raise();
         table->activateWindow();
-    } else if (command == TCommand::Send && table->IsService) {
+    } else if (command == TCommand::Send && table->IsService()) {
         if (TGuiPublisher *publisher = node->parent() ? ServiceOf(node->parent()) : nullptr)
             table->SendRecord(publisher, nullptr);
     }
@@ -362,7 +362,7 @@ void TGlintorForm::ObjectTreeChange()
     }
     const TTableForm *table = TableOf(node);
     openTableBtn_->setEnabled(table != nullptr);
-    sendTrsBtn_->setEnabled(table && table->IsService);
+    sendTrsBtn_->setEnabled(table && table->IsService());
     delBtn_->setEnabled(ObjectOf(node) != nullptr);
 }
 
@@ -383,7 +383,7 @@ bool TGlintorForm::PrepareTreePopup(QTreeWidgetItem *node)
     if (!table && !object)
         return false;
     openTableMenuItem_->setEnabled(table != nullptr);
-    sendMenuItem_->setEnabled(table && table->IsService);
+    sendMenuItem_->setEnabled(table && table->IsService());
     deleteMenuItem_->setEnabled(object);
     objectTree_->setCurrentItem(node);
     popupNode_ = node;

@@ -6,7 +6,7 @@
 // the library calls of the timer's steps or of its own destructor.
 #pragma once
 
-#include "recordfeed.h"
+#include "glintortable/recordfeed.h"
 #include "gateobjects/morvalistener.h"
 
 #include <QObject>
@@ -37,12 +37,8 @@ public:
     // Rebuilds the table windows and description nodes from the scheme;
     // false without a node or a scheme.
     bool BuildTables();
-    // Routes a record to the table of message `index` and widens that
-    // table's dirty range when the row is on screen.
+    // Routes a record to the table of message `index`.
     void HandleRecord(size_t index, const uint8_t *data, NullFlags nulls, size_t size);
-    // Publishes the record list's count to the view; false when it was
-    // already current.
-    static bool UpdateTableCount(TTableForm *table);
 
     // The table of message `index`, or null.
     TTableForm *Table(size_t index) const;

@@ -3,9 +3,11 @@
 #include "tablemodel.h"
 #include "devicestreambuf.h"
 #include "clipboardtext.h"
+#include "glintormain/glintorform.h"
+#include "glintormain/guilistener.h"
 #include "glintormain/objectnode.h"
 #include "glintorsendtrsform/sendrecord.h"
-#include "sortedlist/tablewriter.h"
+#include "tablewriter.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -18,6 +20,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <ostream>
 #include <sstream>
 
@@ -41,7 +45,7 @@ TTableForm::TTableForm()
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    model_ = new TTableModel(Records, this);
+    model_ = new TTableModel(records_, this);
     lv_ = new QTableView(this);
     lv_->setModel(model_);
     lv_->setShowGrid(true);
@@ -91,15 +95,100 @@ QString TTableForm::Caption(int count) const
 {
     // Built from parts rather than from a format made of the table's name,
     // so a '%' in a scheme's name stays a character.
-    return QString::fromLocal8Bit(TableName) + QStringLiteral(" [%1]").arg(count);
+    return QString::fromLocal8Bit(tableName_) + QStringLiteral(" [%1]").arg(count);
 }
 
-void TTableForm::SetupColumns()
+void TTableForm::Configure(const TTableLayout &layout)
 {
+    tableName_ = layout.Name;
+    records_.Configure(layout);
     model_->ResetColumns();
     lv_->setColumnWidth(0, 0);
     for (int column = 1; column < model_->columnCount(); ++column)
         lv_->setColumnWidth(column, 70);
+    setWindowTitle(Caption(0));
+}
+
+void TTableForm::Place(const TTablePlace &place)
+{
+    place_ = place;
+}
+
+TGuiListener *TTableForm::Listener() const
+{
+    return place_.Listener;
+}
+
+TGlintorForm *TTableForm::MainForm() const
+{
+    return place_.MainForm;
+}
+
+void TTableForm::TakeRecord(TRecordFeed &feed, const uint8_t *data, size_t size, NullFlags nulls)
+{
+    if (const std::optional<size_t> row = feed.Route(records_, data, size, nulls))
+        noteRowChanged(*row);
+}
+
+void TTableForm::noteRowChanged(size_t row)
+{
+    int first = 0, last = 0;
+    if (!VisibleRows(first, last))
+        return;
+    const auto at = static_cast<int64_t>(row);
+    if (at < first || at > last)
+        return;
+    dirtyFrom_ = std::min<int32_t>(dirtyFrom_, static_cast<int32_t>(at));
+    dirtyTo_ = std::max<int32_t>(dirtyTo_, static_cast<int32_t>(at));
+}
+
+void TTableForm::ClearRows()
+{
+    records_.Clear();
+    UpdateCount();
+}
+
+size_t TTableForm::ClearDeleted(int64_t revision)
+{
+    const size_t deleted = records_.ClearDeleted(revision);
+    if (deleted > 0)
+        UpdateCount();
+    return deleted;
+}
+
+bool TTableForm::UpdateCount()
+{
+    const int count = static_cast<int>(std::min<size_t>(records_.Count(), INT_MAX));
+    if (model_->ViewCount() == count)
+        return false;
+    const QModelIndex focused = lv_->currentIndex();
+    const bool focusedLast = focused.isValid() && focused.row() == model_->ViewCount() - 1;
+    model_->SetViewCount(count);
+    if (focusedLast && count > 0) {
+        const QModelIndex last = model_->index(count - 1, 1);
+        lv_->selectionModel()->setCurrentIndex(last,
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        lv_->scrollTo(last);
+    } else {
+        model_->AllChanged();
+    }
+    setWindowTitle(Caption(count));
+    if (place_.Node)
+        place_.Node->setText(0, Caption(count));
+    return true;
+}
+
+void TTableForm::Refresh()
+{
+    const bool changed = records_.TakeChanged();
+    if (!UpdateCount()) {
+        if (changed)
+            model_->AllChanged();
+        else if (isVisible() && dirtyTo_ >= dirtyFrom_)
+            model_->RowsChanged(dirtyFrom_, dirtyTo_);
+    }
+    dirtyTo_ = -1;
+    dirtyFrom_ = INT32_MAX;
 }
 
 bool TTableForm::VisibleRows(int &first, int &last) const
@@ -123,7 +212,7 @@ int TTableForm::SelectedRow() const
 void TTableForm::ClipCopy()
 {
     std::ostringstream text;
-    WriteTable(Records, text, '\t');
+    WriteTable(records_, text, '\t');
     const std::string bytes = text.str();
     SetClipboardText(QString::fromLocal8Bit(bytes.c_str()));
 }
@@ -133,7 +222,7 @@ void TTableForm::SaveToCsv()
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.selectFile(QString::fromLocal8Bit(TableName) + QStringLiteral(".csv"));
+    dialog.selectFile(QString::fromLocal8Bit(tableName_) + QStringLiteral(".csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     SaveToFile(dialog.selectedFiles().first());
@@ -148,7 +237,7 @@ bool TTableForm::SaveToFile(const QString &path)
     } else {
         DeviceStreamBuf buffer(file);
         std::ostream out(&buffer);
-        WriteTable(Records, out, listSeparator());
+        WriteTable(records_, out, listSeparator());
         out.flush();
         // The file's own buffer is flushed and checked here: a commit after a
         // write that failed there (a full disk) would still report success
@@ -166,15 +255,15 @@ bool TTableForm::SaveToFile(const QString &path)
 
 void TTableForm::ListViewPopupPopup()
 {
-    sendItem_->setEnabled(IsService);
-    resendItem_->setEnabled(IsService && SelectedRow() >= 0);
+    sendItem_->setEnabled(place_.IsService);
+    resendItem_->setEnabled(place_.IsService && SelectedRow() >= 0);
 }
 
 TGuiPublisher *TTableForm::servicePublisher() const
 {
-    if (!Node || !Node->parent())
+    if (!place_.Node || !place_.Node->parent())
         return nullptr;
-    return ServiceOf(Node->parent());
+    return ServiceOf(place_.Node->parent());
 }
 
 void TTableForm::sendClicked()
@@ -190,7 +279,7 @@ void TTableForm::resendClicked()
         return;
     const int row = SelectedRow();
     const uint8_t *block =
-        row >= 0 && static_cast<size_t>(row) < Records.Count() ? Records.Item(static_cast<size_t>(row)) : nullptr;
+        row >= 0 && static_cast<size_t>(row) < records_.Count() ? records_.Item(static_cast<size_t>(row)) : nullptr;
     SendRecord(publisher, block);
 }
 

@@ -4,7 +4,9 @@
 // it only hides it.  Used on the user-interface thread only.
 #pragma once
 
-#include "sortedlist/datalist.h"
+#include "datalist.h"
+#include "recordfeed.h"
+#include "tablelayout.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,17 +27,48 @@ class TGuiListener;
 class TGuiPublisher;
 class TTableModel;
 
+// Where a table window belongs: the main window it logs to, the stream view
+// that feeds it, its tree node, and whether it is a service's table.
+struct TTablePlace {
+    QPointer<TGlintorForm> MainForm;
+    QPointer<TGuiListener> Listener;
+    QTreeWidgetItem *Node = nullptr;
+    bool IsService = false;
+};
+
 class TTableForm : public QWidget {
     Q_OBJECT
 public:
     TTableForm();
     ~TTableForm() override;
 
+    // Sets the table up for a message: the record list, one column per
+    // field, the caption.  Drops every row.
+    void Configure(const TTableLayout &layout);
+    void Place(const TTablePlace &place);
+
+    // The record that the feed routes here; a changed row on screen is
+    // redrawn at the next Refresh.
+    void TakeRecord(TRecordFeed &feed, const uint8_t *data, size_t size, NullFlags nulls);
+    // Drops every row (a new life of the stream) and shows the count.
+    void ClearRows();
+    // Deletes the rows below `revision` and shows the count; their number.
+    size_t ClearDeleted(int64_t revision);
+    // Once per timer tick: publishes the row count to the view, the caption
+    // and the node, and redraws what changed.
+    void Refresh();
+    // Publishes the record list's count; false when it was already current.
+    bool UpdateCount();
+
+    const TDataList &Records() const { return records_; }
+    const std::string &TableName() const { return tableName_; }
+    bool IsService() const { return place_.IsService; }
+    QTreeWidgetItem *Node() const { return place_.Node; }
+    TGuiListener *Listener() const;
+    TGlintorForm *MainForm() const;
+
     // The caption for a row count: the table's name and the count in brackets.
     QString Caption(int count) const;
-    // Builds the view's columns from the record list's extractors: the
-    // zero-width marker column, then one 70-pixel column per field.
-    void SetupColumns();
     // The rows on screen: the top row shown and as many as fit below it.
     // False when the window is hidden or the view is empty.
     bool VisibleRows(int &first, int &last) const;
@@ -62,23 +95,20 @@ public:
     QAction *SendMenuItem() const { return sendItem_; }
     QAction *ResendMenuItem() const { return resendItem_; }
 
-    TDataList Records;
-    // Rows on screen changed in place since the last tick; INT32_MAX and -1
-    // when none.
-    int32_t DirtyFrom = INT32_MAX;
-    int32_t DirtyTo = -1;
-    std::string TableName;
-    bool IsService = false;
-    QPointer<TGlintorForm> MainForm;
-    QPointer<TGuiListener> Listener;
-    QTreeWidgetItem *Node = nullptr;
-
 private:
     // The service's publisher: the data of the table node's parent.
     TGuiPublisher *servicePublisher() const;
     void sendClicked();
     void resendClicked();
+    void noteRowChanged(size_t row);
 
+    TDataList records_;
+    std::string tableName_;
+    TTablePlace place_;
+    // Rows on screen changed in place since the last tick; INT32_MAX and -1
+    // when none.
+    int32_t dirtyFrom_ = INT32_MAX;
+    int32_t dirtyTo_ = -1;
     TTableModel *model_;
     QTableView *lv_;
     QMenu *popup_;

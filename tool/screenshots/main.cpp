@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
     QTreeWidget *tree = form.ObjectTree();
     QTreeWidgetItem *trades = tree->topLevelItem(0);
     auto orders = [&] { return tableNamed(trades, QStringLiteral("orders")); };
-    if (!RunEventsUntil([&] { return orders() && orders()->Records.Count() >= 20; }, 30000)) {
+    if (!RunEventsUntil([&] { return orders() && orders()->Records().Count() >= 20; }, 30000)) {
         std::fprintf(stderr, "no live rows arrived from %s\n", url.c_str());
         return 1;
     }
