@@ -105,6 +105,21 @@ TEST_F(MainFormTest, LogKeepsTheLast500Lines)
     EXPECT_EQ(withoutTime(lines.back()), "line 500");
 }
 
+TEST_F(MainFormTest, RepeatedLinesAreCountedNotAdded)
+{
+    auto form = makeForm({});
+    form->AddLog("other");
+    for (int retry = 0; retry < 3; ++retry) {
+        form->AddLog("Listener: X; replstate=AAAA");
+        form->AddLog("Listener: X closed.");
+    }
+    const auto lines = logLines(*form);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(withoutTime(lines[0]), "other");
+    EXPECT_EQ(withoutTime(lines[1]), "Listener: X; replstate=AAAA (3 times)");
+    EXPECT_EQ(withoutTime(lines[2]), "Listener: X closed. (3 times)");
+}
+
 TEST_F(MainFormTest, LogCopiesToTheClipboard)
 {
     auto form = makeForm({});
@@ -159,16 +174,20 @@ TEST_F(MainFormTest, CancelledConnectChangesNothing)
     EXPECT_FALSE(form->AddStreamBtn()->isEnabled());
 }
 
-TEST_F(MainFormTest, UnacceptedUrlStillCountsAsConnectedAndShowsNoBox)
+TEST_F(MainFormTest, UnacceptedAddressIsRefusedWithAHint)
 {
-    auto form = makeForm({Answer("log=std"), Answer("nosuch://x")});
-    form->ProcessTimer()->stop();
-    form->doConnectDisconnect();
-    ASSERT_NE(form->Connection(), nullptr);
-    EXPECT_FALSE(form->Connection()->HasHandle());
-    form->doProcessConnection();
-    EXPECT_NE(form->Connection(), nullptr);
-    EXPECT_EQ(form->ProcessTimer()->interval(), 10);
+    for (const char *url : {"nats://127.0.0.1:4222", "nosuch://x"}) {
+        auto form = makeForm({Answer("log=std"), Answer(url)});
+        form->ProcessTimer()->stop();
+        std::string text;
+        AnswerNextMessageBox(&text);
+        form->doConnectDisconnect();
+        EXPECT_EQ(form->Connection(), nullptr) << url << ": it does not look connected";
+        EXPECT_FALSE(form->AddStreamBtn()->isEnabled()) << url;
+        EXPECT_THAT(text, ::testing::StartsWith(std::string("Cannot connect to ") + url + ": 00020002 MV:UNSUPPORTED"));
+        EXPECT_THAT(text, ::testing::HasSubstr("starts with w6tcp://")) << url;
+        EXPECT_EQ(tMorvaEnv::RefCount(), 0u) << url;
+    }
 }
 
 TEST_F(MainFormTest, ARefusedConnectionDisconnectsAtTheFirstTickAndShowsTheCode)
@@ -188,7 +207,8 @@ TEST_F(MainFormTest, ARefusedConnectionDisconnectsAtTheFirstTickAndShowsTheCode)
     EXPECT_EQ(form->Connection(), nullptr);
     EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 0);
     EXPECT_EQ(title, "Error");
-    EXPECT_EQ(text, "Error (re)opening connection: 00020001 (131073)");
+    EXPECT_THAT(text, ::testing::StartsWith("Error (re)opening connection: 00020001 (131073) MV:INVALIDARGUMENT\n\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr("check that it runs")) << "what the user can do";
     EXPECT_THAT(logLines(*form), ::testing::Contains(::testing::EndsWith("Disconnect: " + url)));
     EXPECT_EQ(form->ProcessTimer()->interval(), 250);
     EXPECT_FALSE(form->AddStreamBtn()->isEnabled());
@@ -273,6 +293,9 @@ TEST_F(MainFormTest, CommandsOnNodes)
     form->PopupMenuItemClick(form->OpenTableMenuItem());
     EXPECT_TRUE(table->isVisible());
     EXPECT_EQ(table->windowTitle(), "plain [0]");
+    table->showMinimized();
+    form->ExecuteCommand(TCommand::OpenTable, tree.streamTable);
+    EXPECT_FALSE(table->windowState() & Qt::WindowMinimized) << "Open table brings a minimized window back";
 
     // A menu prepared for a node that is gone meanwhile does nothing.
     ASSERT_TRUE(form->PrepareTreePopup(tree.field->parent()));

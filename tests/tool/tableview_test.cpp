@@ -165,7 +165,7 @@ TEST_F(StreamViewTest, SchemeMissingGivesFailedAndAnEmptyNode)
 {
     listener->scheme_ = nullptr;
     deliver(MV_MSG_OPEN);
-    EXPECT_EQ(lastLog(), "Listener: w6repl://TEST opened; getting scheme: FAILED");
+    EXPECT_EQ(lastLog(), "Listener: w6repl://TEST opened; getting scheme: FAILED (the router gave no scheme: check the name)");
     EXPECT_EQ(node->childCount(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "glintortable/clipboardtext.h"
 #include "glintortable/tableform.h"
 #include "params/passwordparams.h"
+#include "resulttext.h"
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -37,6 +38,10 @@ constexpr int kLogLines = 500;
 constexpr int kMaxConnectionSteps = 50;
 constexpr int kConnectedInterval = 10;
 constexpr int kIdleInterval = 250;
+// How many of the last log lines a new line is compared with.
+constexpr int kRepeatWindow = 10;
+constexpr int kLineText = Qt::UserRole;
+constexpr int kLineCount = Qt::UserRole + 1;
 
 std::string vformat(const char *format, va_list args)
 {
@@ -186,15 +191,42 @@ void TGlintorForm::reportError(const std::exception &error)
 void TGlintorForm::AddLog(const QString &text)
 {
     const QString stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz "));
+    if (text.size() < kLogPiece && repeatLine(stamp, text))
+        return;
     for (qsizetype start = 0;; start += kLogPiece) {
         const QString piece = text.mid(start, kLogPiece);
-        if (!piece.isEmpty())
-            logList_->addItem(stamp + piece);
+        if (!piece.isEmpty()) {
+            auto *line = new QListWidgetItem(stamp + piece);
+            line->setData(kLineText, piece);
+            line->setData(kLineCount, 1);
+            logList_->addItem(line);
+        }
         if (piece.size() < kLogPiece)
             break;
     }
     while (logList_->count() > kLogLines)
         delete logList_->takeItem(0);
+}
+
+bool TGlintorForm::repeatLine(const QString &stamp, const QString &text)
+{
+    // A line that one of the last few lines already says is moved to the
+    // end with a count, so a failure that repeats (two lines a retry, say)
+    // does not flood the log.
+    const int count = logList_->count();
+    for (int i = count - 1; i >= 0 && i >= count - kRepeatWindow; --i) {
+        QListWidgetItem *line = logList_->item(i);
+        if (line->data(kLineText).toString() != text)
+            continue;
+        const int times = line->data(kLineCount).toInt() + 1;
+        delete logList_->takeItem(i);
+        auto *again = new QListWidgetItem(stamp + text + QStringLiteral(" (%1 times)").arg(times));
+        again->setData(kLineText, text);
+        again->setData(kLineCount, times);
+        logList_->addItem(again);
+        return true;
+    }
+    return false;
 }
 
 void TGlintorForm::AddLogFmt(const char *format, ...)
@@ -275,9 +307,23 @@ void TGlintorForm::doConnectDisconnect()
     }
     const ParamsAnswer answer = ask({kConnectionHistory, "Set connection parameters", false, true});
     if (!answer.Params.empty()) {
-        connection_ = std::make_unique<tMorvaConnection>(answer.Params);
+        auto connection = std::make_unique<tMorvaConnection>(answer.Params);
         // The password goes to the library only, never onto the screen.
         const std::string shown = MaskPassword(answer.Params);
+        if (!connection->HasHandle()) {
+            // An address the library cannot use would look connected and do
+            // nothing: say why instead.
+            const uint32_t result = connection->CreateResult();
+            const std::string hint = AddressHint(answer.Params);
+            AddLogFmt("Connect: %s refused: %s", shown.c_str(), ResultText(result).c_str());
+            QMessageBox::critical(this, QStringLiteral("Error"),
+                                  QString::fromLocal8Bit("Cannot connect to " + shown + ": " + ResultText(result) +
+                                                         "\n\n" +
+                                                         (hint.empty() ? ConnectionAdvice(result) : hint)));
+            updateConnectButtons();
+            return;
+        }
+        connection_ = std::move(connection);
         setWindowTitle(QStringLiteral("Glintor: %1").arg(QString::fromLocal8Bit(shown)));
         AddLogFmt("Connect: %s", shown.c_str());
     }
@@ -324,6 +370,7 @@ void TGlintorForm::ExecuteCommand(TCommand command, QTreeWidgetItem *node)
     if (!table)
         return;
     if (command == TCommand::OpenTable) {
+        table->setWindowState((table->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         table->show();
         table->raise();
         table->activateWindow();
@@ -431,8 +478,9 @@ void TGlintorForm::doProcessConnection()
             disconnectNow();
             processTimer_->setInterval(kIdleInterval);
             QMessageBox::critical(this, QStringLiteral("Error"),
-                                  QString::asprintf("Error (re)opening connection: %.8X (%d)", result,
-                                                    static_cast<int>(result)));
+                                  QString::asprintf("Error (re)opening connection: %.8X (%d) %s\n\n%s", result,
+                                                    static_cast<int>(result), mv_err_getstr(result),
+                                                    ConnectionAdvice(result).c_str()));
             return;
         }
         processTimer_->setInterval(kConnectedInterval);
@@ -454,7 +502,23 @@ void TGlintorForm::stepObjects()
         TStepAction action = saNone;
         object->Step(0, action);
         RethrowCallbackError();
+        showStatus(objectTree_->topLevelItem(i));
     }
+}
+
+void TGlintorForm::showStatus(QTreeWidgetItem *item)
+{
+    auto *node = dynamic_cast<TObjectNode *>(item);
+    if (!node)
+        return;
+    const TObjectStatus *status = nullptr;
+    if (const TGuiListener *stream = StreamOf(node))
+        status = &stream->Status();
+    else if (const TGuiPublisher *service = ServiceOf(node))
+        status = &service->Status();
+    if (status)
+        node->ShowStatus(status->Phase(),
+                         QString::fromLocal8Bit(status->Text(TObjectStatus::Clock::now())));
 }
 
 void TGlintorForm::ClearLogMenuItemClick()

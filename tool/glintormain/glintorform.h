@@ -92,6 +92,10 @@ private:
     void deleteNode(QTreeWidgetItem *node);
     bool treeContains(const QTreeWidgetItem *node) const;
     void stepObjects();
+    void showStatus(QTreeWidgetItem *item);
+    // Moves a line that one of the last lines already says to the end with
+    // a count; false when the text is new.
+    bool repeatLine(const QString &stamp, const QString &text);
     void onToolBtnClick(TCommand command);
     // Asks; a history file that cannot be written is reported and gives an
     // empty answer, which abandons the command.

@@ -6,6 +6,7 @@
 #include "objectnode.h"
 #include "glintortable/tableform.h"
 #include "params/paramstrings.h"
+#include "resulttext.h"
 
 #include <QTreeWidget>
 
@@ -95,10 +96,20 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
 {
     switch (message.type) {
     case MV_MSG_OPEN:
-        log("Listener: %s opened; getting scheme: %s", Url().c_str(), BuildTables() ? "OK" : "FAILED");
+        status_.Opened(HasSnapshot());
+        if (BuildTables()) {
+            log("Listener: %s opened; getting scheme: OK", Url().c_str());
+        } else {
+            status_.Failed("no scheme: the router knows no such stream or service", TObjectStatus::Clock::now());
+            log("Listener: %s opened; getting scheme: FAILED (the router gave no scheme: check the name)",
+                Url().c_str());
+        }
         break;
     case MV_MSG_CLOSE:
-        log("Listener: %s closed.", Url().c_str());
+        handleClose(message);
+        break;
+    case MV_MSG_REPL_ONLINE:
+        status_.WentOnline();
         break;
     case MV_MSG_TN_BEGIN:
         feed_.BeginTransaction();
@@ -111,6 +122,7 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
     }
     case MV_MSG_REPLDATA: {
         const auto &record = reinterpret_cast<const mv_msg_repldata_t &>(message);
+        status_.Record(TObjectStatus::Clock::now());
         if (record.msg_index != kNoIndex) {
             const NullFlags nulls = record.nulls ? NullFlags(record.nulls, record.num_nulls) : NullFlags();
             HandleRecord(record.msg_index, static_cast<const uint8_t *>(record.data), nulls, record.data_size);
@@ -131,12 +143,57 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
         const auto *state = static_cast<const char *>(message.data);
         // The text ends at its zero, or at the end of the data at the latest.
         const std::string text = state ? std::string(state, strnlen(state, message.data_size)) : std::string();
+        resumeState_ = text;
         log("Listener: %s; replstate=%s", Url().c_str(), text.c_str());
         break;
     }
     default:
         break;
     }
+}
+
+void TGuiListener::handleClose(const mv_msg_t &message)
+{
+    uint32_t reason = 0;
+    if (message.data && message.data_size >= sizeof reason)
+        std::memcpy(&reason, message.data, sizeof reason);
+    if (reason != MV_ERR_OK) {
+        closeReason_ = "closed by the router: " + ResultText(reason);
+        log("Listener: %s closed: %s.", Url().c_str(), ResultText(reason).c_str());
+        return;
+    }
+    status_.Closed();
+    log("Listener: %s closed.", Url().c_str());
+}
+
+bool TGuiListener::HasSnapshot() const
+{
+    const std::string protocol = GetProtocol();
+    return protocol == "w6repl" || protocol == "w6ordbook";
+}
+
+uint32_t TGuiListener::Step(uint32_t timeout, TStepAction &action)
+{
+    const auto now = TObjectStatus::Clock::now();
+    const int state = GetState();
+    if (state == MV_STATE_CLOSED && !status_.MayOpen(now)) {
+        action = saNone;
+        return MV_ERR_OK;
+    }
+    if (state == MV_STATE_CLOSED)
+        status_.Opening();
+    closeReason_.clear();
+    const uint32_t result = tMorvaListener::Step(timeout, action);
+    if (action == saOpen && result != MV_ERR_OK) {
+        status_.Failed("open failed: " + ResultText(result) + "; " + ObjectAdvice(result), now);
+        log("Listener: %s open failed: %s; %s (next try in %lld s).", Url().c_str(), ResultText(result).c_str(),
+            ObjectAdvice(result).c_str(), static_cast<long long>(status_.RetryDelay().count() / 1000));
+    } else if (action == saClose) {
+        status_.Failed(closeReason_.empty() ? std::string("the stream reported an error") : closeReason_, now);
+        log("Listener: %s ended in error; next try in %lld s.", Url().c_str(),
+            static_cast<long long>(status_.RetryDelay().count() / 1000));
+    }
+    return result;
 }
 
 void TGuiListener::handleLifeNumber(const mv_msg_t &message)

@@ -6,6 +6,7 @@
 // the library calls of the timer's steps or of its own destructor.
 #pragma once
 
+#include "objectstatus.h"
 #include "glintortable/recordfeed.h"
 #include "gateobjects/morvalistener.h"
 
@@ -32,6 +33,9 @@ public:
     ~TGuiListener() override;
 
     void HandleMessage(const mv_msg_t &message) override;
+    // Opens a closed listener only when the back-off after a failure has
+    // run out, and notes failures in the status.
+    uint32_t Step(uint32_t timeout, TStepAction &action) override;
     void AfterStep() override;
 
     // Rebuilds the table windows and description nodes from the scheme;
@@ -44,10 +48,16 @@ public:
     TTableForm *Table(size_t index) const;
     QTreeWidgetItem *Node() const { return node_; }
     bool IsService() const;
+    // Whether the listener starts with a snapshot (a replicated stream).
+    bool HasSnapshot() const;
+    const TObjectStatus &Status() const { return status_; }
+    // The resume state text of the last close, empty before one.
+    const std::string &ResumeState() const { return resumeState_; }
 
 private:
     void log(const char *format, ...) const __attribute__((format(printf, 2, 3)));
     void buildTable(const mv_message_desc_t &message, bool isService);
+    void handleClose(const mv_msg_t &message);
     void handleLifeNumber(const mv_msg_t &message);
     void handleClearDeleted(const mv_msg_t &message);
 
@@ -55,6 +65,9 @@ private:
     QTreeWidget *tree_;
     QTreeWidgetItem *node_;
     TRecordFeed feed_;
+    TObjectStatus status_;
+    std::string closeReason_;
+    std::string resumeState_;
 };
 
 } // namespace glintor

@@ -3,6 +3,9 @@
 #include "glintorform.h"
 #include "guilistener.h"
 #include "params/paramstrings.h"
+#include "resulttext.h"
+
+#include <cstdarg>
 
 #include <QUuid>
 
@@ -60,25 +63,59 @@ TGuiPublisher::~TGuiPublisher()
 
 uint32_t TGuiPublisher::Open(const std::string &params)
 {
+    const auto now = TObjectStatus::Clock::now();
+    status_.Opening();
     const uint32_t result = tMorvaPublisher::Open(params);
-    if (form_)
-        form_->AddLogFmt("Publisher: %s opened; result: %.8X", Url().c_str(), result);
+    if (result != MV_ERR_OK) {
+        status_.Failed("open failed: " + ResultText(result) + "; " + ObjectAdvice(result), now);
+        log("Publisher: %s opened; result: %s; %s (next try in %lld s).", Url().c_str(), ResultText(result).c_str(),
+            ObjectAdvice(result).c_str(), static_cast<long long>(status_.RetryDelay().count() / 1000));
+        return result;
+    }
+    log("Publisher: %s opened; result: %.8X", Url().c_str(), result);
+    if (!GetScheme()) {
+        // Open, but useless: the router knows no such service.  Closed
+        // again, it is tried once more when the back-off has run out.
+        status_.Failed("no scheme: the router knows no such service; check its name", now);
+        log("Publisher: %s has no scheme: the router knows no such service; check its name (next try in %lld s).",
+            Url().c_str(), static_cast<long long>(status_.RetryDelay().count() / 1000));
+        Close();
+        return result;
+    }
+    status_.Opened(false);
     return result;
+}
+
+void TGuiPublisher::log(const char *format, ...) const
+{
+    if (!form_)
+        return;
+    va_list args;
+    va_start(args, format);
+    form_->AddLogV(format, args);
+    va_end(args);
 }
 
 uint32_t TGuiPublisher::Close()
 {
     const uint32_t result = tMorvaPublisher::Close();
-    if (form_)
-        form_->AddLogFmt("Publisher: %s closed.", Url().c_str());
+    status_.Closed();
+    log("Publisher: %s closed.", Url().c_str());
     return result;
 }
 
 uint32_t TGuiPublisher::Step(uint32_t timeout, TStepAction &action)
 {
+    if (GetState() == MV_STATE_CLOSED && !status_.MayOpen(TObjectStatus::Clock::now())) {
+        action = saNone;
+        return MV_ERR_OK;
+    }
     const uint32_t result = tMorvaPublisher::Step(timeout, action);
-    TStepAction replyAction = saNone;
-    replyView_->Step(timeout, replyAction);
+    // The reply listener binds to an open publisher with a scheme only.
+    if (status_.Phase() == TObjectPhase::Online) {
+        TStepAction replyAction = saNone;
+        replyView_->Step(timeout, replyAction);
+    }
     return result;
 }
 
