@@ -233,6 +233,44 @@ TEST_F(StreamViewTest, FocusOnTheLastRowFollowsNewRows)
     EXPECT_EQ(orders->Model()->data(orders->Model()->index(2, 0), Qt::DisplayRole).toString(), ">");
 }
 
+TEST_F(StreamViewTest, SelectionCurrentRowAndScrollStayOnTheirRecords)
+{
+    schemes.messages[0].hints = nullptr;
+    deliver(MV_MSG_OPEN);
+    TTableForm *orders = listener->Table(0);
+    orders->show();
+    for (int64_t id = 1000; id < 1200; ++id)
+        deliverRecord(0, record(id, "A"));
+    listener->AfterStep();
+    QTest::qWait(20);
+    QTableView *view = orders->LV();
+    view->scrollTo(orders->Model()->index(50, 1), QAbstractItemView::PositionAtTop);
+    view->selectRow(55);
+    ASSERT_EQ(view->rowAt(0), 50);
+    auto idAt = [&](int row) { return orders->Model()->data(orders->Model()->index(row, 1), Qt::DisplayRole).toString(); };
+    ASSERT_EQ(idAt(55), "1055");
+
+    struct Step {
+        const char *what;
+        std::vector<TestRecord> records;
+        int row; // where record 1055 stands afterwards
+    } steps[] = {
+        {"five rows inserted above", {record(1, "A"), record(2, "A"), record(3, "A"), record(4, "A"), record(5, "A")}, 60},
+        {"two rows deleted above", {record(2, "A", 0, 0, 1), record(1010, "A", 0, 0, 1)}, 58},
+        {"a row inserted below", {record(5000, "A")}, 58},
+        {"inserted above and deleted above in one tick", {record(6, "A"), record(3, "A", 0, 0, 1)}, 58},
+    };
+    for (const Step &step : steps) {
+        for (const TestRecord &r : step.records)
+            deliverRecord(0, r);
+        listener->AfterStep();
+        EXPECT_EQ(idAt(view->currentIndex().row()), "1055") << step.what;
+        EXPECT_EQ(view->currentIndex().row(), step.row) << step.what;
+        EXPECT_EQ(orders->SelectedRow(), step.row) << step.what;
+        EXPECT_EQ(idAt(view->rowAt(0)), "1050") << step.what << ": the top row shows the same record";
+    }
+}
+
 TEST_F(StreamViewTest, StreamEventsAreLoggedAndApplied)
 {
     schemes.messages[0].hints = nullptr;

@@ -126,6 +126,7 @@ TGlintorForm *TTableForm::MainForm() const
 
 void TTableForm::TakeRecord(TRecordFeed &feed, const uint8_t *data, size_t size, NullFlags nulls)
 {
+    takeAnchors();
     if (const std::optional<size_t> row = feed.Route(records_, data, size, nulls))
         noteRowChanged(*row);
 }
@@ -144,12 +145,14 @@ void TTableForm::noteRowChanged(size_t row)
 
 void TTableForm::ClearRows()
 {
+    takeAnchors();
     records_.Clear();
     UpdateCount();
 }
 
 size_t TTableForm::ClearDeleted(int64_t revision)
 {
+    takeAnchors();
     const size_t deleted = records_.ClearDeleted(revision);
     if (deleted > 0)
         UpdateCount();
@@ -170,6 +173,7 @@ bool TTableForm::UpdateCount()
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         lv_->scrollTo(last);
     } else {
+        restoreAnchors();
         model_->AllChanged();
     }
     setWindowTitle(Caption(count));
@@ -182,13 +186,65 @@ void TTableForm::Refresh()
 {
     const bool changed = records_.TakeChanged();
     if (!UpdateCount()) {
-        if (changed)
+        if (changed) {
+            restoreAnchors();
             model_->AllChanged();
-        else if (isVisible() && dirtyTo_ >= dirtyFrom_)
+        } else if (isVisible() && dirtyTo_ >= dirtyFrom_)
             model_->RowsChanged(dirtyFrom_, dirtyTo_);
     }
     dirtyTo_ = -1;
     dirtyFrom_ = INT32_MAX;
+    anchors_.taken = false;
+}
+
+void TTableForm::takeAnchors()
+{
+    if (anchors_.taken)
+        return;
+    anchors_.taken = true;
+    // Until the refresh the view still shows the list as it was: its row
+    // numbers name the records they show.
+    auto copyRow = [this](int row, std::vector<uint8_t> &out) {
+        if (row < 0 || static_cast<size_t>(row) >= records_.Count()) {
+            out.clear();
+            return;
+        }
+        const uint8_t *block = records_.Item(static_cast<size_t>(row));
+        out.assign(block, block + records_.DataSize() + records_.FieldCount());
+    };
+    const QModelIndex current = lv_->currentIndex();
+    anchors_.currentRow = current.isValid() ? current.row() : -1;
+    anchors_.selected = current.isValid() && lv_->selectionModel()->isRowSelected(current.row(), QModelIndex());
+    copyRow(anchors_.currentRow, anchors_.current);
+    anchors_.topRow = isVisible() && model_->ViewCount() > 0 ? lv_->rowAt(0) : -1;
+    copyRow(anchors_.topRow, anchors_.top);
+}
+
+void TTableForm::restoreAnchors()
+{
+    if (!anchors_.taken)
+        return;
+    const int count = model_->ViewCount();
+    // A list in arrival order only grows at its end: its rows keep their
+    // numbers, and so do the anchors.
+    auto locate = [&](const std::vector<uint8_t> &row, int fallback) {
+        if (fallback < 0 || count == 0)
+            return -1;
+        size_t at = static_cast<size_t>(fallback);
+        if (!row.empty() && records_.HasKey())
+            records_.FindFirst(row.data(), at);
+        return std::min(static_cast<int>(std::min<size_t>(at, INT_MAX)), count - 1);
+    };
+    const int current = locate(anchors_.current, anchors_.currentRow);
+    if (current >= 0 && current != lv_->currentIndex().row()) {
+        const auto how = anchors_.selected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                           : QItemSelectionModel::NoUpdate;
+        lv_->selectionModel()->setCurrentIndex(model_->index(current, std::max(lv_->currentIndex().column(), 1)),
+                                               how);
+    }
+    const int top = locate(anchors_.top, anchors_.topRow);
+    if (top >= 0 && top != lv_->rowAt(0))
+        lv_->scrollTo(model_->index(top, 1), QAbstractItemView::PositionAtTop);
 }
 
 bool TTableForm::VisibleRows(int &first, int &last) const

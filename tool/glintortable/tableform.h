@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -101,6 +102,12 @@ private:
     void sendClicked();
     void resendClicked();
     void noteRowChanged(size_t row);
+    // Before the first insertion or deletion since the last refresh: which
+    // records the current row and the top row on screen show.
+    void takeAnchors();
+    // After the count or order changed: the current row, its selection and
+    // the top row go back to the records they showed (found by the key).
+    void restoreAnchors();
 
     TDataList records_;
     std::string tableName_;
@@ -109,6 +116,14 @@ private:
     // when none.
     int32_t dirtyFrom_ = INT32_MAX;
     int32_t dirtyTo_ = -1;
+    struct Anchors {
+        bool taken = false;
+        bool selected = false;
+        int currentRow = -1;
+        int topRow = -1;
+        std::vector<uint8_t> current;
+        std::vector<uint8_t> top;
+    } anchors_;
     TTableModel *model_;
     QTableView *lv_;
     QMenu *popup_;
