@@ -4,6 +4,7 @@
 #include "glintormain/glintorform.h"
 #include "glintormain/guilistener.h"
 #include "glintormain/guipublisher.h"
+#include "glintormain/resulttext.h"
 #include "glintortable/tableform.h"
 
 #include <QCheckBox>
@@ -105,8 +106,11 @@ void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_
     if (TGuiListener *listener = table->Listener())
         listener->HandleRecord(message->msg_index, data, {}, message->data_size);
     const uint32_t result = publisher->Post(message, MV_POST_WANT_REPLY);
-    if (mainForm)
+    if (mainForm && result == MV_ERR_OK)
         mainForm->AddLogFmt("Publisher: %s; result: 0x%.8X", publisher->Url().c_str(), result);
+    else if (mainForm)
+        mainForm->AddLogFmt("Publisher: %s; result: 0x%s; the message was not sent: %s", publisher->Url().c_str(),
+                            ResultText(result).c_str(), ObjectAdvice(result).c_str());
 }
 
 } // namespace glintor
