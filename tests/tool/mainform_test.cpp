@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTreeWidget>
 
 #include <gmock/gmock.h>
@@ -236,7 +238,7 @@ struct TreeFixture {
             table->Configure(layout);
             auto *node = new TObjectNode(QString::fromStdString(layout.Name), tiStreamTable);
             stream->addChild(node);
-            table->Place({&form, nullptr, node, service});
+            table->Place({&form, nullptr, node, service, "S"});
             node->SetTable(std::move(table));
             (service ? serviceTable : streamTable) = node;
         }
@@ -292,10 +294,22 @@ TEST_F(MainFormTest, CommandsOnNodes)
     ASSERT_TRUE(form->PrepareTreePopup(tree.streamTable));
     form->PopupMenuItemClick(form->OpenTableMenuItem());
     EXPECT_TRUE(table->isVisible());
-    EXPECT_EQ(table->windowTitle(), "plain [0]");
+    EXPECT_EQ(table->windowTitle(), "S.plain [0]");
     table->showMinimized();
     form->ExecuteCommand(TCommand::OpenTable, tree.streamTable);
     EXPECT_FALSE(table->windowState() & Qt::WindowMinimized) << "Open table brings a minimized window back";
+
+    // The Window menu lists the shown table windows and brings one back.
+    emit form->WindowMenu()->aboutToShow();
+    ASSERT_EQ(form->WindowMenu()->actions().size(), 1);
+    EXPECT_EQ(form->WindowMenu()->actions()[0]->text(), "S.plain [0]");
+    table->hide();
+    form->WindowMenu()->actions()[0]->trigger();
+    EXPECT_TRUE(table->isVisible());
+    table->hide();
+    emit form->WindowMenu()->aboutToShow();
+    ASSERT_EQ(form->WindowMenu()->actions().size(), 1);
+    EXPECT_FALSE(form->WindowMenu()->actions()[0]->isEnabled()) << "no table window open";
 
     // A menu prepared for a node that is gone meanwhile does nothing.
     ASSERT_TRUE(form->PrepareTreePopup(tree.field->parent()));
@@ -305,6 +319,29 @@ TEST_F(MainFormTest, CommandsOnNodes)
     EXPECT_TRUE(watched.isNull()) << "the table window went with its stream";
     form->PopupMenuItemClick(form->OpenTableMenuItem());
     EXPECT_FALSE(form->DelBtn()->isEnabled());
+}
+
+TEST_F(MainFormTest, StatusBarShowsTheSelectedStreamsRateAndLag)
+{
+    auto form = makeForm({Answer("log=std")});
+    form->ProcessTimer()->stop();
+    TreeFixture tree(*form);
+    form->ObjectTree()->setCurrentItem(tree.field);
+    auto *status = form->statusBar()->findChild<QLabel *>();
+    ASSERT_NE(status, nullptr);
+    form->doProcessConnection();
+    EXPECT_THAT(status->text().toStdString(), ::testing::StartsWith("Not connected  |  S: connecting, 0 records/s, no record yet"))
+        << "a node below a stream selects the stream";
+    mv_msg_repldata_t record{};
+    record.type = MV_MSG_REPLDATA;
+    record.msg_index = static_cast<size_t>(-1);
+    const void *head = &record;
+    for (int i = 0; i < 30; ++i)
+        StreamOf(tree.stream)->HandleMessage(*static_cast<const mv_msg_t *>(head));
+    QTest::qWait(1100);
+    form->doProcessConnection();
+    EXPECT_THAT(status->text().toStdString(), ::testing::MatchesRegex(".*S: connecting, [0-9]+ records/s, last record [0-9.]+ s ago"));
+    EXPECT_THAT(status->text().toStdString(), ::testing::Not(::testing::HasSubstr(" 0 records/s")));
 }
 
 TEST_F(MainFormTest, AddStreamAndServiceNodes)

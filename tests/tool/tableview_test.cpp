@@ -144,7 +144,7 @@ TEST_F(StreamViewTest, OpenBuildsTablesAndDescriptionsFromTheScheme)
 
     TTableForm *orders = listener->Table(0);
     ASSERT_NE(orders, nullptr);
-    EXPECT_EQ(orders->windowTitle(), "orders [0]");
+    EXPECT_EQ(orders->windowTitle(), "TEST.orders [0]") << "the stream's name leads the caption";
     EXPECT_FALSE(orders->isVisible());
     EXPECT_TRUE(orders->Records().OrderBook());
     EXPECT_EQ(orders->Records().ActOffset(), 16);
@@ -183,7 +183,7 @@ TEST_F(StreamViewTest, RecordsReachTheirTablesOncePerTick)
     EXPECT_EQ(orders->Model()->ViewCount(), 0) << "counts move at the tick, not per record";
     listener->AfterStep();
     EXPECT_EQ(orders->Model()->ViewCount(), 2);
-    EXPECT_EQ(orders->windowTitle(), "orders [2]");
+    EXPECT_EQ(orders->windowTitle(), "TEST.orders [2]");
     EXPECT_EQ(orders->Node()->text(0), "orders [2]");
     EXPECT_EQ(notes->Model()->ViewCount(), 2) << "a table without an index appends";
     EXPECT_EQ(orders->Model()->data(orders->Model()->index(0, 4), Qt::DisplayRole).toString(), "A");
@@ -387,7 +387,7 @@ TEST_F(TableWindowTest, SendItemsFollowServiceAndSelection)
     table.ListViewPopupPopup();
     EXPECT_FALSE(table.SendMenuItem()->isEnabled());
     EXPECT_FALSE(table.ResendMenuItem()->isEnabled());
-    table.Place({nullptr, nullptr, nullptr, true});
+    table.Place({nullptr, nullptr, nullptr, true, ""});
     table.ListViewPopupPopup();
     EXPECT_TRUE(table.SendMenuItem()->isEnabled());
     EXPECT_FALSE(table.ResendMenuItem()->isEnabled());

@@ -7,6 +7,8 @@
 #include "gateobjects/morvaenv.h"
 #include "glintortable/clipboardtext.h"
 #include "glintortable/tableform.h"
+#include "params/historyfile.h"
+#include "params/paramstrings.h"
 #include "params/passwordparams.h"
 #include "resulttext.h"
 
@@ -15,8 +17,10 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
@@ -114,6 +118,8 @@ void TGlintorForm::buildControls()
     splitter->setSizes({189, 313});
     setCentralWidget(splitter);
     setStatusBar(new QStatusBar(this));
+    statusLbl_ = new QLabel(this);
+    statusBar()->addWidget(statusLbl_, 1);
     connect(objectTree_, &QTreeWidget::currentItemChanged, this, [this] { ObjectTreeChange(); });
 }
 
@@ -152,6 +158,9 @@ void TGlintorForm::buildToolBar()
 
 void TGlintorForm::buildMenus()
 {
+    windowMenu_ = menuBar()->addMenu(QStringLiteral("&Window"));
+    connect(windowMenu_, &QMenu::aboutToShow, this, &TGlintorForm::fillWindowMenu);
+
     objTreePopup_ = new QMenu(this);
     openTableMenuItem_ = objTreePopup_->addAction(TreeImages(tiStreamTable), QStringLiteral("&Open table"));
     sendMenuItem_ = objTreePopup_->addAction(TreeImages(tiSend), QStringLiteral("&Send"));
@@ -324,6 +333,7 @@ void TGlintorForm::doConnectDisconnect()
             return;
         }
         connection_ = std::move(connection);
+        connectionWorked_ = false;
         setWindowTitle(QStringLiteral("Glintor: %1").arg(QString::fromLocal8Bit(shown)));
         AddLogFmt("Connect: %s", shown.c_str());
     }
@@ -463,6 +473,7 @@ void TGlintorForm::doProcessConnection()
 {
     if (!connection_) {
         processTimer_->setInterval(kIdleInterval);
+        showRates();
         return;
     }
     try {
@@ -475,6 +486,7 @@ void TGlintorForm::doProcessConnection()
                 break;
         }
         if (action == saOpen && result != MV_ERR_OK) {
+            markHistory(kConnectionHistory, connection_->Url(), false);
             disconnectNow();
             processTimer_->setInterval(kIdleInterval);
             QMessageBox::critical(this, QStringLiteral("Error"),
@@ -484,8 +496,13 @@ void TGlintorForm::doProcessConnection()
             return;
         }
         processTimer_->setInterval(kConnectedInterval);
+        if (!connectionWorked_ && connection_->GetState() == MV_STATE_ACTIVE) {
+            connectionWorked_ = true;
+            markHistory(kConnectionHistory, connection_->Url(), true);
+        }
         if (result == MV_ERR_OK || result == MV_ERR_TIMEOUT)
             stepObjects();
+        showRates();
     } catch (const std::exception &error) {
         reportError(error);
     }
@@ -516,9 +533,100 @@ void TGlintorForm::showStatus(QTreeWidgetItem *item)
         status = &stream->Status();
     else if (const TGuiPublisher *service = ServiceOf(node))
         status = &service->Status();
-    if (status)
-        node->ShowStatus(status->Phase(),
-                         QString::fromLocal8Bit(status->Text(TObjectStatus::Clock::now())));
+    if (!status)
+        return;
+    const TObjectPhase phase = status->Phase();
+    if (!node->ShowStatus(phase, QString::fromLocal8Bit(status->Text(TObjectStatus::Clock::now()))))
+        return;
+    // The strings that work are offered first next time.
+    if (phase == TObjectPhase::Online || phase == TObjectPhase::Error)
+        markHistory(StreamOf(node) ? kStreamHistory : kServiceHistory, node->text(0).toLocal8Bit().toStdString(),
+                    phase == TObjectPhase::Online);
+}
+
+namespace {
+
+const char *stateName(int state)
+{
+    switch (state) {
+    case MV_STATE_CLOSED: return "closed";
+    case MV_STATE_ERROR: return "error";
+    case MV_STATE_OPENING: return "connecting";
+    case MV_STATE_ACTIVE: return "online";
+    default: return "not created";
+    }
+}
+
+} // namespace
+
+std::vector<QTreeWidgetItem *> TGlintorForm::OpenTables() const
+{
+    std::vector<QTreeWidgetItem *> open;
+    for (int i = 0; i < objectTree_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *object = objectTree_->topLevelItem(i);
+        for (int j = 0; j < object->childCount(); ++j)
+            if (const TTableForm *table = TableOf(object->child(j)); table && table->isVisible())
+                open.push_back(object->child(j));
+    }
+    return open;
+}
+
+void TGlintorForm::fillWindowMenu()
+{
+    windowMenu_->clear();
+    const std::vector<QTreeWidgetItem *> open = OpenTables();
+    if (open.empty())
+        windowMenu_->addAction(QStringLiteral("(no table window open)"))->setEnabled(false);
+    for (QTreeWidgetItem *node : open) {
+        QAction *item = windowMenu_->addAction(TableOf(node)->windowTitle());
+        // The node is looked up again: a tick may have freed it meanwhile.
+        connect(item, &QAction::triggered, this, [this, node] {
+            if (treeContains(node))
+                ExecuteCommand(TCommand::OpenTable, node);
+        });
+    }
+}
+
+void TGlintorForm::showRates()
+{
+    QString text = connection_ ? QStringLiteral("Connection: %1").arg(QLatin1String(stateName(connection_->GetState())))
+                               : QStringLiteral("Not connected");
+    QTreeWidgetItem *item = objectTree_->currentItem();
+    while (item && item->parent())
+        item = item->parent();
+    if (const TGuiListener *stream = item ? StreamOf(item) : nullptr) {
+        const auto now = std::chrono::steady_clock::now();
+        const TObjectStatus &status = stream->Status();
+        if (rateObject_ != stream) {
+            rateObject_ = stream;
+            rateRecords_ = status.TotalRecords();
+            rateAt_ = now;
+            rate_ = 0;
+        } else if (now - rateAt_ >= std::chrono::seconds(1)) {
+            rate_ = static_cast<double>(status.TotalRecords() - rateRecords_) /
+                    std::chrono::duration<double>(now - rateAt_).count();
+            rateRecords_ = status.TotalRecords();
+            rateAt_ = now;
+        }
+        const QString lag = status.LastRecord() == TObjectStatus::Clock::time_point{}
+                                ? QStringLiteral("no record yet")
+                                : QStringLiteral("last record %1 s ago")
+                                      .arg(std::chrono::duration<double>(now - status.LastRecord()).count(), 0, 'f', 1);
+        text += QStringLiteral("  |  %1: %2, %3 records/s, %4")
+                    .arg(QString::fromLocal8Bit(ObjectName(stream->Url())),
+                         QString::fromLocal8Bit(status.Text(now)), QString::number(rate_, 'f', 0), lag);
+    }
+    if (statusLbl_->text() != text)
+        statusLbl_->setText(text);
+}
+
+void TGlintorForm::markHistory(const char *file, const std::string &entry, bool worked)
+{
+    try {
+        MarkHistoryEntry(file, entry, worked);
+    } catch (const HistoryWriteError &error) {
+        AddLogFmt("History: %s", error.what());
+    }
 }
 
 void TGlintorForm::ClearLogMenuItemClick()

@@ -11,10 +11,14 @@
 #include <QString>
 
 #include <cstdarg>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QTimer;
@@ -58,6 +62,8 @@ public:
     void PopupMenuItemClick(QAction *item);
     // One timer tick.
     void doProcessConnection();
+    // The tree nodes of the table windows that are shown, in tree order.
+    std::vector<QTreeWidgetItem *> OpenTables() const;
     void ClearLogMenuItemClick();
     void CopyLogMenuItemClick();
     void CopylineLogMenuItemClick();
@@ -73,6 +79,7 @@ public:
     QAction *OpenTableBtn() const { return openTableBtn_; }
     QAction *SendTrsBtn() const { return sendTrsBtn_; }
     QMenu *ObjTreePopup() const { return objTreePopup_; }
+    QMenu *WindowMenu() const { return windowMenu_; }
     QAction *OpenTableMenuItem() const { return openTableMenuItem_; }
     QAction *SendMenuItem() const { return sendMenuItem_; }
     QAction *DeleteMenuItem() const { return deleteMenuItem_; }
@@ -93,6 +100,14 @@ private:
     bool treeContains(const QTreeWidgetItem *node) const;
     void stepObjects();
     void showStatus(QTreeWidgetItem *item);
+    // Moves a history entry that worked to the top, one that failed down;
+    // a history that cannot be written is logged.
+    void markHistory(const char *file, const std::string &entry, bool worked);
+    // The status bar: the connection's state, and the records a second and
+    // the time since the last record of the selected stream.
+    void showRates();
+    // The Window menu: one item per shown table window.
+    void fillWindowMenu();
     // Moves a line that one of the last lines already says to the end with
     // a count; false when the text is new.
     bool repeatLine(const QString &stamp, const QString &text);
@@ -118,8 +133,16 @@ private:
     QAction *sendMenuItem_ = nullptr;
     QAction *deleteMenuItem_ = nullptr;
     QMenu *logPopup_ = nullptr;
+    QMenu *windowMenu_ = nullptr;
     QTreeWidgetItem *popupNode_ = nullptr;
     int connectImage_ = 0;
+    bool connectionWorked_ = false;
+    QLabel *statusLbl_ = nullptr;
+    // The selected stream's record count at the last sample of the rate.
+    const void *rateObject_ = nullptr;
+    uint64_t rateRecords_ = 0;
+    std::chrono::steady_clock::time_point rateAt_{};
+    double rate_ = 0;
 };
 
 } // namespace glintor

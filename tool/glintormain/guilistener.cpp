@@ -256,7 +256,7 @@ void TGuiListener::buildTable(const mv_message_desc_t &message, bool isService)
     TTableForm &t = *table;
     TObjectNode *tableNode = addChild(node_, text(message.name), tiStreamTable);
     t.Configure(LayoutOf(message));
-    t.Place({form_, this, tableNode, isService});
+    t.Place({form_, this, tableNode, isService, ObjectName(node_->text(0).toLocal8Bit().toStdString())});
     tableNode->SetTable(std::move(table));
 
     for (const mv_field_desc_t *field = message.fields; field; field = field->next)

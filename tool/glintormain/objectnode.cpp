@@ -24,15 +24,17 @@ void TObjectNode::SetImage(int image)
     setData(0, Qt::UserRole, image);
 }
 
-void TObjectNode::ShowStatus(TObjectPhase phase, const QString &text)
+bool TObjectNode::ShowStatus(TObjectPhase phase, const QString &text)
 {
     // Drawn only when the state changes; the tooltip only when its text does.
-    if (shownPhase_ != static_cast<int>(phase)) {
+    const bool changed = shownPhase_ != static_cast<int>(phase);
+    if (changed) {
         shownPhase_ = static_cast<int>(phase);
         setIcon(0, StateImage(data(0, Qt::UserRole).toInt(), phase));
     }
     if (toolTip(0) != text)
         setToolTip(0, text);
+    return changed;
 }
 
 void TObjectNode::SetObject(std::unique_ptr<tMorvaCustom> object)

@@ -24,8 +24,9 @@ public:
 
     void SetImage(int image);
     // Shows the state of the node's stream or service: its image with a
-    // state dot, and the state in words as the tooltip.
-    void ShowStatus(TObjectPhase phase, const QString &text);
+    // state dot, and the state in words as the tooltip.  True when the
+    // state is another than the one shown before.
+    bool ShowStatus(TObjectPhase phase, const QString &text);
     // Takes ownership; a node carries at most one object.
     void SetObject(std::unique_ptr<tMorvaCustom> object);
     void SetTable(std::unique_ptr<TTableForm> table);

@@ -93,6 +93,12 @@ TTableForm::~TTableForm()
 
 QString TTableForm::Caption(int count) const
 {
+    const QString source = QString::fromLocal8Bit(place_.Source);
+    return (source.isEmpty() ? QString() : source + QLatin1Char('.')) + NodeText(count);
+}
+
+QString TTableForm::NodeText(int count) const
+{
     // Built from parts rather than from a format made of the table's name,
     // so a '%' in a scheme's name stays a character.
     return QString::fromLocal8Bit(tableName_) + QStringLiteral(" [%1]").arg(count);
@@ -112,6 +118,7 @@ void TTableForm::Configure(const TTableLayout &layout)
 void TTableForm::Place(const TTablePlace &place)
 {
     place_ = place;
+    setWindowTitle(Caption(model_->ViewCount()));
 }
 
 TGuiListener *TTableForm::Listener() const
@@ -178,7 +185,7 @@ bool TTableForm::UpdateCount()
     }
     setWindowTitle(Caption(count));
     if (place_.Node)
-        place_.Node->setText(0, Caption(count));
+        place_.Node->setText(0, NodeText(count));
     return true;
 }
 

@@ -35,6 +35,8 @@ struct TTablePlace {
     QPointer<TGuiListener> Listener;
     QTreeWidgetItem *Node = nullptr;
     bool IsService = false;
+    // The stream's or service's name, which leads the caption.
+    std::string Source;
 };
 
 class TTableForm : public QWidget {
@@ -68,8 +70,11 @@ public:
     TGuiListener *Listener() const;
     TGlintorForm *MainForm() const;
 
-    // The caption for a row count: the table's name and the count in brackets.
+    // The caption for a row count: "SOURCE.table [count]" (the table's
+    // name alone without a source).
     QString Caption(int count) const;
+    // The tree node's text for a row count: "table [count]".
+    QString NodeText(int count) const;
     // The rows on screen: the top row shown and as many as fit below it.
     // False when the window is hidden or the view is empty.
     bool VisibleRows(int &first, int &last) const;
