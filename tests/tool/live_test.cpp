@@ -63,7 +63,7 @@ TEST_F(LiveTest, StreamTablesFillLiveSortedAndCounted)
     const int count = static_cast<int>(orders->Records().Count());
     EXPECT_EQ(orders->Model()->ViewCount(), count);
     EXPECT_EQ(orders->Node()->text(0).toStdString(), "orders [" + std::to_string(count) + "]");
-    EXPECT_EQ(orders->windowTitle().toStdString(), "orders [" + std::to_string(count) + "]");
+    EXPECT_EQ(orders->windowTitle().toStdString(), "DEMO_TRADES.orders [" + std::to_string(count) + "]");
     EXPECT_TRUE(sortedByKey(orders->Records()));
 
     // The saved CSV is the table's text, row for row.
