@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   curl jq
+  nlohmann-json3-dev
   locales
 )
 missing=()

@@ -6,6 +6,7 @@
 #include "glintormain/objectnode.h"
 #include "glintortable/tableform.h"
 #include "glintortable/tablemodel.h"
+#include "glintortable/tablewriter.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <sstream>
 #include <iterator>
 
 using namespace glintor;
@@ -370,14 +372,61 @@ TEST_F(TableWindowTest, UnwritableCsvShowsTheErrorAndKeepsTheOldFile)
     EXPECT_TRUE(std::filesystem::is_directory("folder.csv"));
 }
 
-TEST_F(TableWindowTest, ClipboardGetsTabSeparatedRows)
+TEST_F(TableWindowTest, ClipboardGetsAHeaderAndTheTableOrTheSelectedRows)
 {
     QGuiApplication::clipboard()->setText("old");
     table.ClipCopy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "") << "an empty table copies an empty text";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "replID\treplRev\treplAct\tisin\tqty\r\n")
+        << "an empty table copies its header";
     add(record(1, "x", 3));
+    add(record(2, "a\tb", 4));
+    add(record(3, "y", 5));
+    table.Refresh();
     table.ClipCopy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1\t0\t0\tx\t3\r\n");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "replID\treplRev\treplAct\tisin\tqty\r\n1\t0\t0\tx\t3\r\n2\t0\t0\t\"a\tb\"\t4\r\n3\t0\t0\ty\t5\r\n");
+    table.LV()->selectionModel()->select(table.Model()->index(2, 1),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table.LV()->selectionModel()->select(table.Model()->index(0, 1),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table.CopySelectedRows();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "replID\treplRev\treplAct\tisin\tqty\r\n1\t0\t0\tx\t3\r\n3\t0\t0\ty\t5\r\n")
+        << "selected rows in table order";
+}
+
+TEST_F(TableWindowTest, ExportFormats)
+{
+    add(record(2, "a,\"b\"", 5, 1));
+    add(record(1, "x", -1, 2));
+    table.Refresh();
+    struct Case {
+        TExportFormat format;
+        bool selectedOnly;
+        std::string expected;
+    } cases[] = {
+        {TExportFormat::Csv, false,
+         "replID,replRev,replAct,isin,qty\r\n1,2,0,x,-1\r\n2,1,0,\"a,\"\"b\"\"\",5\r\n"},
+        {TExportFormat::Csv, true, "replID,replRev,replAct,isin,qty\r\n2,1,0,\"a,\"\"b\"\"\",5\r\n"},
+        {TExportFormat::JsonLines, false,
+         "{\"replID\":1,\"replRev\":2,\"replAct\":0,\"isin\":\"x\",\"qty\":-1}\n"
+         "{\"replID\":2,\"replRev\":1,\"replAct\":0,\"isin\":\"a,\\\"b\\\"\",\"qty\":5}\n"},
+        {TExportFormat::LegacyCsv, false, std::string("1,2,0,x,-1\r\n2,1,0,a,\"b\",5\r\n\0", 28)},
+    };
+    table.LV()->selectRow(1);
+    for (const Case &c : cases) {
+        ASSERT_TRUE(table.SaveToFile("out.txt", c.format, c.selectedOnly));
+        EXPECT_EQ(read("out.txt"), c.expected) << static_cast<int>(c.format) << c.selectedOnly;
+    }
+}
+
+TEST_F(TableWindowTest, JsonLinesWriteNullsAndLeaveUndefinedOut)
+{
+    const TestRecord r = record(7, "n", 1);
+    table.TakeRecord(feed, bytes(r), sizeof r, NullFlags(std::vector<uint8_t>{0, 2, 0, 1, 0}));
+    std::ostringstream out;
+    WriteJsonLines(table.Records(), out);
+    EXPECT_EQ(out.str(), "{\"replID\":7,\"replAct\":0,\"isin\":null,\"qty\":1}\n");
 }
 
 TEST_F(TableWindowTest, SendItemsFollowServiceAndSelection)

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -50,7 +51,7 @@ TTableForm::TTableForm()
     lv_->setModel(model_);
     lv_->setShowGrid(true);
     lv_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lv_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv_->setWordWrap(false);
     lv_->verticalHeader()->hide();
@@ -64,13 +65,23 @@ TTableForm::TTableForm()
     layout->addWidget(lv_);
 
     popup_ = new QMenu(this);
-    QAction *copy = popup_->addAction(QStringLiteral("&Copy to clipboard"));
-    QAction *save = popup_->addAction(QStringLiteral("&Save to CSV"));
+    copyRowsItem_ = popup_->addAction(QStringLiteral("&Copy selected rows"));
+    copyRowsItem_->setShortcut(QKeySequence::Copy);
+    copyRowsItem_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(copyRowsItem_);
+    QAction *copy = popup_->addAction(QStringLiteral("Copy &table"));
+    QAction *save = popup_->addAction(QStringLiteral("&Export table..."));
+    save->setShortcut(QKeySequence::Save);
+    save->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(save);
+    QAction *saveRows = popup_->addAction(QStringLiteral("Export selected &rows..."));
     popup_->addSeparator();
     sendItem_ = popup_->addAction(QStringLiteral("&Send"));
     resendItem_ = popup_->addAction(QStringLiteral("&Resend"));
+    connect(copyRowsItem_, &QAction::triggered, this, &TTableForm::CopySelectedRows);
     connect(copy, &QAction::triggered, this, &TTableForm::ClipCopy);
-    connect(save, &QAction::triggered, this, &TTableForm::SaveToCsv);
+    connect(save, &QAction::triggered, this, [this] { Export(false); });
+    connect(saveRows, &QAction::triggered, this, [this] { Export(true); });
     connect(sendItem_, &QAction::triggered, this, &TTableForm::sendClicked);
     connect(resendItem_, &QAction::triggered, this, &TTableForm::resendClicked);
     connect(lv_, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -268,31 +279,63 @@ bool TTableForm::VisibleRows(int &first, int &last) const
 
 int TTableForm::SelectedRow() const
 {
-    const QModelIndexList rows = lv_->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const QModelIndex current = lv_->currentIndex();
+    if (current.isValid() && lv_->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        return current.row();
+    const std::vector<size_t> rows = SelectedRows();
+    return rows.empty() ? -1 : static_cast<int>(rows.front());
+}
+
+std::vector<size_t> TTableForm::SelectedRows() const
+{
+    std::vector<size_t> rows;
+    for (const QModelIndex &index : lv_->selectionModel()->selectedRows())
+        rows.push_back(static_cast<size_t>(index.row()));
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void TTableForm::ClipCopy()
 {
     std::ostringstream text;
-    WriteTable(records_, text, '\t');
-    const std::string bytes = text.str();
-    SetClipboardText(QString::fromLocal8Bit(bytes.c_str()));
+    WriteDelimited(records_, text, '\t');
+    SetClipboardText(QString::fromLocal8Bit(text.str()));
 }
 
-void TTableForm::SaveToCsv()
+void TTableForm::CopySelectedRows()
 {
+    const std::vector<size_t> rows = SelectedRows();
+    std::ostringstream text;
+    WriteDelimited(records_, text, '\t', std::span<const size_t>(rows));
+    SetClipboardText(QString::fromLocal8Bit(text.str()));
+}
+
+void TTableForm::Export(bool selectedOnly)
+{
+    static const QString csv = QStringLiteral("CSV (*.csv)");
+    static const QString json = QStringLiteral("JSON lines (*.jsonl)");
+    static const QString legacy = QStringLiteral("Legacy CSV, for older readers (*.csv)");
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({csv, json, legacy});
     dialog.setDefaultSuffix(QStringLiteral("csv"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        dialog.setDefaultSuffix(filter == json ? QStringLiteral("jsonl") : QStringLiteral("csv"));
+    });
     dialog.selectFile(QString::fromLocal8Bit(tableName_) + QStringLiteral(".csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    SaveToFile(dialog.selectedFiles().first());
+    const QString filter = dialog.selectedNameFilter();
+    const TExportFormat format = filter == json     ? TExportFormat::JsonLines
+                                 : filter == legacy ? TExportFormat::LegacyCsv
+                                                    : TExportFormat::Csv;
+    SaveToFile(dialog.selectedFiles().first(), format, selectedOnly);
 }
 
-bool TTableForm::SaveToFile(const QString &path)
+bool TTableForm::SaveToFile(const QString &path, TExportFormat format, bool selectedOnly)
 {
+    const std::vector<size_t> selected = selectedOnly ? SelectedRows() : std::vector<size_t>();
+    const TRowChoice rows = selectedOnly ? TRowChoice(std::span<const size_t>(selected)) : std::nullopt;
     QSaveFile file(path);
     QString error;
     if (!file.open(QIODevice::WriteOnly)) {
@@ -300,7 +343,11 @@ bool TTableForm::SaveToFile(const QString &path)
     } else {
         DeviceStreamBuf buffer(file);
         std::ostream out(&buffer);
-        WriteTable(records_, out, listSeparator());
+        switch (format) {
+        case TExportFormat::Csv: WriteDelimited(records_, out, ',', rows); break;
+        case TExportFormat::JsonLines: WriteJsonLines(records_, out, rows); break;
+        case TExportFormat::LegacyCsv: WriteTable(records_, out, listSeparator(), rows); break;
+        }
         out.flush();
         // The file's own buffer is flushed and checked here: a commit after a
         // write that failed there (a full disk) would still report success
@@ -320,6 +367,7 @@ void TTableForm::ListViewPopupPopup()
 {
     sendItem_->setEnabled(place_.IsService);
     resendItem_->setEnabled(place_.IsService && SelectedRow() >= 0);
+    copyRowsItem_->setEnabled(SelectedRow() >= 0);
 }
 
 TGuiPublisher *TTableForm::servicePublisher() const

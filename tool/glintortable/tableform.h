@@ -28,6 +28,10 @@ class TGuiListener;
 class TGuiPublisher;
 class TTableModel;
 
+// The file formats of an export: standard CSV with a header row, JSON
+// lines, and the legacy text with the locale's list separator.
+enum class TExportFormat { Csv, JsonLines, LegacyCsv };
+
 // Where a table window belongs: the main window it logs to, the stream view
 // that feeds it, its tree node, and whether it is a service's table.
 struct TTablePlace {
@@ -78,17 +82,23 @@ public:
     // The rows on screen: the top row shown and as many as fit below it.
     // False when the window is hidden or the view is empty.
     bool VisibleRows(int &first, int &last) const;
-    // The selected row's index, or -1.
+    // The current row when it is selected, else the first selected row;
+    // -1 without a selection.
     int SelectedRow() const;
+    // The selected rows in list order.
+    std::vector<size_t> SelectedRows() const;
 
-    // Copies the table as tab-separated text to the clipboard.
+    // Copies the whole table, or the selected rows, with a header row as
+    // tab-separated text to the clipboard (a spreadsheet pastes it).
     void ClipCopy();
-    // Asks for a file name and saves the table as CSV.
-    void SaveToCsv();
-    // Writes the table to `path` with the locale's list separator; shows
+    void CopySelectedRows();
+    // Asks for a file name and a format and exports the table, or only the
+    // selected rows.
+    void Export(bool selectedOnly);
+    // Writes the table (or the selected rows) to `path` in `format`; shows
     // "Error writing to file: %s" and returns false when that fails.  The
     // file is replaced only by a complete new one.
-    bool SaveToFile(const QString &path);
+    bool SaveToFile(const QString &path, TExportFormat format = TExportFormat::LegacyCsv, bool selectedOnly = false);
     // Enables Send and Resend for the current state.
     void ListViewPopupPopup();
     // Composes, shows and posts this table's message on `publisher`,
@@ -98,6 +108,7 @@ public:
     QTableView *LV() const { return lv_; }
     TTableModel *Model() const { return model_; }
     QMenu *ListViewPopup() const { return popup_; }
+    QAction *CopyRowsItem() const { return copyRowsItem_; }
     QAction *SendMenuItem() const { return sendItem_; }
     QAction *ResendMenuItem() const { return resendItem_; }
 
@@ -132,6 +143,7 @@ private:
     TTableModel *model_;
     QTableView *lv_;
     QMenu *popup_;
+    QAction *copyRowsItem_;
     QAction *sendItem_;
     QAction *resendItem_;
 };
