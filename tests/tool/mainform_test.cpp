@@ -11,6 +11,7 @@
 #include <testing.h>
 
 #include <QAction>
+#include <QKeySequence>
 #include <QClipboard>
 #include <QListWidget>
 #include <QMenu>
@@ -22,6 +23,8 @@
 #include <QTreeWidget>
 
 #include <gmock/gmock.h>
+
+#include <set>
 
 using namespace glintor;
 using namespace glintor::testing;
@@ -342,6 +345,20 @@ TEST_F(MainFormTest, StatusBarShowsTheSelectedStreamsRateAndLag)
     form->doProcessConnection();
     EXPECT_THAT(status->text().toStdString(), ::testing::MatchesRegex(".*S: connecting, [0-9]+ records/s, last record [0-9.]+ s ago"));
     EXPECT_THAT(status->text().toStdString(), ::testing::Not(::testing::HasSubstr(" 0 records/s")));
+}
+
+TEST_F(MainFormTest, EveryToolBarActionHasAShortcutNamedInItsTooltip)
+{
+    auto form = makeForm({Answer("log=std")});
+    std::set<QString> keys;
+    for (QAction *action : {form->ConnectBtn(), form->AddStreamBtn(), form->AddSvcBtn(), form->DelBtn(),
+                            form->OpenTableBtn(), form->SendTrsBtn()}) {
+        const QString key = action->shortcut().toString(QKeySequence::NativeText);
+        EXPECT_FALSE(key.isEmpty()) << action->text().toStdString();
+        EXPECT_EQ(action->toolTip(), action->text() + " (" + key + ")");
+        keys.insert(key);
+    }
+    EXPECT_EQ(keys.size(), 6u) << "no two actions share a key";
 }
 
 TEST_F(MainFormTest, AddStreamAndServiceNodes)

@@ -395,6 +395,18 @@ TEST_F(TableWindowTest, ClipboardGetsAHeaderAndTheTableOrTheSelectedRows)
         << "selected rows in table order";
 }
 
+TEST_F(TableWindowTest, ColumnsStartSizedToTheirContent)
+{
+    add(record(1, "XS1234567", 3));
+    table.Refresh();
+    EXPECT_EQ(table.LV()->columnWidth(4), 70) << "hidden: nothing sized yet";
+    table.show();
+    const int wide = table.LV()->fontMetrics().horizontalAdvance(QStringLiteral("XS1234567"));
+    EXPECT_GE(table.LV()->columnWidth(4), wide) << "the text fits its column";
+    EXPECT_LT(table.LV()->columnWidth(5), 70) << "a short number gets a narrow column";
+    EXPECT_EQ(table.LV()->columnWidth(0), 0) << "the marker column stays hidden";
+}
+
 TEST_F(TableWindowTest, ExportFormats)
 {
     add(record(2, "a,\"b\"", 5, 1));

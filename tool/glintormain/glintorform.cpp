@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -148,6 +149,21 @@ void TGlintorForm::buildToolBar()
     bar->addSeparator();
     openTableBtn_ = button("Open table", bcOpenTable, false);
     sendTrsBtn_ = button("Send", bcSend, false);
+    const std::pair<QAction *, QKeySequence> keys[] = {
+        {connectBtn_, QKeySequence(Qt::CTRL | Qt::Key_K)},
+        {addStreamBtn_, QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {addSvcBtn_, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {delBtn_, QKeySequence(QKeySequence::Delete)},
+        {openTableBtn_, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {sendTrsBtn_, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+    };
+    for (const auto &[action, key] : keys) {
+        action->setShortcut(key);
+        showShortcut(action);
+    }
+    // Delete acts in the tree only, where the node to delete is chosen.
+    delBtn_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    objectTree_->addAction(delBtn_);
     connect(connectBtn_, &QAction::triggered, this, &TGlintorForm::doConnectDisconnect);
     connect(addStreamBtn_, &QAction::triggered, this, &TGlintorForm::AddStreamBtnClick);
     connect(addSvcBtn_, &QAction::triggered, this, &TGlintorForm::AddSvcBtnClick);
@@ -180,6 +196,12 @@ void TGlintorForm::buildMenus()
             &TGlintorForm::CopylineLogMenuItemClick);
     connect(logList_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { logPopup_->exec(logList_->viewport()->mapToGlobal(pos)); });
+}
+
+void TGlintorForm::showShortcut(QAction *action)
+{
+    action->setToolTip(QStringLiteral("%1 (%2)").arg(action->text(),
+                                                     action->shortcut().toString(QKeySequence::NativeText)));
 }
 
 ParamsAnswer TGlintorForm::ask(const ParamsRequest &request)
@@ -304,6 +326,7 @@ void TGlintorForm::updateConnectButtons()
     openTableBtn_->setEnabled(false);
     sendTrsBtn_->setEnabled(false);
     connectBtn_->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    showShortcut(connectBtn_);
     connectImage_ = connected ? bcDisconnect : bcConnect;
     connectBtn_->setIcon(BigCmd(connectImage_));
 }

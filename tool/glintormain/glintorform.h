@@ -95,6 +95,8 @@ private:
     void buildMenus();
     void disconnectNow();
     void updateConnectButtons();
+    // The action's tooltip names its keyboard shortcut.
+    static void showShortcut(QAction *action);
     void deleteAllNodes();
     void deleteNode(QTreeWidgetItem *node);
     bool treeContains(const QTreeWidgetItem *node) const;

@@ -59,6 +59,9 @@ TTableForm::TTableForm()
     lv_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     lv_->verticalHeader()->setDefaultSectionSize(lv_->fontMetrics().height() + 4);
     lv_->horizontalHeader()->setHighlightSections(false);
+    // Sizing a column to its content looks at the first rows only, so a
+    // million-row table sizes as fast as a short one.
+    lv_->horizontalHeader()->setResizeContentsPrecision(100);
     lv_->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -123,7 +126,23 @@ void TTableForm::Configure(const TTableLayout &layout)
     lv_->setColumnWidth(0, 0);
     for (int column = 1; column < model_->columnCount(); ++column)
         lv_->setColumnWidth(column, 70);
+    columnsSized_ = false;
     setWindowTitle(Caption(0));
+}
+
+void TTableForm::sizeColumnsOnce()
+{
+    if (columnsSized_ || !isVisible() || model_->ViewCount() == 0)
+        return;
+    columnsSized_ = true;
+    for (int column = 1; column < model_->columnCount(); ++column)
+        lv_->resizeColumnToContents(column);
+}
+
+void TTableForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    sizeColumnsOnce();
 }
 
 void TTableForm::Place(const TTablePlace &place)
@@ -213,6 +232,7 @@ void TTableForm::Refresh()
     dirtyTo_ = -1;
     dirtyFrom_ = INT32_MAX;
     anchors_.taken = false;
+    sizeColumnsOnce();
 }
 
 void TTableForm::takeAnchors()

@@ -112,12 +112,18 @@ public:
     QAction *SendMenuItem() const { return sendItem_; }
     QAction *ResendMenuItem() const { return resendItem_; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     // The service's publisher: the data of the table node's parent.
     TGuiPublisher *servicePublisher() const;
     void sendClicked();
     void resendClicked();
     void noteRowChanged(size_t row);
+    // Once, when rows are first on screen: every column as wide as its
+    // title and the texts of the first rows.
+    void sizeColumnsOnce();
     // Before the first insertion or deletion since the last refresh: which
     // records the current row and the top row on screen show.
     void takeAnchors();
@@ -126,6 +132,7 @@ private:
     void restoreAnchors();
 
     TDataList records_;
+    bool columnsSized_ = false;
     std::string tableName_;
     TTablePlace place_;
     // Rows on screen changed in place since the last tick; INT32_MAX and -1
