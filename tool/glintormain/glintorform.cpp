@@ -12,7 +12,9 @@
 #include "params/passwordparams.h"
 #include "resulttext.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -23,6 +25,7 @@
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -32,6 +35,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -88,6 +92,8 @@ TGlintorForm::TGlintorForm(ParamsPrompt prompt) : prompt_(std::move(prompt))
     // with these settings at the first connect.
     const ParamsAnswer env = ask({kEnvironmentHistory, "Set environment parameters", false, false});
     tMorvaEnv::SetSettings(env.Params);
+    // The last session comes back: window, connection, streams, services.
+    OpenSessionFrom(QString::fromLatin1(kSessionFile));
     processTimer_->start();
 }
 
@@ -101,6 +107,7 @@ TGlintorForm::~TGlintorForm()
 void TGlintorForm::buildControls()
 {
     auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter_ = splitter;
     splitter->setHandleWidth(3);
     splitter->setChildrenCollapsible(false);
     objectTree_ = new QTreeWidget(splitter);
@@ -174,6 +181,11 @@ void TGlintorForm::buildToolBar()
 
 void TGlintorForm::buildMenus()
 {
+    QMenu *sessionMenu = menuBar()->addMenu(QStringLiteral("&Session"));
+    connect(sessionMenu->addAction(QStringLiteral("&Open session...")), &QAction::triggered, this,
+            &TGlintorForm::openSession);
+    connect(sessionMenu->addAction(QStringLiteral("&Save session as...")), &QAction::triggered, this,
+            &TGlintorForm::saveSessionAs);
     windowMenu_ = menuBar()->addMenu(QStringLiteral("&Window"));
     connect(windowMenu_, &QMenu::aboutToShow, this, &TGlintorForm::fillWindowMenu);
 
@@ -182,7 +194,10 @@ void TGlintorForm::buildMenus()
     sendMenuItem_ = objTreePopup_->addAction(TreeImages(tiSend), QStringLiteral("&Send"));
     objTreePopup_->addSeparator();
     deleteMenuItem_ = objTreePopup_->addAction(QStringLiteral("&Delete"));
-    for (QAction *item : {openTableMenuItem_, sendMenuItem_, deleteMenuItem_}) {
+    objTreePopup_->addSeparator();
+    copyStateMenuItem_ = objTreePopup_->addAction(QStringLiteral("&Copy resume state"));
+    saveStateMenuItem_ = objTreePopup_->addAction(QStringLiteral("Save &resume state..."));
+    for (QAction *item : {openTableMenuItem_, sendMenuItem_, deleteMenuItem_, copyStateMenuItem_, saveStateMenuItem_}) {
         item->setEnabled(false);
         connect(item, &QAction::triggered, this, [this, item] { PopupMenuItemClick(item); });
     }
@@ -338,29 +353,31 @@ void TGlintorForm::doConnectDisconnect()
         return;
     }
     const ParamsAnswer answer = ask({kConnectionHistory, "Set connection parameters", false, true});
-    if (!answer.Params.empty()) {
-        auto connection = std::make_unique<tMorvaConnection>(answer.Params);
-        // The password goes to the library only, never onto the screen.
-        const std::string shown = MaskPassword(answer.Params);
-        if (!connection->HasHandle()) {
-            // An address the library cannot use would look connected and do
-            // nothing: say why instead.
-            const uint32_t result = connection->CreateResult();
-            const std::string hint = AddressHint(answer.Params);
-            AddLogFmt("Connect: %s refused: %s", shown.c_str(), ResultText(result).c_str());
-            QMessageBox::critical(this, QStringLiteral("Error"),
-                                  QString::fromLocal8Bit("Cannot connect to " + shown + ": " + ResultText(result) +
-                                                         "\n\n" +
-                                                         (hint.empty() ? ConnectionAdvice(result) : hint)));
-            updateConnectButtons();
-            return;
-        }
-        connection_ = std::move(connection);
-        connectionWorked_ = false;
-        setWindowTitle(QStringLiteral("Glintor: %1").arg(QString::fromLocal8Bit(shown)));
-        AddLogFmt("Connect: %s", shown.c_str());
-    }
+    if (!answer.Params.empty())
+        connectTo(answer.Params);
     updateConnectButtons();
+}
+
+void TGlintorForm::connectTo(const std::string &url)
+{
+    auto connection = std::make_unique<tMorvaConnection>(url);
+    // The password goes to the library only, never onto the screen.
+    const std::string shown = MaskPassword(url);
+    if (!connection->HasHandle()) {
+        // An address the library cannot use would look connected and do
+        // nothing: say why instead.
+        const uint32_t result = connection->CreateResult();
+        const std::string hint = AddressHint(url);
+        AddLogFmt("Connect: %s refused: %s", shown.c_str(), ResultText(result).c_str());
+        QMessageBox::critical(this, QStringLiteral("Error"),
+                              QString::fromLocal8Bit("Cannot connect to " + shown + ": " + ResultText(result) +
+                                                     "\n\n" + (hint.empty() ? ConnectionAdvice(result) : hint)));
+        return;
+    }
+    connection_ = std::move(connection);
+    connectionWorked_ = false;
+    setWindowTitle(QStringLiteral("Glintor: %1").arg(QString::fromLocal8Bit(shown)));
+    AddLogFmt("Connect: %s", shown.c_str());
 }
 
 void TGlintorForm::AddStreamBtnClick()
@@ -369,12 +386,8 @@ void TGlintorForm::AddStreamBtnClick()
         return;
     const ParamsAnswer answer = ask({kStreamHistory, "Set stream parameters", true, true});
     // A tick inside the dialog may have disconnected.
-    if (answer.Params.empty() || !connection_)
-        return;
-    auto *node = new TObjectNode(QString::fromLocal8Bit(answer.Params), tiStream);
-    objectTree_->addTopLevelItem(node);
-    node->SetObject(std::make_unique<TGuiListener>(connection_.get(), this, objectTree_, node, answer.OpenParams,
-                                                   answer.Params));
+    if (!answer.Params.empty() && connection_)
+        addObject({answer.Params, answer.OpenParams, false});
 }
 
 void TGlintorForm::AddSvcBtnClick()
@@ -382,12 +395,107 @@ void TGlintorForm::AddSvcBtnClick()
     if (!connection_)
         return;
     const ParamsAnswer answer = ask({kServiceHistory, "Set service parameters", true, true});
-    if (answer.Params.empty() || !connection_)
-        return;
-    auto *node = new TObjectNode(QString::fromLocal8Bit(answer.Params), tiService);
+    if (!answer.Params.empty() && connection_)
+        addObject({answer.Params, answer.OpenParams, true});
+}
+
+void TGlintorForm::addObject(const TSessionObject &object)
+{
+    auto *node = new TObjectNode(QString::fromLocal8Bit(object.Url), object.IsService ? tiService : tiStream);
     objectTree_->addTopLevelItem(node);
-    node->SetObject(std::make_unique<TGuiPublisher>(connection_.get(), this, objectTree_, node, answer.OpenParams,
-                                                    answer.Params));
+    if (object.IsService)
+        node->SetObject(std::make_unique<TGuiPublisher>(connection_.get(), this, objectTree_, node,
+                                                        object.OpenParams, object.Url));
+    else
+        node->SetObject(std::make_unique<TGuiListener>(connection_.get(), this, objectTree_, node,
+                                                       object.OpenParams, object.Url));
+}
+
+TSession TGlintorForm::CurrentSession() const
+{
+    TSession session = session_;
+    session.Geometry = saveGeometry();
+    session.Splitter = splitter_->saveState();
+    session.Connection = connection_ ? connection_->Url() : std::string();
+    session.Objects.clear();
+    session.OpenTables.clear();
+    for (int i = 0; i < objectTree_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *node = objectTree_->topLevelItem(i);
+        const tMorvaCustom *object = ObjectOf(node);
+        if (!object)
+            continue;
+        const bool service = ServiceOf(node) != nullptr;
+        session.Objects.push_back({node->text(0).toLocal8Bit().toStdString(), object->OpenParams(), service});
+        for (int j = 0; j < node->childCount(); ++j)
+            if (const TTableForm *table = TableOf(node->child(j))) {
+                session.Columns[table->SessionName()] = table->ColumnState();
+                if (table->isVisible())
+                    session.OpenTables.push_back(table->SessionName());
+            }
+    }
+    return session;
+}
+
+bool TGlintorForm::SaveSessionTo(const QString &path)
+{
+    if (SaveSession(path, CurrentSession()))
+        return true;
+    AddLogFmt("Session: %s cannot be written.", path.toLocal8Bit().constData());
+    return false;
+}
+
+void TGlintorForm::OpenSessionFrom(const QString &path)
+{
+    if (connection_)
+        disconnectNow();
+    session_ = LoadSession(path);
+    if (!session_.Geometry.isEmpty())
+        restoreGeometry(session_.Geometry);
+    if (!session_.Splitter.isEmpty())
+        splitter_->restoreState(session_.Splitter);
+    if (!session_.Connection.empty()) {
+        connectTo(session_.Connection);
+        if (connection_)
+            for (const TSessionObject &object : session_.Objects)
+                addObject(object);
+    }
+    updateConnectButtons();
+}
+
+void TGlintorForm::ApplySession(TTableForm &table)
+{
+    const std::string name = table.SessionName();
+    if (const auto columns = session_.Columns.find(name); columns != session_.Columns.end())
+        table.RestoreColumns(columns->second);
+    // A window that was open comes back once, with the first build of its
+    // table.
+    auto &open = session_.OpenTables;
+    if (const auto found = std::find(open.begin(), open.end(), name); found != open.end()) {
+        open.erase(found);
+        table.show();
+    }
+}
+
+void TGlintorForm::closeEvent(QCloseEvent *event)
+{
+    SaveSessionTo(QString::fromLatin1(kSessionFile));
+    QMainWindow::closeEvent(event);
+}
+
+void TGlintorForm::saveSessionAs()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save session as"), QString(),
+                                                      QStringLiteral("Glintor session (*.ini)"));
+    if (!path.isEmpty())
+        SaveSessionTo(path);
+}
+
+void TGlintorForm::openSession()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open session"), QString(),
+                                                      QStringLiteral("Glintor session (*.ini)"));
+    if (!path.isEmpty())
+        OpenSessionFrom(path);
 }
 
 void TGlintorForm::ExecuteCommand(TCommand command, QTreeWidgetItem *node)
@@ -431,6 +539,39 @@ void TGlintorForm::PopupMenuItemClick(QAction *item)
         ExecuteCommand(TCommand::Send, node);
     else if (item == deleteMenuItem_)
         ExecuteCommand(TCommand::Delete, node);
+    else if (item == copyStateMenuItem_)
+        SetClipboardText(QString::fromLocal8Bit(ResumeState(node)));
+    else if (item == saveStateMenuItem_)
+        saveResumeState(node);
+}
+
+std::string TGlintorForm::ResumeState(QTreeWidgetItem *node) const
+{
+    const TGuiListener *stream = StreamOf(node);
+    if (!stream || stream->ResumeState().empty())
+        return {};
+    // As an open parameter: a reader opened with it goes on where this
+    // stream stopped.
+    return "replstate=" + stream->ResumeState();
+}
+
+bool TGlintorForm::SaveResumeState(QTreeWidgetItem *node, const QString &path)
+{
+    QSaveFile file(path);
+    const QByteArray text = QByteArray::fromStdString(ResumeState(node) + "\n");
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+        return true;
+    QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Error writing to file: %1").arg(file.errorString()));
+    return false;
+}
+
+void TGlintorForm::saveResumeState(QTreeWidgetItem *node)
+{
+    const QString name = QString::fromLocal8Bit(ObjectName(node->text(0).toLocal8Bit().toStdString()));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save resume state"),
+                                                      name + QStringLiteral(".replstate"));
+    if (!path.isEmpty() && treeContains(node))
+        SaveResumeState(node, path);
 }
 
 void TGlintorForm::ObjectTreeChange()
@@ -465,6 +606,9 @@ bool TGlintorForm::PrepareTreePopup(QTreeWidgetItem *node)
     openTableMenuItem_->setEnabled(table != nullptr);
     sendMenuItem_->setEnabled(table && table->IsService());
     deleteMenuItem_->setEnabled(object);
+    const bool state = !ResumeState(node).empty();
+    copyStateMenuItem_->setEnabled(state);
+    saveStateMenuItem_->setEnabled(state);
     objectTree_->setCurrentItem(node);
     popupNode_ = node;
     return true;
@@ -559,7 +703,10 @@ void TGlintorForm::showStatus(QTreeWidgetItem *item)
     if (!status)
         return;
     const TObjectPhase phase = status->Phase();
-    if (!node->ShowStatus(phase, QString::fromLocal8Bit(status->Text(TObjectStatus::Clock::now()))))
+    std::string text = status->Text(TObjectStatus::Clock::now());
+    if (const std::string state = ResumeState(node); !state.empty())
+        text += "\nresume state: " + state;
+    if (!node->ShowStatus(phase, QString::fromLocal8Bit(text)))
         return;
     // The strings that work are offered first next time.
     if (phase == TObjectPhase::Online || phase == TObjectPhase::Error)

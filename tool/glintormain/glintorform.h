@@ -5,6 +5,7 @@
 // ticks run inside them, and a tick may delete tree nodes and their objects.
 #pragma once
 
+#include "session.h"
 #include "glintorconndialog/editparams.h"
 
 #include <QMainWindow>
@@ -20,6 +21,7 @@
 class QAction;
 class QLabel;
 class QListWidget;
+class QSplitter;
 class QMenu;
 class QTimer;
 class QTreeWidget;
@@ -28,6 +30,7 @@ class QTreeWidgetItem;
 namespace glintor {
 
 class tMorvaConnection;
+class TTableForm;
 
 // The commands that tool bar buttons and tree menu items stand for.
 enum class TCommand { OpenTable, Send, Delete };
@@ -62,6 +65,21 @@ public:
     void PopupMenuItemClick(QAction *item);
     // One timer tick.
     void doProcessConnection();
+    // The session as it stands: window, connection, streams, services,
+    // shown tables and columns.
+    TSession CurrentSession() const;
+    // Writes the session to `path`; a file that cannot be written is logged.
+    bool SaveSessionTo(const QString &path);
+    // Disconnects, then brings the session of `path` back (a missing file
+    // only disconnects).
+    void OpenSessionFrom(const QString &path);
+    // Gives a table that was just built its remembered columns, and shows
+    // it when the session had it open.
+    void ApplySession(TTableForm &table);
+    // The last resume state of a stream's node as an open parameter
+    // ("replstate=..."), empty before its first close.
+    std::string ResumeState(QTreeWidgetItem *node) const;
+    bool SaveResumeState(QTreeWidgetItem *node, const QString &path);
     // The tree nodes of the table windows that are shown, in tree order.
     std::vector<QTreeWidgetItem *> OpenTables() const;
     void ClearLogMenuItemClick();
@@ -83,17 +101,26 @@ public:
     QAction *OpenTableMenuItem() const { return openTableMenuItem_; }
     QAction *SendMenuItem() const { return sendMenuItem_; }
     QAction *DeleteMenuItem() const { return deleteMenuItem_; }
+    QAction *CopyStateMenuItem() const { return copyStateMenuItem_; }
     // The image index a command button shows.
     int ConnectBtnImage() const { return connectImage_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Saves the session for the next start.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildControls();
     void buildToolBar();
     void buildMenus();
     void disconnectNow();
+    // Creates the connection; an address the library refuses is reported.
+    void connectTo(const std::string &url);
+    void addObject(const TSessionObject &object);
+    void saveSessionAs();
+    void openSession();
+    void saveResumeState(QTreeWidgetItem *node);
     void updateConnectButtons();
     // The action's tooltip names its keyboard shortcut.
     static void showShortcut(QAction *action);
@@ -134,11 +161,16 @@ private:
     QAction *openTableMenuItem_ = nullptr;
     QAction *sendMenuItem_ = nullptr;
     QAction *deleteMenuItem_ = nullptr;
+    QAction *copyStateMenuItem_ = nullptr;
+    QAction *saveStateMenuItem_ = nullptr;
     QMenu *logPopup_ = nullptr;
     QMenu *windowMenu_ = nullptr;
     QTreeWidgetItem *popupNode_ = nullptr;
     int connectImage_ = 0;
     bool connectionWorked_ = false;
+    QSplitter *splitter_ = nullptr;
+    // The session loaded last: columns of tables and windows still to open.
+    TSession session_;
     QLabel *statusLbl_ = nullptr;
     // The selected stream's record count at the last sample of the rate.
     const void *rateObject_ = nullptr;

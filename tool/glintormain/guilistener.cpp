@@ -258,6 +258,8 @@ void TGuiListener::buildTable(const mv_message_desc_t &message, bool isService)
     t.Configure(LayoutOf(message));
     t.Place({form_, this, tableNode, isService, ObjectName(node_->text(0).toLocal8Bit().toStdString())});
     tableNode->SetTable(std::move(table));
+    if (form_)
+        form_->ApplySession(t);
 
     for (const mv_field_desc_t *field = message.fields; field; field = field->next)
         addChild(tableNode,

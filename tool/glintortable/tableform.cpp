@@ -111,6 +111,23 @@ QString TTableForm::Caption(int count) const
     return (source.isEmpty() ? QString() : source + QLatin1Char('.')) + NodeText(count);
 }
 
+std::string TTableForm::SessionName() const
+{
+    return place_.Source.empty() ? tableName_ : place_.Source + "." + tableName_;
+}
+
+QByteArray TTableForm::ColumnState() const
+{
+    return lv_->horizontalHeader()->saveState();
+}
+
+void TTableForm::RestoreColumns(const QByteArray &state)
+{
+    // Remembered columns win over sizing to the content.
+    if (lv_->horizontalHeader()->restoreState(state))
+        columnsSized_ = true;
+}
+
 QString TTableForm::NodeText(int count) const
 {
     // Built from parts rather than from a format made of the table's name,

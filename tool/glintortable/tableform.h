@@ -79,6 +79,12 @@ public:
     QString Caption(int count) const;
     // The tree node's text for a row count: "table [count]".
     QString NodeText(int count) const;
+    // "SOURCE.table": the caption without the count, by which a session
+    // remembers the table.
+    std::string SessionName() const;
+    // The columns' widths, order and visibility, and putting them back.
+    QByteArray ColumnState() const;
+    void RestoreColumns(const QByteArray &state);
     // The rows on screen: the top row shown and as many as fit below it.
     // False when the window is hidden or the view is empty.
     bool VisibleRows(int &first, int &last) const;
