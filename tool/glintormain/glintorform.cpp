@@ -283,6 +283,16 @@ void TGlintorForm::AddLogFmt(const char *format, ...)
     va_end(args);
 }
 
+void LogVia(TGlintorForm *form, const char *format, ...)
+{
+    if (!form)
+        return;
+    va_list args;
+    va_start(args, format);
+    form->AddLogV(format, args);
+    va_end(args);
+}
+
 void TGlintorForm::AddLogV(const char *format, va_list args)
 {
     AddLog(QString::fromLocal8Bit(vformat(format, args)));

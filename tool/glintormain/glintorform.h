@@ -31,6 +31,11 @@ namespace glintor {
 
 class tMorvaConnection;
 class TTableForm;
+class TGlintorForm;
+
+// Logs through `form` when there is one (views made without a window
+// log nothing).
+void LogVia(TGlintorForm *form, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // The commands that tool bar buttons and tree menu items stand for.
 enum class TCommand { OpenTable, Send, Delete };

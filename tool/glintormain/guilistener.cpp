@@ -10,7 +10,6 @@
 
 #include <QTreeWidget>
 
-#include <cstdarg>
 #include <cstring>
 
 namespace glintor {
@@ -70,16 +69,6 @@ TGuiListener::~TGuiListener()
     FreeHandle();
 }
 
-void TGuiListener::log(const char *format, ...) const
-{
-    if (!form_)
-        return;
-    va_list args;
-    va_start(args, format);
-    form_->AddLogV(format, args);
-    va_end(args);
-}
-
 bool TGuiListener::IsService() const
 {
     return node_ && ServiceOf(node_) != nullptr;
@@ -98,10 +87,10 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
     case MV_MSG_OPEN:
         status_.Opened(HasSnapshot());
         if (BuildTables()) {
-            log("Listener: %s opened; getting scheme: OK", Url().c_str());
+            LogVia(form_, "Listener: %s opened; getting scheme: OK", Url().c_str());
         } else {
             status_.Failed("no scheme: the router knows no such stream or service", TObjectStatus::Clock::now());
-            log("Listener: %s opened; getting scheme: FAILED (the router gave no scheme: check the name)",
+            LogVia(form_, "Listener: %s opened; getting scheme: FAILED (the router gave no scheme: check the name)",
                 Url().c_str());
         }
         break;
@@ -131,7 +120,7 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
         break;
     }
     case MV_MSG_MQ_TIMEOUT:
-        log("Listener: %s; reply: TIMEOUT", Url().c_str());
+        LogVia(form_, "Listener: %s; reply: TIMEOUT", Url().c_str());
         break;
     case MV_MSG_REPL_LIFENUM:
         handleLifeNumber(message);
@@ -144,7 +133,7 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
         // The text ends at its zero, or at the end of the data at the latest.
         const std::string text = state ? std::string(state, strnlen(state, message.data_size)) : std::string();
         resumeState_ = text;
-        log("Listener: %s; replstate=%s", Url().c_str(), text.c_str());
+        LogVia(form_, "Listener: %s; replstate=%s", Url().c_str(), text.c_str());
         break;
     }
     default:
@@ -159,11 +148,11 @@ void TGuiListener::handleClose(const mv_msg_t &message)
         std::memcpy(&reason, message.data, sizeof reason);
     if (reason != MV_ERR_OK) {
         closeReason_ = "closed by the router: " + ResultText(reason);
-        log("Listener: %s closed: %s.", Url().c_str(), ResultText(reason).c_str());
+        LogVia(form_, "Listener: %s closed: %s.", Url().c_str(), ResultText(reason).c_str());
         return;
     }
     status_.Closed();
-    log("Listener: %s closed.", Url().c_str());
+    LogVia(form_, "Listener: %s closed.", Url().c_str());
 }
 
 bool TGuiListener::HasSnapshot() const
@@ -186,11 +175,11 @@ uint32_t TGuiListener::Step(uint32_t timeout, TStepAction &action)
     const uint32_t result = tMorvaListener::Step(timeout, action);
     if (action == saOpen && result != MV_ERR_OK) {
         status_.Failed("open failed: " + ResultText(result) + "; " + ObjectAdvice(result), now);
-        log("Listener: %s open failed: %s; %s (next try in %lld s).", Url().c_str(), ResultText(result).c_str(),
+        LogVia(form_, "Listener: %s open failed: %s; %s (next try in %lld s).", Url().c_str(), ResultText(result).c_str(),
             ObjectAdvice(result).c_str(), static_cast<long long>(status_.RetryDelay().count() / 1000));
     } else if (action == saClose) {
         status_.Failed(closeReason_.empty() ? std::string("the stream reported an error") : closeReason_, now);
-        log("Listener: %s ended in error; next try in %lld s.", Url().c_str(),
+        LogVia(form_, "Listener: %s ended in error; next try in %lld s.", Url().c_str(),
             static_cast<long long>(status_.RetryDelay().count() / 1000));
     }
     return result;
@@ -201,7 +190,7 @@ void TGuiListener::handleLifeNumber(const mv_msg_t &message)
     uint32_t lifeNumber = 0;
     if (message.data && message.data_size >= sizeof lifeNumber)
         std::memcpy(&lifeNumber, message.data, sizeof lifeNumber);
-    log("Listener: %s LifeNumber changed to: %d", Url().c_str(), static_cast<int>(lifeNumber));
+    LogVia(form_, "Listener: %s LifeNumber changed to: %d", Url().c_str(), static_cast<int>(lifeNumber));
     if (!node_)
         return;
     for (int i = 0; i < node_->childCount(); ++i) {
@@ -226,7 +215,7 @@ void TGuiListener::handleClearDeleted(const mv_msg_t &message)
     const size_t deleted = table->ClearDeleted(revision);
     if (deleted == 0)
         return;
-    log("Listener: %s ClearDeleted: %s rev: %lld; deleted %d records", Url().c_str(), table->TableName().c_str(),
+    LogVia(form_, "Listener: %s ClearDeleted: %s rev: %lld; deleted %d records", Url().c_str(), table->TableName().c_str(),
         static_cast<long long>(revision), static_cast<int>(deleted));
 }
 

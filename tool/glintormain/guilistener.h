@@ -55,7 +55,6 @@ public:
     const std::string &ResumeState() const { return resumeState_; }
 
 private:
-    void log(const char *format, ...) const __attribute__((format(printf, 2, 3)));
     void buildTable(const mv_message_desc_t &message, bool isService);
     void handleClose(const mv_msg_t &message);
     void handleLifeNumber(const mv_msg_t &message);

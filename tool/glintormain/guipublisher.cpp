@@ -5,7 +5,6 @@
 #include "params/paramstrings.h"
 #include "resulttext.h"
 
-#include <cstdarg>
 
 #include <QUuid>
 
@@ -68,16 +67,16 @@ uint32_t TGuiPublisher::Open(const std::string &params)
     const uint32_t result = tMorvaPublisher::Open(params);
     if (result != MV_ERR_OK) {
         status_.Failed("open failed: " + ResultText(result) + "; " + ObjectAdvice(result), now);
-        log("Publisher: %s opened; result: %s; %s (next try in %lld s).", Url().c_str(), ResultText(result).c_str(),
+        LogVia(form_, "Publisher: %s opened; result: %s; %s (next try in %lld s).", Url().c_str(), ResultText(result).c_str(),
             ObjectAdvice(result).c_str(), static_cast<long long>(status_.RetryDelay().count() / 1000));
         return result;
     }
-    log("Publisher: %s opened; result: %.8X", Url().c_str(), result);
+    LogVia(form_, "Publisher: %s opened; result: %.8X", Url().c_str(), result);
     if (!GetScheme()) {
         // Open, but useless: the router knows no such service.  Closed
         // again, it is tried once more when the back-off has run out.
         status_.Failed("no scheme: the router knows no such service; check its name", now);
-        log("Publisher: %s has no scheme: the router knows no such service; check its name (next try in %lld s).",
+        LogVia(form_, "Publisher: %s has no scheme: the router knows no such service; check its name (next try in %lld s).",
             Url().c_str(), static_cast<long long>(status_.RetryDelay().count() / 1000));
         Close();
         return result;
@@ -86,21 +85,11 @@ uint32_t TGuiPublisher::Open(const std::string &params)
     return result;
 }
 
-void TGuiPublisher::log(const char *format, ...) const
-{
-    if (!form_)
-        return;
-    va_list args;
-    va_start(args, format);
-    form_->AddLogV(format, args);
-    va_end(args);
-}
-
 uint32_t TGuiPublisher::Close()
 {
     const uint32_t result = tMorvaPublisher::Close();
     status_.Closed();
-    log("Publisher: %s closed.", Url().c_str());
+    LogVia(form_, "Publisher: %s closed.", Url().c_str());
     return result;
 }
 

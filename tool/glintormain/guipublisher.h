@@ -49,8 +49,6 @@ private:
     TGuiPublisher(tMorvaConnection *connection, TGlintorForm *form, QTreeWidget *tree, QTreeWidgetItem *node,
                   const std::string &openParams, const std::string &url, const NamedService &named);
 
-    void log(const char *format, ...) const __attribute__((format(printf, 2, 3)));
-
     QPointer<TGlintorForm> form_;
     std::unique_ptr<TGuiListener> replyView_;
     TObjectStatus status_;
