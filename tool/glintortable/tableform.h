@@ -1,7 +1,8 @@
 // The window of one table of a stream or service: the record list's rows in
-// a virtual view, copy to the clipboard, export to CSV, and for a service's
-// table the sending of its message.  Made hidden by the stream view; closing
-// it only hides it.  Used on the user-interface thread only.
+// a virtual view that keeps its selection on its records, copy and export
+// of the table or the selected rows, and for a service's table the sending
+// of its message.  Made hidden by the stream view; closing it only hides
+// it.  Used on the user-interface thread only.
 #pragma once
 
 #include "datalist.h"
