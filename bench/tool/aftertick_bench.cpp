@@ -114,7 +114,7 @@ struct ShownTable {
         for (int i = 0; i < kUpdatesPerTick; ++i) {
             // One in ten lands on the rows on screen, so the repaint has work.
             const size_t row = i % 10 == 0 ? random() % 30 : random() % kRows;
-            std::memcpy(&r.id, listener->Table(0)->Records.Item(row), sizeof r.id);
+            std::memcpy(&r.id, listener->Table(0)->Records().Item(row), sizeof r.id);
             listener->HandleRecord(0, reinterpret_cast<const uint8_t *>(&r), {}, sizeof r);
         }
     }

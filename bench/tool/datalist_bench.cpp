@@ -1,6 +1,6 @@
 // The record list against std::map on the same random keys: one table of
 // 1,000,000 rows filled by Apply, then 1,000,000 updates of existing keys.
-#include "sortedlist/datalist.h"
+#include "glintortable/datalist.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,18 +43,19 @@ void describe(TDataList &list)
 {
     const char *types[] = {"i8", "i8", "i8", "c10", "i4"};
     const uint32_t sizes[] = {8, 8, 8, 11, 4}, offsets[] = {0, 8, 16, 24, 36};
+    TTableLayout layout;
     for (uint32_t i = 0; i < 5; ++i) {
         TFieldExtractor e;
         e.Index = i;
         e.FieldType = types[i];
         e.Size = sizes[i];
         e.Offset = offsets[i];
-        list.Extractors.push_back(e);
+        layout.Fields.push_back(e);
     }
-    list.FieldCount = 5;
-    list.DataSize = kRecordSize;
-    list.ActOffset = 16;
-    list.Key().AddField("i8", 8, 0);
+    layout.DataSize = kRecordSize;
+    layout.ActOffset = 16;
+    layout.Key = std::vector<TKeyField>{{"i8", 8, 0}};
+    list.Configure(layout);
 }
 
 void BM_DataListInsertRandomKeys(benchmark::State &state)

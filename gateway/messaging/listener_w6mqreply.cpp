@@ -62,7 +62,10 @@ uint32_t ListenerW6MQReply::init(mv_conn_t *conn, const char *url, mv_callback_t
 uint32_t ListenerW6MQReply::done()
 {
     logInfo("done: done listener.");
-    close();
+    // A client that closed before destroying, as it should, is not told
+    // off for it.
+    if (state_ != MV_STATE_CLOSED)
+        close();
     parser_.reset();
     return MV_ERR_OK;
 }

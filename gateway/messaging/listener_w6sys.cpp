@@ -55,7 +55,10 @@ uint32_t ListenerW6Sys::init(mv_conn_t *conn, const char *url, mv_callback_t cb,
 uint32_t ListenerW6Sys::done()
 {
     logInfo("done: done listener.");
-    close();
+    // A client that closed before destroying, as it should, is not told
+    // off for it.
+    if (state_ != MV_STATE_CLOSED)
+        close();
     return MV_ERR_OK;
 }
 

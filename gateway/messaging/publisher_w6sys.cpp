@@ -38,7 +38,10 @@ uint32_t PublisherW6Sys::init(mv_conn_t *conn, const char *url)
 uint32_t PublisherW6Sys::done()
 {
     logInfo("done: done publisher.");
-    close();
+    // A client that closed before destroying, as it should, is not told
+    // off for it.
+    if (state_ != MV_STATE_CLOSED)
+        close();
     return MV_ERR_OK;
 }
 

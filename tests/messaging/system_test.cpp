@@ -274,5 +274,26 @@ TEST_F(SystemPublisherTest, LoginTextEndsWithTheRecordsData)
     EXPECT_EQ(login.requests()[0].body, (std::vector<uint8_t>{'b', 'o', 'b'}));
 }
 
+// Destroying an object that the client closed first, as it should, logs no
+// error: done closes only what is still open.
+TEST_F(SystemPublisherTest, DestroyingClosedObjectsLogsNoError)
+{
+    Inbox &inbox = makeInbox();
+    mv_conn_t *conn = offlineConnection();
+    mv_publisher_t *mq = newPublisher("w6mq://orders;name=svc;scheme=" + schemeUrl(), conn);
+    mv_publisher_t *sys = newPublisher("w6sys://", conn);
+    mv_listener_t *reply = newListener("w6mqreply://;ref=svc", conn, inbox);
+    mv_listener_t *sysListener = newListener("w6sys://", conn, inbox);
+    for (mv_listener_t *listener : {reply, sysListener})
+        ASSERT_NE(listener, nullptr) << logText();
+    for (mv_publisher_t *publisher : {mq, sys})
+        ASSERT_NE(publisher, nullptr) << logText();
+    destroyListener(reply);
+    destroyListener(sysListener);
+    destroyPublisher(mq);
+    destroyPublisher(sys);
+    EXPECT_FALSE(logged("incorrect state")) << logText();
+}
+
 } // namespace
 } // namespace messaging_test

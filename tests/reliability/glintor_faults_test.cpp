@@ -165,7 +165,7 @@ protected:
     static TTableForm *table(QTreeWidgetItem *node, const std::string &name)
     {
         for (int i = 0; node && i < node->childCount(); ++i)
-            if (TTableForm *t = TableOf(node->child(i)); t && t->TableName == name)
+            if (TTableForm *t = TableOf(node->child(i)); t && t->TableName() == name)
                 return t;
         return nullptr;
     }
@@ -186,7 +186,7 @@ protected:
         EXPECT_TRUE(runUntil([&] {
             TTableForm *orders = table(stream, "orders");
             TTableForm *deals = table(stream, "deals");
-            return orders && deals && orders->Records.Count() >= rows && deals->Records.Count() > 0;
+            return orders && deals && orders->Records().Count() >= rows && deals->Records().Count() > 0;
         })) << feed.logText();
         return stream;
     }
@@ -202,12 +202,12 @@ protected:
 // Whether the table shows rows and every one has a revision above `floor`.
 ::testing::AssertionResult allRowsAbove(TTableForm *table, int64_t floor)
 {
-    if (table->Records.Count() == 0)
-        return ::testing::AssertionFailure() << table->TableName << " shows no rows";
-    for (size_t row = 0; row < table->Records.Count(); ++row) {
-        int64_t revision = std::atoll(table->Records.GetCellText(row, 1).c_str());
+    if (table->Records().Count() == 0)
+        return ::testing::AssertionFailure() << table->TableName() << " shows no rows";
+    for (size_t row = 0; row < table->Records().Count(); ++row) {
+        int64_t revision = std::atoll(table->Records().GetCellText(row, 1).c_str());
         if (revision <= floor)
-            return ::testing::AssertionFailure() << table->TableName << " kept revision " << revision
+            return ::testing::AssertionFailure() << table->TableName() << " kept revision " << revision
                                                << " of the old life (which ended at " << floor << ")";
     }
     return ::testing::AssertionSuccess();
@@ -230,7 +230,7 @@ TEST_F(GlintorFaultsTest, NewLifeNumberEmptiesTheStreamsTables)
     ASSERT_TRUE(runUntil([&] { return logHas("LifeNumber changed to: 2"); })) << feed.logText();
     EXPECT_TRUE(logHas("Listener: w6repl://DEMO_TRADES LifeNumber changed to: 2"));
     // No row of the old life is left; what is shown came after the change.
-    ASSERT_TRUE(runUntil([&] { return orders->Records.Count() > 0 && deals->Records.Count() > 0; }))
+    ASSERT_TRUE(runUntil([&] { return orders->Records().Count() > 0 && deals->Records().Count() > 0; }))
         << "the new life's records are shown";
     EXPECT_TRUE(allRowsAbove(orders, oldLife));
     EXPECT_TRUE(allRowsAbove(deals, oldLife));
@@ -307,8 +307,8 @@ TEST_P(CsvWriteTest, ShowsTheErrorKeepsTheOldFileAndTheTableGoesOn)
     EXPECT_EQ(readFile("old.csv"), "old");
 
     // The table keeps filling and a later save works.
-    const size_t count = orders->Records.Count();
-    EXPECT_TRUE(runUntil([&] { return orders->Records.Count() != count; }));
+    const size_t count = orders->Records().Count();
+    EXPECT_TRUE(runUntil([&] { return orders->Records().Count() != count; }));
     ASSERT_TRUE(orders->SaveToFile(QStringLiteral("old.csv")));
     EXPECT_GT(readFile("old.csv").size(), 64u);
 }

@@ -29,7 +29,7 @@ namespace {
 TTableForm *tableNamed(QTreeWidgetItem *node, const std::string &name)
 {
     for (int i = 0; node && i < node->childCount(); ++i)
-        if (TTableForm *table = TableOf(node->child(i)); table && table->TableName == name)
+        if (TTableForm *table = TableOf(node->child(i)); table && table->TableName() == name)
             return table;
     return nullptr;
 }
@@ -46,8 +46,8 @@ Held held(QTreeWidget *tree)
         QTreeWidgetItem *node = tree->topLevelItem(i);
         for (int j = 0; j < node->childCount(); ++j) {
             if (TTableForm *table = TableOf(node->child(j))) {
-                total.rows += table->Records.Count();
-                total.bytes += table->Records.Count() * (table->Records.DataSize + table->Records.FieldCount);
+                total.rows += table->Records().Count();
+                total.bytes += table->Records().Count() * (table->Records().DataSize() + table->Records().FieldCount());
             }
         }
     }
@@ -102,8 +102,8 @@ int main(int argc, char *argv[])
         nextReport += 1000;
         TTableForm *deals = tableNamed(trades, "deals");
         long long rev = 0;
-        if (deals && deals->Records.Count() > 0)
-            rev = std::atoll(deals->Records.GetCellText(deals->Records.Count() - 1, 1).c_str());
+        if (deals && deals->Records().Count() > 0)
+            rev = std::atoll(deals->Records().GetCellText(deals->Records().Count() - 1, 1).c_str());
         const Held now = held(tree);
         filled = filled || now.rows > 0;
         std::printf("t=%lld rows=%zu rowbytes=%zu rev=%lld\n", static_cast<long long>(clock.elapsed() / 1000), now.rows,

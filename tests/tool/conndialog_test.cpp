@@ -98,3 +98,35 @@ TEST_F(ParamsDialogTest, UnwritableHistoryRaisesAfterReadingAndKeepsTheFile)
                  HistoryWriteError);
     EXPECT_THAT(LoadHistoryFile(kStreamHistory), ElementsAre("A"));
 }
+
+TEST_F(ParamsDialogTest, DeleteTakesTheEntryOutOfTheListAndTheFile)
+{
+    SaveHistoryFile(kStream.HistoryFile, {"A", "B", "C"});
+    run(kStream, [](TConnStringDialog &d) {
+        d.ParamsCombo()->setEditText("b");
+        d.DeleteBtn()->click();
+        EXPECT_EQ(d.ParamsCombo()->count(), 2);
+        EXPECT_EQ(d.ParamsCombo()->currentText().toStdString(), "A");
+        d.CancelBtn()->click();
+    });
+    EXPECT_THAT(LoadHistoryFile(kStream.HistoryFile), ElementsAre("A", "C"));
+}
+
+TEST_F(ParamsDialogTest, EntriesThatWorkedComeFirst)
+{
+    struct Case {
+        const char *entry;
+        bool worked;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"c", true, {"C", "A", "B"}},   // found ignoring case, kept as written
+        {"A", false, {"C", "B", "A"}},  // a failure goes below the rest
+        {"A", false, {"C", "B", "A"}},
+        {"Z", true, {"C", "B", "A"}},   // not in the history: nothing added
+    };
+    SaveHistoryFile(kConnectionHistory, {"A", "B", "C"});
+    for (const Case &c : cases) {
+        MarkHistoryEntry(kConnectionHistory, c.entry, c.worked);
+        EXPECT_EQ(LoadHistoryFile(kConnectionHistory), c.after) << c.entry << " " << c.worked;
+    }
+}

@@ -1,7 +1,7 @@
 #include "tablefixture.h"
 
 #include "sortedlist/primarykey.h"
-#include "sortedlist/tablewriter.h"
+#include "glintortable/tablewriter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ TEST(DataListApply, KeysArrivingOutOfOrderAreShownSorted)
     EXPECT_EQ(apply(list, record(1)), 0u);
     EXPECT_EQ(apply(list, record(3)), 1u);
     EXPECT_THAT(ids(list), ElementsAre(1, 3, 5));
-    EXPECT_TRUE(list.Changed);
+    EXPECT_TRUE(list.TakeChanged());
 }
 
 TEST(DataListApply, DeletionOfMissingKeyChangesNothing)
@@ -48,13 +48,13 @@ TEST(DataListApply, DeletionOfMissingKeyChangesNothing)
     describe(list, KeyKind::ById);
     apply(list, record(1));
     apply(list, record(5));
-    list.Changed = false;
+    list.TakeChanged();
     EXPECT_EQ(apply(list, record(3, "", 0, 0, 1)), 1u) << "where the row would stand";
     EXPECT_THAT(ids(list), ElementsAre(1, 5));
-    EXPECT_FALSE(list.Changed);
+    EXPECT_FALSE(list.TakeChanged());
     EXPECT_EQ(apply(list, record(5, "", 0, 0, 1)), 1u);
     EXPECT_THAT(ids(list), ElementsAre(1));
-    EXPECT_TRUE(list.Changed);
+    EXPECT_TRUE(list.TakeChanged());
 }
 
 TEST(DataListApply, UpdateWithoutFlagsReplacesTheDataAndKeepsChangedClear)
@@ -62,11 +62,11 @@ TEST(DataListApply, UpdateWithoutFlagsReplacesTheDataAndKeepsChangedClear)
     TDataList list;
     describe(list, KeyKind::ById);
     apply(list, record(7, "A", 10));
-    list.Changed = false;
+    list.TakeChanged();
     EXPECT_EQ(apply(list, record(7, "B", 20)), 0u);
     EXPECT_EQ(list.Count(), 1u);
     EXPECT_EQ(qtyAt(list, 0), 20);
-    EXPECT_FALSE(list.Changed);
+    EXPECT_FALSE(list.TakeChanged());
 }
 
 TEST(DataListApply, UpdateWithFlagsTakesOnlyDefinedFields)
@@ -170,10 +170,10 @@ TEST(DataListClearDeleted, DeletesRowsBelowTheRevision)
     describe(list, KeyKind::ById);
     for (int64_t id = 1; id <= 6; ++id)
         apply(list, record(id, "", 0, 97 + id)); // revisions 98..103
-    list.Changed = false;
+    list.TakeChanged();
     EXPECT_EQ(list.ClearDeleted(100), 2u);
     EXPECT_THAT(ids(list), ElementsAre(3, 4, 5, 6));
-    EXPECT_FALSE(list.Changed);
+    EXPECT_FALSE(list.TakeChanged());
 
     TDataList noRevision;
     describe(noRevision, KeyKind::ById, false);
@@ -198,14 +198,19 @@ TEST(DataListPurgeGroup, DeletesTheWholeGroupAndCountsPresentFields)
 TEST(DataListHints, OrderBookAndClearOnUpdate)
 {
     TDataList list;
-    list.SetHints("request=1;orderbook;levels=a,b");
-    EXPECT_TRUE(list.OrderBook);
-    EXPECT_FALSE(list.ClearOnUpdate);
-    list.SetHints("Clear_On_Update");
-    EXPECT_FALSE(list.OrderBook);
-    EXPECT_TRUE(list.ClearOnUpdate);
-    list.SetHints("ORDERBOOKS=1");
-    EXPECT_FALSE(list.OrderBook);
+    auto hint = [&](const char *hints) {
+        TTableLayout table = layout(KeyKind::ById);
+        table.Hints = hints;
+        list.Configure(table);
+    };
+    hint("request=1;orderbook;levels=a,b");
+    EXPECT_TRUE(list.OrderBook());
+    EXPECT_FALSE(list.ClearOnUpdate());
+    hint("Clear_On_Update");
+    EXPECT_FALSE(list.OrderBook());
+    EXPECT_TRUE(list.ClearOnUpdate());
+    hint("ORDERBOOKS=1");
+    EXPECT_FALSE(list.OrderBook());
 }
 
 TEST(DataListCells, FlagsAndValues)

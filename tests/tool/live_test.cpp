@@ -1,9 +1,6 @@
 // Glintor against a real router: a nats-server of its own per test and the
 // demo feed on it, driven through the windows on the offscreen platform.
-#include "guitest.h"
-
-#include "support/feed_process.h"
-#include "support/nats_server.h"
+#include "livefixture.h"
 
 #include "gateobjects/morvaenv.h"
 #include "glintormain/glintorform.h"
@@ -15,7 +12,7 @@
 #include "glintorsendtrsform/sendtrsform.h"
 #include "glintortable/tableform.h"
 #include "glintortable/tablemodel.h"
-#include "sortedlist/tablewriter.h"
+#include "glintortable/tablewriter.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -33,72 +30,13 @@
 
 using namespace glintor;
 using namespace glintor::testing;
-using morva::test::NatsServer;
 
 namespace {
 
-class LiveTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        app();
-        ASSERT_TRUE(server.start()) << server.logText();
-        ASSERT_TRUE(feed.start(W6FEED_PATH, server.url(), {"--quiet", "--rate", "50"}));
-        ASSERT_TRUE(feed.waitServing()) << feed.logText();
-        connectUrl = "w6tcp://127.0.0.1:" + std::to_string(server.port()) + ";app_name=glintor_live";
-        prompt.answers = {Answer("subsystems=mq,replclient;log=std"), Answer(connectUrl)};
-        form = std::make_unique<TGlintorForm>(prompt.Prompt());
-        form->doConnectDisconnect();
-        ASSERT_NE(form->Connection(), nullptr);
-    }
-
-    // Lets the timer run until `done` holds (at most `ms`).
-    template <typename Condition>
-    bool runUntil(Condition done, int ms = 30000)
-    {
-        for (int waited = 0; waited < ms; waited += 20) {
-            if (done())
-                return true;
-            QTest::qWait(20);
-        }
-        return done();
-    }
-
-    QTreeWidgetItem *addStream(const std::string &url)
-    {
-        prompt.answers.push_back(Answer(url));
-        form->AddStreamBtnClick();
-        return form->ObjectTree()->topLevelItem(form->ObjectTree()->topLevelItemCount() - 1);
-    }
-
-    static TTableForm *table(QTreeWidgetItem *node, const QString &name)
-    {
-        for (int i = 0; node && i < node->childCount(); ++i)
-            if (TTableForm *t = TableOf(node->child(i)); t && QString::fromStdString(t->TableName) == name)
-                return t;
-        return nullptr;
-    }
-
-    std::vector<std::string> log() const
-    {
-        std::vector<std::string> lines;
-        for (int i = 0; i < form->LogList()->count(); ++i)
-            lines.push_back(form->LogList()->item(i)->text().toStdString().substr(13));
-        return lines;
-    }
-
-    WorkFolder folder;
-    NatsServer server;
-    morva::test::FeedProcess feed;
-    std::string connectUrl;
-    ScriptedPrompt prompt;
-    std::unique_ptr<TGlintorForm> form;
-};
-
-bool sortedByKey(TDataList &list)
+bool sortedByKey(const TDataList &list)
 {
     for (size_t i = 1; i < list.Count(); ++i)
-        if (list.Key().Compare(list.Item(i - 1), list.Item(i)) > 0)
+        if (list.PrimaryKey()->Compare(list.Item(i - 1), list.Item(i)) > 0)
             return false;
     return true;
 }
@@ -110,31 +48,31 @@ TEST_F(LiveTest, StreamTablesFillLiveSortedAndCounted)
     QTreeWidgetItem *stream = addStream("w6repl://DEMO_TRADES");
     ASSERT_TRUE(runUntil([&] {
         TTableForm *orders = table(stream, "orders");
-        return orders && orders->Records.Count() >= 10 && table(stream, "deals");
+        return orders && orders->Records().Count() >= 10 && table(stream, "deals");
     })) << "no orders arrived";
     EXPECT_THAT(log(), ::testing::Contains("Listener: w6repl://DEMO_TRADES opened; getting scheme: OK"));
     TTableForm *orders = table(stream, "orders");
     EXPECT_EQ(stream->child(0)->data(0, Qt::UserRole).toInt(), 2);
-    ASSERT_TRUE(orders->Records.HasKey());
-    EXPECT_TRUE(sortedByKey(orders->Records));
+    ASSERT_TRUE(orders->Records().HasKey());
+    EXPECT_TRUE(sortedByKey(orders->Records()));
 
     // Counts are published by the tick: the node and caption follow the list.
-    const size_t before = orders->Records.Count();
-    ASSERT_TRUE(runUntil([&] { return orders->Records.Count() > before + 3; }));
+    const size_t before = orders->Records().Count();
+    ASSERT_TRUE(runUntil([&] { return orders->Records().Count() > before + 3; }));
     form->ProcessTimer()->stop();
     StreamOf(stream)->AfterStep();
-    const int count = static_cast<int>(orders->Records.Count());
+    const int count = static_cast<int>(orders->Records().Count());
     EXPECT_EQ(orders->Model()->ViewCount(), count);
-    EXPECT_EQ(orders->Node->text(0).toStdString(), "orders [" + std::to_string(count) + "]");
-    EXPECT_EQ(orders->windowTitle().toStdString(), "orders [" + std::to_string(count) + "]");
-    EXPECT_TRUE(sortedByKey(orders->Records));
+    EXPECT_EQ(orders->Node()->text(0).toStdString(), "orders [" + std::to_string(count) + "]");
+    EXPECT_EQ(orders->windowTitle().toStdString(), "DEMO_TRADES.orders [" + std::to_string(count) + "]");
+    EXPECT_TRUE(sortedByKey(orders->Records()));
 
     // The saved CSV is the table's text, row for row.
     ASSERT_TRUE(orders->SaveToFile("orders.csv"));
     std::ifstream in("orders.csv", std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ostringstream expected;
-    WriteTable(orders->Records, expected, ',');
+    WriteTable(orders->Records(), expected, ',');
     EXPECT_EQ(file, expected.str());
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), count);
 }
@@ -194,16 +132,16 @@ TEST_F(LiveTest, OrderBookJoinsSnapshotAndLog)
     QTreeWidgetItem *trades = addStream("w6repl://DEMO_TRADES");
     ASSERT_TRUE(runUntil([&] {
         TTableForm *orders = table(book, "orders");
-        return orders && orders->Records.Count() > 0 && table(trades, "orders");
+        return orders && orders->Records().Count() > 0 && table(trades, "orders");
     })) << "the order book stayed empty";
     EXPECT_THAT(log(), ::testing::Contains(::testing::HasSubstr("Listener: w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK opened; getting scheme: OK")));
     // Once the feed is still, the snapshot with the log after it is the
     // feed's book, order for order, and stays so.
     ASSERT_TRUE(feed.stop());
     ASSERT_TRUE(runUntil([&] { return table(book, "orders_log") != nullptr; })) << "no log table";
-    const TDataList &snapshot = table(book, "orders")->Records;
-    const TDataList &log = table(book, "orders_log")->Records;
-    const TDataList &orders = table(trades, "orders")->Records;
+    const TDataList &snapshot = table(book, "orders")->Records();
+    const TDataList &log = table(book, "orders_log")->Records();
+    const TDataList &orders = table(trades, "orders")->Records();
     runUntil([&] { return !feedBook(orders).empty() && joinedBook(snapshot, log) == feedBook(orders); });
     QTest::qWait(300);
     EXPECT_FALSE(feedBook(orders).empty());
@@ -239,9 +177,9 @@ TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
     QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(1);
     ASSERT_TRUE(runUntil([&] { return table(service, "AddOrder") != nullptr; }));
     TTableForm *addOrder = table(service, "AddOrder");
-    EXPECT_TRUE(addOrder->IsService);
-    EXPECT_EQ(addOrder->Node->data(0, Qt::UserRole).toInt(), 6) << "a request table";
-    EXPECT_EQ(table(service, "AddOrderReply")->Node->data(0, Qt::UserRole).toInt(), 7);
+    EXPECT_TRUE(addOrder->IsService());
+    EXPECT_EQ(addOrder->Node()->data(0, Qt::UserRole).toInt(), 6) << "a request table";
+    EXPECT_EQ(table(service, "AddOrderReply")->Node()->data(0, Qt::UserRole).toInt(), 7);
 
     WhenModalOpens([](QWidget *modal) {
         auto *dialog = qobject_cast<TSendTrsForm *>(modal);
@@ -249,11 +187,11 @@ TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
         EXPECT_EQ(dialog->windowTitle(), "Send transaction: AddOrder");
         fillAddOrder(*dialog, "glintor_live");
     });
-    form->ObjectTree()->setCurrentItem(addOrder->Node);
+    form->ObjectTree()->setCurrentItem(addOrder->Node());
     form->SendTrsBtn()->trigger();
 
-    EXPECT_EQ(addOrder->Records.Count(), 1u) << "the message enters its table before it is posted";
-    EXPECT_EQ(addOrder->Records.GetCellText(0, 4), "glintor_live");
+    EXPECT_EQ(addOrder->Records().Count(), 1u) << "the message enters its table before it is posted";
+    EXPECT_EQ(addOrder->Records().GetCellText(0, 4), "glintor_live");
     const std::string publisherUrl = ServiceOf(service)->Url();
     EXPECT_THAT(log(), ::testing::Contains("Publisher: " + publisherUrl + "; result: 0x00000000"));
 
@@ -269,20 +207,20 @@ TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
     form->SendTrsBtn()->trigger();
     EXPECT_EQ(dumpTitle, "Message dump:");
     EXPECT_THAT(dump, ::testing::HasSubstr("cancelled"));
-    EXPECT_EQ(addOrder->Records.Count(), 1u);
+    EXPECT_EQ(addOrder->Records().Count(), 1u);
     const std::vector<std::string> lines = log();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string &l) { return l.find("; result: 0x") != std::string::npos; }),
               1);
 
     TTableForm *replies = table(service, "AddOrderReply");
-    ASSERT_TRUE(runUntil([&] { return replies->Records.Count() > 0; })) << "no reply";
-    EXPECT_EQ(replies->Records.GetCellText(0, 0), "0") << replies->Records.GetCellText(0, 2);
+    ASSERT_TRUE(runUntil([&] { return replies->Records().Count() > 0; })) << "no reply";
+    EXPECT_EQ(replies->Records().GetCellText(0, 0), "0") << replies->Records().GetCellText(0, 2);
     TTableForm *orders = table(stream, "orders");
     const size_t client = 10; // replID, replRev, replAct, isin, side, price, qty, filled, status, client
     ASSERT_TRUE(runUntil([&] {
-        for (size_t row = 0; row < orders->Records.Count(); ++row)
-            if (orders->Records.GetCellText(row, client - 1) == "glintor_live")
+        for (size_t row = 0; row < orders->Records().Count(); ++row)
+            if (orders->Records().GetCellText(row, client - 1) == "glintor_live")
                 return true;
         return false;
     })) << "the accepted order did not reach the stream";
@@ -306,7 +244,7 @@ TEST_F(LiveTest, SendSurvivesItsTableOrServiceBeingFreedWhileTheDialogIsOpen)
     });
     table(service, "AddOrder")->SendRecord(publisher, nullptr);
     EXPECT_THAT(log(), ::testing::Contains(::testing::HasSubstr("Send transaction: AddOrder abandoned")));
-    EXPECT_EQ(table(service, "AddOrder")->Records.Count(), 0u);
+    EXPECT_EQ(table(service, "AddOrder")->Records().Count(), 0u);
 
     // The service node is deleted (and its publisher freed) meanwhile.
     WhenModalOpens([&](QWidget *modal) {
@@ -315,10 +253,9 @@ TEST_F(LiveTest, SendSurvivesItsTableOrServiceBeingFreedWhileTheDialogIsOpen)
     });
     table(service, "AddOrder")->SendRecord(publisher, nullptr);
     EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 1);
-    const std::vector<std::string> lines = log();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string &l) { return l.find("abandoned") != std::string::npos; }),
-              2);
+    // The same line twice shows once, with its count.
+    EXPECT_THAT(log(), ::testing::Contains(::testing::AllOf(::testing::HasSubstr("abandoned"),
+                                                            ::testing::EndsWith("(2 times)"))));
 }
 
 TEST_F(LiveTest, DisconnectClearsTheTreeAndClosesTheEnvironment)

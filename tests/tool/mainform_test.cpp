@@ -11,15 +11,20 @@
 #include <testing.h>
 
 #include <QAction>
+#include <QKeySequence>
 #include <QClipboard>
 #include <QListWidget>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTreeWidget>
 
 #include <gmock/gmock.h>
+
+#include <set>
 
 using namespace glintor;
 using namespace glintor::testing;
@@ -105,6 +110,21 @@ TEST_F(MainFormTest, LogKeepsTheLast500Lines)
     EXPECT_EQ(withoutTime(lines.back()), "line 500");
 }
 
+TEST_F(MainFormTest, RepeatedLinesAreCountedNotAdded)
+{
+    auto form = makeForm({});
+    form->AddLog("other");
+    for (int retry = 0; retry < 3; ++retry) {
+        form->AddLog("Listener: X; replstate=AAAA");
+        form->AddLog("Listener: X closed.");
+    }
+    const auto lines = logLines(*form);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(withoutTime(lines[0]), "other");
+    EXPECT_EQ(withoutTime(lines[1]), "Listener: X; replstate=AAAA (3 times)");
+    EXPECT_EQ(withoutTime(lines[2]), "Listener: X closed. (3 times)");
+}
+
 TEST_F(MainFormTest, LogCopiesToTheClipboard)
 {
     auto form = makeForm({});
@@ -159,16 +179,20 @@ TEST_F(MainFormTest, CancelledConnectChangesNothing)
     EXPECT_FALSE(form->AddStreamBtn()->isEnabled());
 }
 
-TEST_F(MainFormTest, UnacceptedUrlStillCountsAsConnectedAndShowsNoBox)
+TEST_F(MainFormTest, UnacceptedAddressIsRefusedWithAHint)
 {
-    auto form = makeForm({Answer("log=std"), Answer("nosuch://x")});
-    form->ProcessTimer()->stop();
-    form->doConnectDisconnect();
-    ASSERT_NE(form->Connection(), nullptr);
-    EXPECT_FALSE(form->Connection()->HasHandle());
-    form->doProcessConnection();
-    EXPECT_NE(form->Connection(), nullptr);
-    EXPECT_EQ(form->ProcessTimer()->interval(), 10);
+    for (const char *url : {"nats://127.0.0.1:4222", "nosuch://x"}) {
+        auto form = makeForm({Answer("log=std"), Answer(url)});
+        form->ProcessTimer()->stop();
+        std::string text;
+        AnswerNextMessageBox(&text);
+        form->doConnectDisconnect();
+        EXPECT_EQ(form->Connection(), nullptr) << url << ": it does not look connected";
+        EXPECT_FALSE(form->AddStreamBtn()->isEnabled()) << url;
+        EXPECT_THAT(text, ::testing::StartsWith(std::string("Cannot connect to ") + url + ": 00020002 MV:UNSUPPORTED"));
+        EXPECT_THAT(text, ::testing::HasSubstr("starts with w6tcp://")) << url;
+        EXPECT_EQ(tMorvaEnv::RefCount(), 0u) << url;
+    }
 }
 
 TEST_F(MainFormTest, ARefusedConnectionDisconnectsAtTheFirstTickAndShowsTheCode)
@@ -188,7 +212,8 @@ TEST_F(MainFormTest, ARefusedConnectionDisconnectsAtTheFirstTickAndShowsTheCode)
     EXPECT_EQ(form->Connection(), nullptr);
     EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 0);
     EXPECT_EQ(title, "Error");
-    EXPECT_EQ(text, "Error (re)opening connection: 00020001 (131073)");
+    EXPECT_THAT(text, ::testing::StartsWith("Error (re)opening connection: 00020001 (131073) MV:INVALIDARGUMENT\n\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr("check that it runs")) << "what the user can do";
     EXPECT_THAT(logLines(*form), ::testing::Contains(::testing::EndsWith("Disconnect: " + url)));
     EXPECT_EQ(form->ProcessTimer()->interval(), 250);
     EXPECT_FALSE(form->AddStreamBtn()->isEnabled());
@@ -211,12 +236,12 @@ struct TreeFixture {
         stream->SetObject(std::make_unique<TGuiListener>(nullptr, &form, form.ObjectTree(), stream, "", "w6repl://S"));
         for (bool service : {false, true}) {
             auto table = std::make_unique<TTableForm>();
-            table->TableName = service ? "svc" : "plain";
-            table->IsService = service;
-            auto *node = new TObjectNode(QString::fromStdString(table->TableName), tiStreamTable);
+            TTableLayout layout;
+            layout.Name = service ? "svc" : "plain";
+            table->Configure(layout);
+            auto *node = new TObjectNode(QString::fromStdString(layout.Name), tiStreamTable);
             stream->addChild(node);
-            table->Node = node;
-            table->setWindowTitle(table->Caption(0));
+            table->Place({&form, nullptr, node, service, "S"});
             node->SetTable(std::move(table));
             (service ? serviceTable : streamTable) = node;
         }
@@ -272,7 +297,22 @@ TEST_F(MainFormTest, CommandsOnNodes)
     ASSERT_TRUE(form->PrepareTreePopup(tree.streamTable));
     form->PopupMenuItemClick(form->OpenTableMenuItem());
     EXPECT_TRUE(table->isVisible());
-    EXPECT_EQ(table->windowTitle(), "plain [0]");
+    EXPECT_EQ(table->windowTitle(), "S.plain [0]");
+    table->showMinimized();
+    form->ExecuteCommand(TCommand::OpenTable, tree.streamTable);
+    EXPECT_FALSE(table->windowState() & Qt::WindowMinimized) << "Open table brings a minimized window back";
+
+    // The Window menu lists the shown table windows and brings one back.
+    emit form->WindowMenu()->aboutToShow();
+    ASSERT_EQ(form->WindowMenu()->actions().size(), 1);
+    EXPECT_EQ(form->WindowMenu()->actions()[0]->text(), "S.plain [0]");
+    table->hide();
+    form->WindowMenu()->actions()[0]->trigger();
+    EXPECT_TRUE(table->isVisible());
+    table->hide();
+    emit form->WindowMenu()->aboutToShow();
+    ASSERT_EQ(form->WindowMenu()->actions().size(), 1);
+    EXPECT_FALSE(form->WindowMenu()->actions()[0]->isEnabled()) << "no table window open";
 
     // A menu prepared for a node that is gone meanwhile does nothing.
     ASSERT_TRUE(form->PrepareTreePopup(tree.field->parent()));
@@ -282,6 +322,43 @@ TEST_F(MainFormTest, CommandsOnNodes)
     EXPECT_TRUE(watched.isNull()) << "the table window went with its stream";
     form->PopupMenuItemClick(form->OpenTableMenuItem());
     EXPECT_FALSE(form->DelBtn()->isEnabled());
+}
+
+TEST_F(MainFormTest, StatusBarShowsTheSelectedStreamsRateAndLag)
+{
+    auto form = makeForm({Answer("log=std")});
+    form->ProcessTimer()->stop();
+    TreeFixture tree(*form);
+    form->ObjectTree()->setCurrentItem(tree.field);
+    auto *status = form->statusBar()->findChild<QLabel *>();
+    ASSERT_NE(status, nullptr);
+    form->doProcessConnection();
+    EXPECT_THAT(status->text().toStdString(), ::testing::StartsWith("Not connected  |  S: connecting, 0 records/s, no record yet"))
+        << "a node below a stream selects the stream";
+    mv_msg_repldata_t record{};
+    record.type = MV_MSG_REPLDATA;
+    record.msg_index = static_cast<size_t>(-1);
+    const void *head = &record;
+    for (int i = 0; i < 30; ++i)
+        StreamOf(tree.stream)->HandleMessage(*static_cast<const mv_msg_t *>(head));
+    QTest::qWait(1100);
+    form->doProcessConnection();
+    EXPECT_THAT(status->text().toStdString(), ::testing::MatchesRegex(".*S: connecting, [0-9]+ records/s, last record [0-9.]+ s ago"));
+    EXPECT_THAT(status->text().toStdString(), ::testing::Not(::testing::HasSubstr(" 0 records/s")));
+}
+
+TEST_F(MainFormTest, EveryToolBarActionHasAShortcutNamedInItsTooltip)
+{
+    auto form = makeForm({Answer("log=std")});
+    std::set<QString> keys;
+    for (QAction *action : {form->ConnectBtn(), form->AddStreamBtn(), form->AddSvcBtn(), form->DelBtn(),
+                            form->OpenTableBtn(), form->SendTrsBtn()}) {
+        const QString key = action->shortcut().toString(QKeySequence::NativeText);
+        EXPECT_FALSE(key.isEmpty()) << action->text().toStdString();
+        EXPECT_EQ(action->toolTip(), action->text() + " (" + key + ")");
+        keys.insert(key);
+    }
+    EXPECT_EQ(keys.size(), 6u) << "no two actions share a key";
 }
 
 TEST_F(MainFormTest, AddStreamAndServiceNodes)

@@ -1,6 +1,6 @@
 #include "tablefixture.h"
 
-#include "glintormain/recordfeed.h"
+#include "glintortable/recordfeed.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,12 +16,11 @@ namespace {
 // and replID for the price level.
 void describeBook(TDataList &list)
 {
-    describe(list, KeyKind::None);
-    list.ActOffset = -1;
-    list.Key().AddField("c10", 11, 24);
-    list.Key().AddField("i4", 4, 36);
-    list.Key().AddField("i8", 8, 0);
-    list.SetHints("ORDERBOOK");
+    TTableLayout book = layout(KeyKind::None);
+    book.ActOffset = -1;
+    book.Key = std::vector<TKeyField>{{"c10", 11, 24}, {"i4", 4, 36}, {"i8", 8, 0}};
+    book.Hints = "ORDERBOOK";
+    list.Configure(book);
 }
 
 std::optional<size_t> route(TRecordFeed &feed, TDataList &list, const TestRecord &r,
@@ -71,9 +70,10 @@ TEST(RecordFeedOrderBook, KeyOnlyRecordClearsTheGroupAndIsNotInserted)
 TEST(RecordFeedOrderBook, TableWithoutIndexKeepsOneRow)
 {
     TDataList book;
-    describe(book, KeyKind::None);
-    book.ActOffset = -1;
-    book.SetHints("ORDERBOOK");
+    TTableLayout table = layout(KeyKind::None);
+    table.ActOffset = -1;
+    table.Hints = "ORDERBOOK";
+    book.Configure(table);
     TRecordFeed feed;
     feed.BeginTransaction();
     route(feed, book, record(1, "A", 1));
@@ -85,8 +85,9 @@ TEST(RecordFeedOrderBook, TableWithoutIndexKeepsOneRow)
 TEST(RecordFeedClearOnUpdate, OnlyTheFirstRecordOfATransactionEmptiesTheTable)
 {
     TDataList table;
-    describe(table, KeyKind::ById);
-    table.SetHints("CLEAR_ON_UPDATE");
+    TTableLayout cleared = layout(KeyKind::ById);
+    cleared.Hints = "CLEAR_ON_UPDATE";
+    table.Configure(cleared);
     TRecordFeed feed;
     route(feed, table, record(1));
     route(feed, table, record(2));

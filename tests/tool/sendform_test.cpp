@@ -8,6 +8,9 @@
 #include <morva.h>
 
 #include <QDateEdit>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTimeEdit>
 
@@ -15,6 +18,7 @@
 
 #include <array>
 #include <cstring>
+#include <tuple>
 
 using namespace glintor;
 using namespace glintor::testing;
@@ -188,4 +192,67 @@ TEST_F(SendFormTest, InvalidTimeInTheRowRaises)
     Row row{};
     TSendTrsForm form;
     EXPECT_THROW(form.AddEditor("t", "t", row.time, 10, 0), CodecError);
+}
+
+TEST_F(SendFormTest, TypedNumbersThatDoNotFitAreRefusedAtTheField)
+{
+    struct Case {
+        const char *type;
+        uint32_t size;
+        const char *typed;
+        bool fits;
+        double value; // what a fitting text stores
+    } cases[] = {
+        {"d5.2", 5, "99.5", true, 99.5},
+        {"d5.2", 5, "99,5", true, 99.5},       // the comma too, never 995
+        {"d5.2", 5, " -0.25 ", true, -0.25},
+        {"d5.2", 5, "99.50", true, 99.5},      // a trailing zero changes nothing
+        {"d5.2", 5, "99.555", false, 0},       // a decimal more than the field holds
+        {"d5.2", 5, "1234.5", false, 0},       // too large
+        {"d5.2", 5, "9x", false, 0},           // letters are not dropped silently
+        {"d5.2", 5, "1.2.3", false, 0},
+        {"d5.2", 5, "", false, 0},
+        {"i4", 4, "2147483647", true, 2147483647},
+        {"i4", 4, "99999999999", false, 0},    // never 2147483647
+        {"i4", 4, "12abc", false, 0},
+        {"u1", 1, "-1", false, 0},
+        {"i8", 8, "99999999999999999999", false, 0},
+    };
+    for (const Case &c : cases) {
+        TSendTrsForm form;
+        form.AddEditor("value", c.type, nullptr, c.size, 0);
+        auto *editor = static_cast<QAbstractSpinBox *>(form.Editors()[0]);
+        editor->findChild<QLineEdit *>()->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(editor->text(), QString::fromLatin1(c.typed)) << c.typed << ": what was typed stays";
+        form.show();
+        form.OKBtn()->click();
+        EXPECT_EQ(form.result() == QDialog::Accepted, c.fits) << c.type << " " << c.typed;
+        EXPECT_EQ(form.MessageLbl()->isVisible(), !c.fits) << c.typed;
+        EXPECT_EQ(editor->property("problem").toString().isEmpty(), c.fits) << c.typed;
+        if (!c.fits) {
+            EXPECT_THAT(form.MessageLbl()->text().toStdString(), ::testing::StartsWith("value: ")) << c.typed;
+            continue;
+        }
+        uint8_t field[8] = {};
+        TSendTrsForm::StoreEditor(field, editor, c.type);
+        if (c.type[0] == 'd')
+            EXPECT_EQ(DecimalToFloat(field).value_or(-1), c.value) << c.typed;
+        else
+            EXPECT_EQ(ReadInt(c.type, field), static_cast<int64_t>(c.value)) << c.typed;
+    }
+}
+
+TEST_F(SendFormTest, ResendShowsTheShortestTextOfADecimal)
+{
+    for (const auto &[type, value, text] : {std::tuple{"d10.2", 247.5, "247.5"}, {"d10.5", 0.1, "0.1"},
+                                            {"d10.3", -12.345, "-12.345"}, {"d10.2", 3.0, "3.0"}}) {
+        uint8_t field[8] = {};
+        ASSERT_EQ(WriteDecimal(type, field, value), MV_ERR_OK);
+        EXPECT_EQ(DecimalToFloat(field).value_or(0), value) << text << ": exactly the value, not a neighbour";
+        TSendTrsForm form;
+        form.AddEditor("price", type, field, 8, 0);
+        QString shown = static_cast<QAbstractSpinBox *>(form.Editors()[0])->text();
+        shown.replace(QLocale().decimalPoint(), QStringLiteral("."));
+        EXPECT_EQ(shown.toStdString(), text);
+    }
 }

@@ -2,7 +2,7 @@
 // fields, a text and a quantity, keyed by (isin, replID) or by replID alone.
 #pragma once
 
-#include "sortedlist/datalist.h"
+#include "glintortable/datalist.h"
 
 #include <cstring>
 #include <string>
@@ -39,8 +39,8 @@ inline const uint8_t *bytes(const TestRecord &r)
 
 enum class KeyKind { None, ById, ByIsinThenId };
 
-// Sets the list up as a stream view does from the scheme.
-inline void describe(TDataList &list, KeyKind key, bool withRevision = true)
+// The fixture's table as a stream view reads it from the scheme.
+inline TTableLayout layout(KeyKind key, bool withRevision = true)
 {
     struct Field {
         const char *name, *type;
@@ -48,6 +48,8 @@ inline void describe(TDataList &list, KeyKind key, bool withRevision = true)
     };
     const Field fields[] = {{"replID", "i8", 8, 0},  {"replRev", "i8", 8, 8}, {"replAct", "i8", 8, 16},
                             {"isin", "c10", 11, 24}, {"qty", "i4", 4, 36}};
+    TTableLayout out;
+    out.Name = "orders";
     uint32_t index = 0;
     for (const Field &f : fields) {
         TFieldExtractor e;
@@ -56,19 +58,22 @@ inline void describe(TDataList &list, KeyKind key, bool withRevision = true)
         e.FieldType = f.type;
         e.Size = f.size;
         e.Offset = f.offset;
-        list.Extractors.push_back(e);
+        out.Fields.push_back(e);
     }
     if (withRevision)
-        list.RevKey().AddField("i8", 8, 8);
-    list.ActOffset = 16;
-    list.FieldCount = 5;
-    list.DataSize = sizeof(TestRecord);
+        out.Revision = TKeyField{"i8", 8, 8};
+    out.ActOffset = 16;
+    out.DataSize = sizeof(TestRecord);
     if (key == KeyKind::ById)
-        list.Key().AddField("i8", 8, 0);
-    if (key == KeyKind::ByIsinThenId) {
-        list.Key().AddField("c10", 11, 24);
-        list.Key().AddField("i8", 8, 0);
-    }
+        out.Key = std::vector<TKeyField>{{"i8", 8, 0}};
+    if (key == KeyKind::ByIsinThenId)
+        out.Key = std::vector<TKeyField>{{"c10", 11, 24}, {"i8", 8, 0}};
+    return out;
+}
+
+inline void describe(TDataList &list, KeyKind key, bool withRevision = true)
+{
+    list.Configure(layout(key, withRevision));
 }
 
 inline std::vector<int64_t> ids(const TDataList &list)

@@ -6,6 +6,7 @@
 #include "glintormain/objectnode.h"
 #include "glintortable/tableform.h"
 #include "glintortable/tablemodel.h"
+#include "glintortable/tablewriter.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <sstream>
 #include <iterator>
 
 using namespace glintor;
@@ -144,17 +146,20 @@ TEST_F(StreamViewTest, OpenBuildsTablesAndDescriptionsFromTheScheme)
 
     TTableForm *orders = listener->Table(0);
     ASSERT_NE(orders, nullptr);
-    EXPECT_EQ(orders->windowTitle(), "orders [0]");
+    EXPECT_EQ(orders->windowTitle(), "TEST.orders [0]") << "the stream's name leads the caption";
     EXPECT_FALSE(orders->isVisible());
-    EXPECT_TRUE(orders->Records.OrderBook);
-    EXPECT_EQ(orders->Records.ActOffset, 16);
-    EXPECT_EQ(orders->Records.Key().Count(), 2u) << "the entry without a field adds no key field";
-    EXPECT_EQ(orders->Records.RevKey().Field(0).Offset, 8u);
+    EXPECT_TRUE(orders->Records().OrderBook());
+    EXPECT_EQ(orders->Records().ActOffset(), 16);
+    const TTableLayout layout = LayoutOf(schemes.messages[0]);
+    ASSERT_TRUE(layout.Key.has_value());
+    EXPECT_EQ(layout.Key->size(), 2u) << "the entry without a field adds no key field";
+    ASSERT_TRUE(layout.Revision.has_value());
+    EXPECT_EQ(layout.Revision->Offset, 8u);
     EXPECT_EQ(orders->Model()->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), "Quantity");
     EXPECT_EQ(orders->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "replID");
     EXPECT_EQ(orders->LV()->columnWidth(0), 0);
     EXPECT_EQ(orders->LV()->columnWidth(4), 70);
-    EXPECT_FALSE(listener->Table(1)->Records.HasKey());
+    EXPECT_FALSE(listener->Table(1)->Records().HasKey());
     EXPECT_EQ(listener->Table(2), nullptr);
 }
 
@@ -162,7 +167,7 @@ TEST_F(StreamViewTest, SchemeMissingGivesFailedAndAnEmptyNode)
 {
     listener->scheme_ = nullptr;
     deliver(MV_MSG_OPEN);
-    EXPECT_EQ(lastLog(), "Listener: w6repl://TEST opened; getting scheme: FAILED");
+    EXPECT_EQ(lastLog(), "Listener: w6repl://TEST opened; getting scheme: FAILED (the router gave no scheme: check the name)");
     EXPECT_EQ(node->childCount(), 0);
 }
 
@@ -180,8 +185,8 @@ TEST_F(StreamViewTest, RecordsReachTheirTablesOncePerTick)
     EXPECT_EQ(orders->Model()->ViewCount(), 0) << "counts move at the tick, not per record";
     listener->AfterStep();
     EXPECT_EQ(orders->Model()->ViewCount(), 2);
-    EXPECT_EQ(orders->windowTitle(), "orders [2]");
-    EXPECT_EQ(orders->Node->text(0), "orders [2]");
+    EXPECT_EQ(orders->windowTitle(), "TEST.orders [2]");
+    EXPECT_EQ(orders->Node()->text(0), "orders [2]");
     EXPECT_EQ(notes->Model()->ViewCount(), 2) << "a table without an index appends";
     EXPECT_EQ(orders->Model()->data(orders->Model()->index(0, 4), Qt::DisplayRole).toString(), "A");
     EXPECT_EQ(orders->Model()->data(orders->Model()->index(0, 1), Qt::TextAlignmentRole).toInt(),
@@ -206,12 +211,11 @@ TEST_F(StreamViewTest, ShownTableRedrawsOnlyTheChangedVisibleRows)
     deliverRecord(0, record(3, "A", 7));   // on screen
     deliverRecord(0, record(5, "A", 7));   // on screen
     deliverRecord(0, record(190, "A", 7)); // below the view
-    EXPECT_EQ(orders->DirtyFrom, 3);
-    EXPECT_EQ(orders->DirtyTo, 5);
     listener->AfterStep();
     EXPECT_THAT(changes, ElementsAre(std::pair{3, 5}));
-    EXPECT_EQ(orders->DirtyTo, -1);
-    EXPECT_EQ(orders->DirtyFrom, INT32_MAX);
+    changes.clear();
+    listener->AfterStep();
+    EXPECT_TRUE(changes.empty()) << "the range is spent by one tick";
 }
 
 TEST_F(StreamViewTest, FocusOnTheLastRowFollowsNewRows)
@@ -229,6 +233,44 @@ TEST_F(StreamViewTest, FocusOnTheLastRowFollowsNewRows)
     EXPECT_EQ(orders->LV()->currentIndex().row(), 2);
     EXPECT_EQ(orders->SelectedRow(), 2);
     EXPECT_EQ(orders->Model()->data(orders->Model()->index(2, 0), Qt::DisplayRole).toString(), ">");
+}
+
+TEST_F(StreamViewTest, SelectionCurrentRowAndScrollStayOnTheirRecords)
+{
+    schemes.messages[0].hints = nullptr;
+    deliver(MV_MSG_OPEN);
+    TTableForm *orders = listener->Table(0);
+    orders->show();
+    for (int64_t id = 1000; id < 1200; ++id)
+        deliverRecord(0, record(id, "A"));
+    listener->AfterStep();
+    QTest::qWait(20);
+    QTableView *view = orders->LV();
+    view->scrollTo(orders->Model()->index(50, 1), QAbstractItemView::PositionAtTop);
+    view->selectRow(55);
+    ASSERT_EQ(view->rowAt(0), 50);
+    auto idAt = [&](int row) { return orders->Model()->data(orders->Model()->index(row, 1), Qt::DisplayRole).toString(); };
+    ASSERT_EQ(idAt(55), "1055");
+
+    struct Step {
+        const char *what;
+        std::vector<TestRecord> records;
+        int row; // where record 1055 stands afterwards
+    } steps[] = {
+        {"five rows inserted above", {record(1, "A"), record(2, "A"), record(3, "A"), record(4, "A"), record(5, "A")}, 60},
+        {"two rows deleted above", {record(2, "A", 0, 0, 1), record(1010, "A", 0, 0, 1)}, 58},
+        {"a row inserted below", {record(5000, "A")}, 58},
+        {"inserted above and deleted above in one tick", {record(6, "A"), record(3, "A", 0, 0, 1)}, 58},
+    };
+    for (const Step &step : steps) {
+        for (const TestRecord &r : step.records)
+            deliverRecord(0, r);
+        listener->AfterStep();
+        EXPECT_EQ(idAt(view->currentIndex().row()), "1055") << step.what;
+        EXPECT_EQ(view->currentIndex().row(), step.row) << step.what;
+        EXPECT_EQ(orders->SelectedRow(), step.row) << step.what;
+        EXPECT_EQ(idAt(view->rowAt(0)), "1050") << step.what << ": the top row shows the same record";
+    }
 }
 
 TEST_F(StreamViewTest, StreamEventsAreLoggedAndApplied)
@@ -277,7 +319,7 @@ TEST_F(StreamViewTest, ReopenThrowsTheOldTablesAway)
     deliver(MV_MSG_OPEN);
     EXPECT_TRUE(old.isNull());
     ASSERT_NE(listener->Table(0), nullptr);
-    EXPECT_EQ(listener->Table(0)->Records.Count(), 0u);
+    EXPECT_EQ(listener->Table(0)->Records().Count(), 0u);
 }
 
 namespace {
@@ -287,11 +329,9 @@ protected:
     void SetUp() override
     {
         app();
-        describe(table.Records, KeyKind::ById);
-        table.TableName = "orders";
-        table.SetupColumns();
+        table.Configure(layout(KeyKind::ById));
     }
-    void add(const TestRecord &r) { table.Records.Apply(bytes(r), sizeof r, {}); }
+    void add(const TestRecord &r) { table.TakeRecord(feed, bytes(r), sizeof r, {}); }
     static std::string read(const std::string &path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -300,6 +340,7 @@ protected:
 
     AppFirst appFirst;
     WorkFolder folder;
+    TRecordFeed feed;
     TTableForm table;
 };
 
@@ -313,7 +354,7 @@ TEST_F(TableWindowTest, SavedCsvIsTheTableText)
     EXPECT_EQ(read("orders.csv"), std::string("1,2,0,x,-1\r\n2,1,0,a,b,5\r\n\0", 26));
 
     TTableForm empty;
-    describe(empty.Records, KeyKind::ById);
+    empty.Configure(layout(KeyKind::ById));
     ASSERT_TRUE(empty.SaveToFile("empty.csv"));
     EXPECT_EQ(read("empty.csv"), std::string(1, '\0'));
 }
@@ -331,24 +372,83 @@ TEST_F(TableWindowTest, UnwritableCsvShowsTheErrorAndKeepsTheOldFile)
     EXPECT_TRUE(std::filesystem::is_directory("folder.csv"));
 }
 
-TEST_F(TableWindowTest, ClipboardGetsTabSeparatedRows)
+TEST_F(TableWindowTest, ClipboardGetsAHeaderAndTheTableOrTheSelectedRows)
 {
     QGuiApplication::clipboard()->setText("old");
     table.ClipCopy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "") << "an empty table copies an empty text";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "replID\treplRev\treplAct\tisin\tqty\r\n")
+        << "an empty table copies its header";
     add(record(1, "x", 3));
+    add(record(2, "a\tb", 4));
+    add(record(3, "y", 5));
+    table.Refresh();
     table.ClipCopy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1\t0\t0\tx\t3\r\n");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "replID\treplRev\treplAct\tisin\tqty\r\n1\t0\t0\tx\t3\r\n2\t0\t0\t\"a\tb\"\t4\r\n3\t0\t0\ty\t5\r\n");
+    table.LV()->selectionModel()->select(table.Model()->index(2, 1),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table.LV()->selectionModel()->select(table.Model()->index(0, 1),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table.CopySelectedRows();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "replID\treplRev\treplAct\tisin\tqty\r\n1\t0\t0\tx\t3\r\n3\t0\t0\ty\t5\r\n")
+        << "selected rows in table order";
+}
+
+TEST_F(TableWindowTest, ColumnsStartSizedToTheirContent)
+{
+    add(record(1, "XS1234567", 3));
+    table.Refresh();
+    EXPECT_EQ(table.LV()->columnWidth(4), 70) << "hidden: nothing sized yet";
+    table.show();
+    const int wide = table.LV()->fontMetrics().horizontalAdvance(QStringLiteral("XS1234567"));
+    EXPECT_GE(table.LV()->columnWidth(4), wide) << "the text fits its column";
+    EXPECT_LT(table.LV()->columnWidth(5), 70) << "a short number gets a narrow column";
+    EXPECT_EQ(table.LV()->columnWidth(0), 0) << "the marker column stays hidden";
+}
+
+TEST_F(TableWindowTest, ExportFormats)
+{
+    add(record(2, "a,\"b\"", 5, 1));
+    add(record(1, "x", -1, 2));
+    table.Refresh();
+    struct Case {
+        TExportFormat format;
+        bool selectedOnly;
+        std::string expected;
+    } cases[] = {
+        {TExportFormat::Csv, false,
+         "replID,replRev,replAct,isin,qty\r\n1,2,0,x,-1\r\n2,1,0,\"a,\"\"b\"\"\",5\r\n"},
+        {TExportFormat::Csv, true, "replID,replRev,replAct,isin,qty\r\n2,1,0,\"a,\"\"b\"\"\",5\r\n"},
+        {TExportFormat::JsonLines, false,
+         "{\"replID\":1,\"replRev\":2,\"replAct\":0,\"isin\":\"x\",\"qty\":-1}\n"
+         "{\"replID\":2,\"replRev\":1,\"replAct\":0,\"isin\":\"a,\\\"b\\\"\",\"qty\":5}\n"},
+        {TExportFormat::LegacyCsv, false, std::string("1,2,0,x,-1\r\n2,1,0,a,\"b\",5\r\n\0", 28)},
+    };
+    table.LV()->selectRow(1);
+    for (const Case &c : cases) {
+        ASSERT_TRUE(table.SaveToFile("out.txt", c.format, c.selectedOnly));
+        EXPECT_EQ(read("out.txt"), c.expected) << static_cast<int>(c.format) << c.selectedOnly;
+    }
+}
+
+TEST_F(TableWindowTest, JsonLinesWriteNullsAndLeaveUndefinedOut)
+{
+    const TestRecord r = record(7, "n", 1);
+    table.TakeRecord(feed, bytes(r), sizeof r, NullFlags(std::vector<uint8_t>{0, 2, 0, 1, 0}));
+    std::ostringstream out;
+    WriteJsonLines(table.Records(), out);
+    EXPECT_EQ(out.str(), "{\"replID\":7,\"replAct\":0,\"isin\":null,\"qty\":1}\n");
 }
 
 TEST_F(TableWindowTest, SendItemsFollowServiceAndSelection)
 {
     add(record(1));
-    TGuiListener::UpdateTableCount(&table);
+    table.Refresh();
     table.ListViewPopupPopup();
     EXPECT_FALSE(table.SendMenuItem()->isEnabled());
     EXPECT_FALSE(table.ResendMenuItem()->isEnabled());
-    table.IsService = true;
+    table.Place({nullptr, nullptr, nullptr, true, ""});
     table.ListViewPopupPopup();
     EXPECT_TRUE(table.SendMenuItem()->isEnabled());
     EXPECT_FALSE(table.ResendMenuItem()->isEnabled());

@@ -1,6 +1,7 @@
 // Value texts to binary values (W6StrToW6Type) for every type.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +77,35 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"d5.2", 5, 2, "1234", kRefused}, ValueCase{"d5.2", 5, 2, "1.234", kRefused},
         ValueCase{"d5.2", 5, 2, "001.230", {2, 5, 0, 1, 23}}, ValueCase{"d5.2", 5, 2, "1e5", kRefused},
         ValueCase{"d5.2", 5, 2, "-", kRefused}, ValueCase{"d5.2", 5, 2, "1.2.3", kRefused}));
+
+// A program may run under a locale whose decimal separator is a comma (the
+// tool's window library sets the locale from the environment): scheme and
+// message texts still read with the point.  scripts/deps.sh makes the
+// locale; the test is skipped only where none of its names exists.
+TEST(StrToTypeTest, FloatsReadTheSameUnderACommaLocale)
+{
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const char *comma = nullptr;
+    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+        if (std::setlocale(LC_ALL, name)) {
+            comma = name;
+            break;
+        }
+    if (!comma)
+        GTEST_SKIP() << "no de_DE locale here (scripts/deps.sh makes one)";
+    ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",") << comma;
+    uint8_t dst[8];
+    uint32_t size = sizeof dst;
+    const uint32_t point = W6StrToW6Type(dst, &size, nullptr, "f", 0, 0, "1.5", 0);
+    double value = 0;
+    std::memcpy(&value, dst, sizeof value);
+    size = sizeof dst;
+    const uint32_t withComma = W6StrToW6Type(dst, &size, nullptr, "f", 0, 0, "1,5", 0);
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(point, W6ERR_OK);
+    EXPECT_EQ(value, 1.5);
+    EXPECT_EQ(withComma, W6ERR_SCHEME_BAD_VALUE) << "a text of the wire never has the locale's comma";
+}
 
 TEST(StrToTypeTest, IntegerValueIsReported)
 {

@@ -118,7 +118,11 @@ std::optional<double> DecimalToFloat(const void *value)
     int8_t scale = 0;
     if (mv_bcd_get(value, &mantissa, &scale) != MV_ERR_OK)
         return std::nullopt;
-    return static_cast<double>(mantissa) * std::pow(10.0, -scale);
+    // Divided, not multiplied by a negative power: 10^-s has no exact
+    // double, so 24750 * 0.01 gives 247.50000000000003 where 24750 / 100
+    // gives 247.5.
+    const double power = std::pow(10.0, std::abs(scale));
+    return scale >= 0 ? static_cast<double>(mantissa) / power : static_cast<double>(mantissa) * power;
 }
 
 uint32_t WriteDecimal(std::string_view type, void *value, double number)

@@ -4,7 +4,7 @@ namespace glintor {
 
 tMorvaConnection::tMorvaConnection(std::string url) : tMorvaObject(std::move(url))
 {
-    NewHandle();
+    createResult_ = NewHandle();
 }
 
 tMorvaConnection::tMorvaConnection(std::string url, DeferHandle) : tMorvaObject(std::move(url)) {}

@@ -41,6 +41,8 @@ public:
     virtual uint32_t Step(uint32_t timeout, TStepAction &action);
 
     bool HasHandle() const { return handleExists(); }
+    // The library's answer when the wrapper made its object.
+    uint32_t CreateResult() const { return createResult_; }
     mv_conn_t *Handle() const { return handle_; }
     bool Opened() const { return opened_; }
     const std::string &OpenParams() const { return openParams_; }
@@ -64,6 +66,7 @@ protected:
 
 private:
     mv_conn_t *handle_ = nullptr;
+    uint32_t createResult_ = MV_ERR_OK;
     bool opened_ = false;
     std::string openParams_;
 };

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -34,14 +35,30 @@ TConnStringDialog::TConnStringDialog(QWidget *parent) : QDialog(parent)
     okBtn_->setDefault(true);
     cancelBtn_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancelBtn_->setGeometry(390, 67, 75, 25);
+    deleteBtn_ = new QPushButton(QStringLiteral("&Delete entry"), this);
+    deleteBtn_->setToolTip(QStringLiteral("Takes the entry shown out of the history"));
+    deleteBtn_->setGeometry(4, 67, 90, 25);
+    connect(deleteBtn_, &QPushButton::clicked, this, [this] {
+        try {
+            DeleteEntry();
+        } catch (const HistoryWriteError &error) {
+            QMessageBox::critical(this, QStringLiteral("Error"), QString::fromLocal8Bit(error.what()));
+        }
+    });
     connect(okBtn_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TConnStringDialog::LoadHistory(const std::string &file)
 {
+    file_ = file;
+    showLines(LoadHistoryFile(file));
+}
+
+void TConnStringDialog::showLines(const std::vector<std::string> &lines)
+{
     paramsCombo_->clear();
-    for (const std::string &line : LoadHistoryFile(file))
+    for (const std::string &line : lines)
         paramsCombo_->addItem(QString::fromLocal8Bit(line));
     if (paramsCombo_->count() > 0)
         paramsCombo_->setCurrentIndex(0);
@@ -49,18 +66,33 @@ void TConnStringDialog::LoadHistory(const std::string &file)
         paramsCombo_->setEditText(QString());
 }
 
+std::vector<std::string> TConnStringDialog::lines() const
+{
+    std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(paramsCombo_->count()) + 1);
+    for (int i = 0; i < paramsCombo_->count(); ++i)
+        out.push_back(paramsCombo_->itemText(i).toLocal8Bit().toStdString());
+    return out;
+}
+
 void TConnStringDialog::SaveHistory(const std::string &file, const std::string &text)
 {
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<size_t>(paramsCombo_->count()) + 1);
-    for (int i = 0; i < paramsCombo_->count(); ++i)
-        lines.push_back(paramsCombo_->itemText(i).toLocal8Bit().toStdString());
-    if (!PromoteHistoryEntry(lines, text))
+    std::vector<std::string> entries = lines();
+    if (!PromoteHistoryEntry(entries, text))
         return;
     paramsCombo_->clear();
-    for (const std::string &line : lines)
+    for (const std::string &line : entries)
         paramsCombo_->addItem(QString::fromLocal8Bit(line));
-    SaveHistoryFile(file, lines);
+    SaveHistoryFile(file, entries);
+}
+
+void TConnStringDialog::DeleteEntry()
+{
+    std::vector<std::string> entries = lines();
+    if (!RemoveHistoryEntry(entries, paramsCombo_->currentText().toLocal8Bit().toStdString()))
+        return;
+    SaveHistoryFile(file_, entries);
+    showLines(entries);
 }
 
 void TConnStringDialog::SetOpenParams(const std::string &text, bool enabled)

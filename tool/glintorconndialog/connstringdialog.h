@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -29,22 +30,31 @@ public:
     // Puts `text` in the open-parameter box and enables the box and its label
     // only when open parameters are asked for.
     void SetOpenParams(const std::string &text, bool enabled);
+    // Takes the entry in the box out of the list and the file loaded last;
+    // throws HistoryWriteError when it cannot be written.
+    void DeleteEntry();
 
     QComboBox *ParamsCombo() const { return paramsCombo_; }
     QLineEdit *OpenEdit() const { return openEdit_; }
     QLabel *OpenLbl() const { return openLbl_; }
     QPushButton *OKBtn() const { return okBtn_; }
     QPushButton *CancelBtn() const { return cancelBtn_; }
+    QPushButton *DeleteBtn() const { return deleteBtn_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showLines(const std::vector<std::string> &lines);
+    std::vector<std::string> lines() const;
+
     QComboBox *paramsCombo_;
     QLabel *openLbl_;
     QLineEdit *openEdit_;
     QPushButton *okBtn_;
     QPushButton *cancelBtn_;
+    QPushButton *deleteBtn_;
+    std::string file_;
 };
 
 } // namespace glintor

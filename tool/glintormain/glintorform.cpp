@@ -7,16 +7,25 @@
 #include "gateobjects/morvaenv.h"
 #include "glintortable/clipboardtext.h"
 #include "glintortable/tableform.h"
+#include "params/historyfile.h"
+#include "params/paramstrings.h"
 #include "params/passwordparams.h"
+#include "resulttext.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QKeySequence>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -27,6 +36,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -43,6 +53,10 @@ constexpr int kMaxConnectionSteps = 50;
 constexpr qint64 kRecordBudgetMs = 20;
 constexpr int kConnectedInterval = 10;
 constexpr int kIdleInterval = 250;
+// How many of the last log lines a new line is compared with.
+constexpr int kRepeatWindow = 10;
+constexpr int kLineText = Qt::UserRole;
+constexpr int kLineCount = Qt::UserRole + 1;
 
 std::string vformat(const char *format, va_list args)
 {
@@ -84,6 +98,8 @@ TGlintorForm::TGlintorForm(ParamsPrompt prompt) : prompt_(std::move(prompt))
     // with these settings at the first connect.
     const ParamsAnswer env = ask({kEnvironmentHistory, "Set environment parameters", false, false});
     tMorvaEnv::SetSettings(env.Params);
+    // The last session comes back: window, connection, streams, services.
+    OpenSessionFrom(QString::fromLatin1(kSessionFile));
     processTimer_->start();
 }
 
@@ -97,6 +113,7 @@ TGlintorForm::~TGlintorForm()
 void TGlintorForm::buildControls()
 {
     auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter_ = splitter;
     splitter->setHandleWidth(3);
     splitter->setChildrenCollapsible(false);
     objectTree_ = new QTreeWidget(splitter);
@@ -115,6 +132,8 @@ void TGlintorForm::buildControls()
     splitter->setSizes({189, 313});
     setCentralWidget(splitter);
     setStatusBar(new QStatusBar(this));
+    statusLbl_ = new QLabel(this);
+    statusBar()->addWidget(statusLbl_, 1);
     connect(objectTree_, &QTreeWidget::currentItemChanged, this, [this] { ObjectTreeChange(); });
 }
 
@@ -143,6 +162,21 @@ void TGlintorForm::buildToolBar()
     bar->addSeparator();
     openTableBtn_ = button("Open table", bcOpenTable, false);
     sendTrsBtn_ = button("Send", bcSend, false);
+    const std::pair<QAction *, QKeySequence> keys[] = {
+        {connectBtn_, QKeySequence(Qt::CTRL | Qt::Key_K)},
+        {addStreamBtn_, QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {addSvcBtn_, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {delBtn_, QKeySequence(QKeySequence::Delete)},
+        {openTableBtn_, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {sendTrsBtn_, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+    };
+    for (const auto &[action, key] : keys) {
+        action->setShortcut(key);
+        showShortcut(action);
+    }
+    // Delete acts in the tree only, where the node to delete is chosen.
+    delBtn_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    objectTree_->addAction(delBtn_);
     connect(connectBtn_, &QAction::triggered, this, &TGlintorForm::doConnectDisconnect);
     connect(addStreamBtn_, &QAction::triggered, this, &TGlintorForm::AddStreamBtnClick);
     connect(addSvcBtn_, &QAction::triggered, this, &TGlintorForm::AddSvcBtnClick);
@@ -153,12 +187,23 @@ void TGlintorForm::buildToolBar()
 
 void TGlintorForm::buildMenus()
 {
+    QMenu *sessionMenu = menuBar()->addMenu(QStringLiteral("&Session"));
+    connect(sessionMenu->addAction(QStringLiteral("&Open session...")), &QAction::triggered, this,
+            &TGlintorForm::openSession);
+    connect(sessionMenu->addAction(QStringLiteral("&Save session as...")), &QAction::triggered, this,
+            &TGlintorForm::saveSessionAs);
+    windowMenu_ = menuBar()->addMenu(QStringLiteral("&Window"));
+    connect(windowMenu_, &QMenu::aboutToShow, this, &TGlintorForm::fillWindowMenu);
+
     objTreePopup_ = new QMenu(this);
     openTableMenuItem_ = objTreePopup_->addAction(TreeImages(tiStreamTable), QStringLiteral("&Open table"));
     sendMenuItem_ = objTreePopup_->addAction(TreeImages(tiSend), QStringLiteral("&Send"));
     objTreePopup_->addSeparator();
     deleteMenuItem_ = objTreePopup_->addAction(QStringLiteral("&Delete"));
-    for (QAction *item : {openTableMenuItem_, sendMenuItem_, deleteMenuItem_}) {
+    objTreePopup_->addSeparator();
+    copyStateMenuItem_ = objTreePopup_->addAction(QStringLiteral("&Copy resume state"));
+    saveStateMenuItem_ = objTreePopup_->addAction(QStringLiteral("Save &resume state..."));
+    for (QAction *item : {openTableMenuItem_, sendMenuItem_, deleteMenuItem_, copyStateMenuItem_, saveStateMenuItem_}) {
         item->setEnabled(false);
         connect(item, &QAction::triggered, this, [this, item] { PopupMenuItemClick(item); });
     }
@@ -172,6 +217,12 @@ void TGlintorForm::buildMenus()
             &TGlintorForm::CopylineLogMenuItemClick);
     connect(logList_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { logPopup_->exec(logList_->viewport()->mapToGlobal(pos)); });
+}
+
+void TGlintorForm::showShortcut(QAction *action)
+{
+    action->setToolTip(QStringLiteral("%1 (%2)").arg(action->text(),
+                                                     action->shortcut().toString(QKeySequence::NativeText)));
 }
 
 ParamsAnswer TGlintorForm::ask(const ParamsRequest &request)
@@ -192,10 +243,16 @@ void TGlintorForm::reportError(const std::exception &error)
 void TGlintorForm::AddLog(const QString &text)
 {
     const QString stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz "));
+    if (text.size() < kLogPiece && repeatLine(stamp, text))
+        return;
     for (qsizetype start = 0;; start += kLogPiece) {
         const QString piece = text.mid(start, kLogPiece);
-        if (!piece.isEmpty())
-            logList_->addItem(stamp + piece);
+        if (!piece.isEmpty()) {
+            auto *line = new QListWidgetItem(stamp + piece);
+            line->setData(kLineText, piece);
+            line->setData(kLineCount, 1);
+            logList_->addItem(line);
+        }
         if (piece.size() < kLogPiece)
             break;
     }
@@ -203,11 +260,42 @@ void TGlintorForm::AddLog(const QString &text)
         delete logList_->takeItem(0);
 }
 
+bool TGlintorForm::repeatLine(const QString &stamp, const QString &text)
+{
+    // A line that one of the last few lines already says is moved to the
+    // end with a count, so a failure that repeats (two lines a retry, say)
+    // does not flood the log.
+    const int count = logList_->count();
+    for (int i = count - 1; i >= 0 && i >= count - kRepeatWindow; --i) {
+        QListWidgetItem *line = logList_->item(i);
+        if (line->data(kLineText).toString() != text)
+            continue;
+        const int times = line->data(kLineCount).toInt() + 1;
+        delete logList_->takeItem(i);
+        auto *again = new QListWidgetItem(stamp + text + QStringLiteral(" (%1 times)").arg(times));
+        again->setData(kLineText, text);
+        again->setData(kLineCount, times);
+        logList_->addItem(again);
+        return true;
+    }
+    return false;
+}
+
 void TGlintorForm::AddLogFmt(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
     AddLogV(format, args);
+    va_end(args);
+}
+
+void LogVia(TGlintorForm *form, const char *format, ...)
+{
+    if (!form)
+        return;
+    va_list args;
+    va_start(args, format);
+    form->AddLogV(format, args);
     va_end(args);
 }
 
@@ -269,6 +357,7 @@ void TGlintorForm::updateConnectButtons()
     openTableBtn_->setEnabled(false);
     sendTrsBtn_->setEnabled(false);
     connectBtn_->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    showShortcut(connectBtn_);
     connectImage_ = connected ? bcDisconnect : bcConnect;
     connectBtn_->setIcon(BigCmd(connectImage_));
 }
@@ -280,14 +369,31 @@ void TGlintorForm::doConnectDisconnect()
         return;
     }
     const ParamsAnswer answer = ask({kConnectionHistory, "Set connection parameters", false, true});
-    if (!answer.Params.empty()) {
-        connection_ = std::make_unique<tMorvaConnection>(answer.Params);
-        // The password goes to the library only, never onto the screen.
-        const std::string shown = MaskPassword(answer.Params);
-        setWindowTitle(QStringLiteral("Glintor: %1").arg(QString::fromLocal8Bit(shown)));
-        AddLogFmt("Connect: %s", shown.c_str());
-    }
+    if (!answer.Params.empty())
+        connectTo(answer.Params);
     updateConnectButtons();
+}
+
+void TGlintorForm::connectTo(const std::string &url)
+{
+    auto connection = std::make_unique<tMorvaConnection>(url);
+    // The password goes to the library only, never onto the screen.
+    const std::string shown = MaskPassword(url);
+    if (!connection->HasHandle()) {
+        // An address the library cannot use would look connected and do
+        // nothing: say why instead.
+        const uint32_t result = connection->CreateResult();
+        const std::string hint = AddressHint(url);
+        AddLogFmt("Connect: %s refused: %s", shown.c_str(), ResultText(result).c_str());
+        QMessageBox::critical(this, QStringLiteral("Error"),
+                              QString::fromLocal8Bit("Cannot connect to " + shown + ": " + ResultText(result) +
+                                                     "\n\n" + (hint.empty() ? ConnectionAdvice(result) : hint)));
+        return;
+    }
+    connection_ = std::move(connection);
+    connectionWorked_ = false;
+    setWindowTitle(QStringLiteral("Glintor: %1").arg(QString::fromLocal8Bit(shown)));
+    AddLogFmt("Connect: %s", shown.c_str());
 }
 
 void TGlintorForm::AddStreamBtnClick()
@@ -296,12 +402,8 @@ void TGlintorForm::AddStreamBtnClick()
         return;
     const ParamsAnswer answer = ask({kStreamHistory, "Set stream parameters", true, true});
     // A tick inside the dialog may have disconnected.
-    if (answer.Params.empty() || !connection_)
-        return;
-    auto *node = new TObjectNode(QString::fromLocal8Bit(answer.Params), tiStream);
-    objectTree_->addTopLevelItem(node);
-    node->SetObject(std::make_unique<TGuiListener>(connection_.get(), this, objectTree_, node, answer.OpenParams,
-                                                   answer.Params));
+    if (!answer.Params.empty() && connection_)
+        addObject({answer.Params, answer.OpenParams, false});
 }
 
 void TGlintorForm::AddSvcBtnClick()
@@ -309,12 +411,107 @@ void TGlintorForm::AddSvcBtnClick()
     if (!connection_)
         return;
     const ParamsAnswer answer = ask({kServiceHistory, "Set service parameters", true, true});
-    if (answer.Params.empty() || !connection_)
-        return;
-    auto *node = new TObjectNode(QString::fromLocal8Bit(answer.Params), tiService);
+    if (!answer.Params.empty() && connection_)
+        addObject({answer.Params, answer.OpenParams, true});
+}
+
+void TGlintorForm::addObject(const TSessionObject &object)
+{
+    auto *node = new TObjectNode(QString::fromLocal8Bit(object.Url), object.IsService ? tiService : tiStream);
     objectTree_->addTopLevelItem(node);
-    node->SetObject(std::make_unique<TGuiPublisher>(connection_.get(), this, objectTree_, node, answer.OpenParams,
-                                                    answer.Params));
+    if (object.IsService)
+        node->SetObject(std::make_unique<TGuiPublisher>(connection_.get(), this, objectTree_, node,
+                                                        object.OpenParams, object.Url));
+    else
+        node->SetObject(std::make_unique<TGuiListener>(connection_.get(), this, objectTree_, node,
+                                                       object.OpenParams, object.Url));
+}
+
+TSession TGlintorForm::CurrentSession() const
+{
+    TSession session = session_;
+    session.Geometry = saveGeometry();
+    session.Splitter = splitter_->saveState();
+    session.Connection = connection_ ? connection_->Url() : std::string();
+    session.Objects.clear();
+    session.OpenTables.clear();
+    for (int i = 0; i < objectTree_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *node = objectTree_->topLevelItem(i);
+        const tMorvaCustom *object = ObjectOf(node);
+        if (!object)
+            continue;
+        const bool service = ServiceOf(node) != nullptr;
+        session.Objects.push_back({node->text(0).toLocal8Bit().toStdString(), object->OpenParams(), service});
+        for (int j = 0; j < node->childCount(); ++j)
+            if (const TTableForm *table = TableOf(node->child(j))) {
+                session.Columns[table->SessionName()] = table->ColumnState();
+                if (table->isVisible())
+                    session.OpenTables.push_back(table->SessionName());
+            }
+    }
+    return session;
+}
+
+bool TGlintorForm::SaveSessionTo(const QString &path)
+{
+    if (SaveSession(path, CurrentSession()))
+        return true;
+    AddLogFmt("Session: %s cannot be written.", path.toLocal8Bit().constData());
+    return false;
+}
+
+void TGlintorForm::OpenSessionFrom(const QString &path)
+{
+    if (connection_)
+        disconnectNow();
+    session_ = LoadSession(path);
+    if (!session_.Geometry.isEmpty())
+        restoreGeometry(session_.Geometry);
+    if (!session_.Splitter.isEmpty())
+        splitter_->restoreState(session_.Splitter);
+    if (!session_.Connection.empty()) {
+        connectTo(session_.Connection);
+        if (connection_)
+            for (const TSessionObject &object : session_.Objects)
+                addObject(object);
+    }
+    updateConnectButtons();
+}
+
+void TGlintorForm::ApplySession(TTableForm &table)
+{
+    const std::string name = table.SessionName();
+    if (const auto columns = session_.Columns.find(name); columns != session_.Columns.end())
+        table.RestoreColumns(columns->second);
+    // A window that was open comes back once, with the first build of its
+    // table.
+    auto &open = session_.OpenTables;
+    if (const auto found = std::find(open.begin(), open.end(), name); found != open.end()) {
+        open.erase(found);
+        table.show();
+    }
+}
+
+void TGlintorForm::closeEvent(QCloseEvent *event)
+{
+    SaveSessionTo(QString::fromLatin1(kSessionFile));
+    QMainWindow::closeEvent(event);
+}
+
+void TGlintorForm::saveSessionAs()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save session as"), QString(),
+                                                      QStringLiteral("Glintor session (*.ini)"));
+    if (!path.isEmpty())
+        SaveSessionTo(path);
+}
+
+void TGlintorForm::openSession()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open session"), QString(),
+                                                      QStringLiteral("Glintor session (*.ini)"));
+    if (!path.isEmpty())
+        OpenSessionFrom(path);
 }
 
 void TGlintorForm::ExecuteCommand(TCommand command, QTreeWidgetItem *node)
@@ -330,10 +527,11 @@ void TGlintorForm::ExecuteCommand(TCommand command, QTreeWidgetItem *node)
     if (!table)
         return;
     if (command == TCommand::OpenTable) {
+        table->setWindowState((table->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         table->show();
         table->raise();
         table->activateWindow();
-    } else if (command == TCommand::Send && table->IsService) {
+    } else if (command == TCommand::Send && table->IsService()) {
         if (TGuiPublisher *publisher = node->parent() ? ServiceOf(node->parent()) : nullptr)
             table->SendRecord(publisher, nullptr);
     }
@@ -357,6 +555,39 @@ void TGlintorForm::PopupMenuItemClick(QAction *item)
         ExecuteCommand(TCommand::Send, node);
     else if (item == deleteMenuItem_)
         ExecuteCommand(TCommand::Delete, node);
+    else if (item == copyStateMenuItem_)
+        SetClipboardText(QString::fromLocal8Bit(ResumeState(node)));
+    else if (item == saveStateMenuItem_)
+        saveResumeState(node);
+}
+
+std::string TGlintorForm::ResumeState(QTreeWidgetItem *node) const
+{
+    const TGuiListener *stream = StreamOf(node);
+    if (!stream || stream->ResumeState().empty())
+        return {};
+    // As an open parameter: a reader opened with it goes on where this
+    // stream stopped.
+    return "replstate=" + stream->ResumeState();
+}
+
+bool TGlintorForm::SaveResumeState(QTreeWidgetItem *node, const QString &path)
+{
+    QSaveFile file(path);
+    const QByteArray text = QByteArray::fromStdString(ResumeState(node) + "\n");
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+        return true;
+    QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Error writing to file: %1").arg(file.errorString()));
+    return false;
+}
+
+void TGlintorForm::saveResumeState(QTreeWidgetItem *node)
+{
+    const QString name = QString::fromLocal8Bit(ObjectName(node->text(0).toLocal8Bit().toStdString()));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save resume state"),
+                                                      name + QStringLiteral(".replstate"));
+    if (!path.isEmpty() && treeContains(node))
+        SaveResumeState(node, path);
 }
 
 void TGlintorForm::ObjectTreeChange()
@@ -368,7 +599,7 @@ void TGlintorForm::ObjectTreeChange()
     }
     const TTableForm *table = TableOf(node);
     openTableBtn_->setEnabled(table != nullptr);
-    sendTrsBtn_->setEnabled(table && table->IsService);
+    sendTrsBtn_->setEnabled(table && table->IsService());
     delBtn_->setEnabled(ObjectOf(node) != nullptr);
 }
 
@@ -389,8 +620,11 @@ bool TGlintorForm::PrepareTreePopup(QTreeWidgetItem *node)
     if (!table && !object)
         return false;
     openTableMenuItem_->setEnabled(table != nullptr);
-    sendMenuItem_->setEnabled(table && table->IsService);
+    sendMenuItem_->setEnabled(table && table->IsService());
     deleteMenuItem_->setEnabled(object);
+    const bool state = !ResumeState(node).empty();
+    copyStateMenuItem_->setEnabled(state);
+    saveStateMenuItem_->setEnabled(state);
     objectTree_->setCurrentItem(node);
     popupNode_ = node;
     return true;
@@ -422,6 +656,7 @@ void TGlintorForm::doProcessConnection()
 {
     if (!connection_) {
         processTimer_->setInterval(kIdleInterval);
+        showRates();
         return;
     }
     try {
@@ -438,16 +673,23 @@ void TGlintorForm::doProcessConnection()
                 break;
         }
         if (action == saOpen && result != MV_ERR_OK) {
+            markHistory(kConnectionHistory, connection_->Url(), false);
             disconnectNow();
             processTimer_->setInterval(kIdleInterval);
             QMessageBox::critical(this, QStringLiteral("Error"),
-                                  QString::asprintf("Error (re)opening connection: %.8X (%d)", result,
-                                                    static_cast<int>(result)));
+                                  QString::asprintf("Error (re)opening connection: %.8X (%d) %s\n\n%s", result,
+                                                    static_cast<int>(result), mv_err_getstr(result),
+                                                    ConnectionAdvice(result).c_str()));
             return;
         }
         processTimer_->setInterval(kConnectedInterval);
+        if (!connectionWorked_ && connection_->GetState() == MV_STATE_ACTIVE) {
+            connectionWorked_ = true;
+            markHistory(kConnectionHistory, connection_->Url(), true);
+        }
         if (result == MV_ERR_OK || result == MV_ERR_TIMEOUT)
             stepObjects();
+        showRates();
     } catch (const std::exception &error) {
         reportError(error);
     }
@@ -464,6 +706,116 @@ void TGlintorForm::stepObjects()
         TStepAction action = saNone;
         object->Step(0, action);
         RethrowCallbackError();
+        showStatus(objectTree_->topLevelItem(i));
+    }
+}
+
+void TGlintorForm::showStatus(QTreeWidgetItem *item)
+{
+    auto *node = dynamic_cast<TObjectNode *>(item);
+    if (!node)
+        return;
+    const TObjectStatus *status = nullptr;
+    if (const TGuiListener *stream = StreamOf(node))
+        status = &stream->Status();
+    else if (const TGuiPublisher *service = ServiceOf(node))
+        status = &service->Status();
+    if (!status)
+        return;
+    const TObjectPhase phase = status->Phase();
+    std::string text = status->Text(TObjectStatus::Clock::now());
+    if (const std::string state = ResumeState(node); !state.empty())
+        text += "\nresume state: " + state;
+    if (!node->ShowStatus(phase, QString::fromLocal8Bit(text)))
+        return;
+    // The strings that work are offered first next time.
+    if (phase == TObjectPhase::Online || phase == TObjectPhase::Error)
+        markHistory(StreamOf(node) ? kStreamHistory : kServiceHistory, node->text(0).toLocal8Bit().toStdString(),
+                    phase == TObjectPhase::Online);
+}
+
+namespace {
+
+const char *stateName(int state)
+{
+    switch (state) {
+    case MV_STATE_CLOSED: return "closed";
+    case MV_STATE_ERROR: return "error";
+    case MV_STATE_OPENING: return "connecting";
+    case MV_STATE_ACTIVE: return "online";
+    default: return "not created";
+    }
+}
+
+} // namespace
+
+std::vector<QTreeWidgetItem *> TGlintorForm::OpenTables() const
+{
+    std::vector<QTreeWidgetItem *> open;
+    for (int i = 0; i < objectTree_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *object = objectTree_->topLevelItem(i);
+        for (int j = 0; j < object->childCount(); ++j)
+            if (const TTableForm *table = TableOf(object->child(j)); table && table->isVisible())
+                open.push_back(object->child(j));
+    }
+    return open;
+}
+
+void TGlintorForm::fillWindowMenu()
+{
+    windowMenu_->clear();
+    const std::vector<QTreeWidgetItem *> open = OpenTables();
+    if (open.empty())
+        windowMenu_->addAction(QStringLiteral("(no table window open)"))->setEnabled(false);
+    for (QTreeWidgetItem *node : open) {
+        QAction *item = windowMenu_->addAction(TableOf(node)->windowTitle());
+        // The node is looked up again: a tick may have freed it meanwhile.
+        connect(item, &QAction::triggered, this, [this, node] {
+            if (treeContains(node))
+                ExecuteCommand(TCommand::OpenTable, node);
+        });
+    }
+}
+
+void TGlintorForm::showRates()
+{
+    QString text = connection_ ? QStringLiteral("Connection: %1").arg(QLatin1String(stateName(connection_->GetState())))
+                               : QStringLiteral("Not connected");
+    QTreeWidgetItem *item = objectTree_->currentItem();
+    while (item && item->parent())
+        item = item->parent();
+    if (const TGuiListener *stream = item ? StreamOf(item) : nullptr) {
+        const auto now = std::chrono::steady_clock::now();
+        const TObjectStatus &status = stream->Status();
+        if (rateObject_ != stream) {
+            rateObject_ = stream;
+            rateRecords_ = status.TotalRecords();
+            rateAt_ = now;
+            rate_ = 0;
+        } else if (now - rateAt_ >= std::chrono::seconds(1)) {
+            rate_ = static_cast<double>(status.TotalRecords() - rateRecords_) /
+                    std::chrono::duration<double>(now - rateAt_).count();
+            rateRecords_ = status.TotalRecords();
+            rateAt_ = now;
+        }
+        const QString lag = status.LastRecord() == TObjectStatus::Clock::time_point{}
+                                ? QStringLiteral("no record yet")
+                                : QStringLiteral("last record %1 s ago")
+                                      .arg(std::chrono::duration<double>(now - status.LastRecord()).count(), 0, 'f', 1);
+        text += QStringLiteral("  |  %1: %2, %3 records/s, %4")
+                    .arg(QString::fromLocal8Bit(ObjectName(stream->Url())),
+                         QString::fromLocal8Bit(status.Text(now)), QString::number(rate_, 'f', 0), lag);
+    }
+    if (statusLbl_->text() != text)
+        statusLbl_->setText(text);
+}
+
+void TGlintorForm::markHistory(const char *file, const std::string &entry, bool worked)
+{
+    try {
+        MarkHistoryEntry(file, entry, worked);
+    } catch (const HistoryWriteError &error) {
+        AddLogFmt("History: %s", error.what());
     }
 }
 

@@ -5,17 +5,23 @@
 // ticks run inside them, and a tick may delete tree nodes and their objects.
 #pragma once
 
+#include "session.h"
 #include "glintorconndialog/editparams.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <cstdarg>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
+class QLabel;
 class QListWidget;
+class QSplitter;
 class QMenu;
 class QTimer;
 class QTreeWidget;
@@ -24,6 +30,12 @@ class QTreeWidgetItem;
 namespace glintor {
 
 class tMorvaConnection;
+class TTableForm;
+class TGlintorForm;
+
+// Logs through `form` when there is one (views made without a window
+// log nothing).
+void LogVia(TGlintorForm *form, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // The commands that tool bar buttons and tree menu items stand for.
 enum class TCommand { OpenTable, Send, Delete };
@@ -58,6 +70,23 @@ public:
     void PopupMenuItemClick(QAction *item);
     // One timer tick.
     void doProcessConnection();
+    // The session as it stands: window, connection, streams, services,
+    // shown tables and columns.
+    TSession CurrentSession() const;
+    // Writes the session to `path`; a file that cannot be written is logged.
+    bool SaveSessionTo(const QString &path);
+    // Disconnects, then brings the session of `path` back (a missing file
+    // only disconnects).
+    void OpenSessionFrom(const QString &path);
+    // Gives a table that was just built its remembered columns, and shows
+    // it when the session had it open.
+    void ApplySession(TTableForm &table);
+    // The last resume state of a stream's node as an open parameter
+    // ("replstate=..."), empty before its first close.
+    std::string ResumeState(QTreeWidgetItem *node) const;
+    bool SaveResumeState(QTreeWidgetItem *node, const QString &path);
+    // The tree nodes of the table windows that are shown, in tree order.
+    std::vector<QTreeWidgetItem *> OpenTables() const;
     void ClearLogMenuItemClick();
     void CopyLogMenuItemClick();
     void CopylineLogMenuItemClick();
@@ -73,25 +102,49 @@ public:
     QAction *OpenTableBtn() const { return openTableBtn_; }
     QAction *SendTrsBtn() const { return sendTrsBtn_; }
     QMenu *ObjTreePopup() const { return objTreePopup_; }
+    QMenu *WindowMenu() const { return windowMenu_; }
     QAction *OpenTableMenuItem() const { return openTableMenuItem_; }
     QAction *SendMenuItem() const { return sendMenuItem_; }
     QAction *DeleteMenuItem() const { return deleteMenuItem_; }
+    QAction *CopyStateMenuItem() const { return copyStateMenuItem_; }
     // The image index a command button shows.
     int ConnectBtnImage() const { return connectImage_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Saves the session for the next start.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildControls();
     void buildToolBar();
     void buildMenus();
     void disconnectNow();
+    // Creates the connection; an address the library refuses is reported.
+    void connectTo(const std::string &url);
+    void addObject(const TSessionObject &object);
+    void saveSessionAs();
+    void openSession();
+    void saveResumeState(QTreeWidgetItem *node);
     void updateConnectButtons();
+    // The action's tooltip names its keyboard shortcut.
+    static void showShortcut(QAction *action);
     void deleteAllNodes();
     void deleteNode(QTreeWidgetItem *node);
     bool treeContains(const QTreeWidgetItem *node) const;
     void stepObjects();
+    void showStatus(QTreeWidgetItem *item);
+    // Moves a history entry that worked to the top, one that failed down;
+    // a history that cannot be written is logged.
+    void markHistory(const char *file, const std::string &entry, bool worked);
+    // The status bar: the connection's state, and the records a second and
+    // the time since the last record of the selected stream.
+    void showRates();
+    // The Window menu: one item per shown table window.
+    void fillWindowMenu();
+    // Moves a line that one of the last lines already says to the end with
+    // a count; false when the text is new.
+    bool repeatLine(const QString &stamp, const QString &text);
     void onToolBtnClick(TCommand command);
     // Asks; a history file that cannot be written is reported and gives an
     // empty answer, which abandons the command.
@@ -113,9 +166,22 @@ private:
     QAction *openTableMenuItem_ = nullptr;
     QAction *sendMenuItem_ = nullptr;
     QAction *deleteMenuItem_ = nullptr;
+    QAction *copyStateMenuItem_ = nullptr;
+    QAction *saveStateMenuItem_ = nullptr;
     QMenu *logPopup_ = nullptr;
+    QMenu *windowMenu_ = nullptr;
     QTreeWidgetItem *popupNode_ = nullptr;
     int connectImage_ = 0;
+    bool connectionWorked_ = false;
+    QSplitter *splitter_ = nullptr;
+    // The session loaded last: columns of tables and windows still to open.
+    TSession session_;
+    QLabel *statusLbl_ = nullptr;
+    // The selected stream's record count at the last sample of the rate.
+    const void *rateObject_ = nullptr;
+    uint64_t rateRecords_ = 0;
+    std::chrono::steady_clock::time_point rateAt_{};
+    double rate_ = 0;
 };
 
 } // namespace glintor

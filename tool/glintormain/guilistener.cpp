@@ -5,15 +5,11 @@
 #include "imagelists.h"
 #include "objectnode.h"
 #include "glintortable/tableform.h"
-#include "glintortable/tablemodel.h"
 #include "params/paramstrings.h"
+#include "resulttext.h"
 
-#include <QTableView>
 #include <QTreeWidget>
 
-#include <algorithm>
-#include <climits>
-#include <cstdarg>
 #include <cstring>
 
 namespace glintor {
@@ -73,16 +69,6 @@ TGuiListener::~TGuiListener()
     FreeHandle();
 }
 
-void TGuiListener::log(const char *format, ...) const
-{
-    if (!form_)
-        return;
-    va_list args;
-    va_start(args, format);
-    form_->AddLogV(format, args);
-    va_end(args);
-}
-
 bool TGuiListener::IsService() const
 {
     return node_ && ServiceOf(node_) != nullptr;
@@ -99,10 +85,20 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
 {
     switch (message.type) {
     case MV_MSG_OPEN:
-        log("Listener: %s opened; getting scheme: %s", Url().c_str(), BuildTables() ? "OK" : "FAILED");
+        status_.Opened(HasSnapshot());
+        if (BuildTables()) {
+            LogVia(form_, "Listener: %s opened; getting scheme: OK", Url().c_str());
+        } else {
+            status_.Failed("no scheme: the router knows no such stream or service", TObjectStatus::Clock::now());
+            LogVia(form_, "Listener: %s opened; getting scheme: FAILED (the router gave no scheme: check the name)",
+                Url().c_str());
+        }
         break;
     case MV_MSG_CLOSE:
-        log("Listener: %s closed.", Url().c_str());
+        handleClose(message);
+        break;
+    case MV_MSG_REPL_ONLINE:
+        status_.WentOnline();
         break;
     case MV_MSG_TN_BEGIN:
         feed_.BeginTransaction();
@@ -115,6 +111,7 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
     }
     case MV_MSG_REPLDATA: {
         const auto &record = reinterpret_cast<const mv_msg_repldata_t &>(message);
+        status_.Record(TObjectStatus::Clock::now());
         if (record.msg_index != kNoIndex) {
             const NullFlags nulls = record.nulls ? NullFlags(record.nulls, record.num_nulls) : NullFlags();
             HandleRecord(record.msg_index, static_cast<const uint8_t *>(record.data), nulls, record.data_size);
@@ -123,7 +120,7 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
         break;
     }
     case MV_MSG_MQ_TIMEOUT:
-        log("Listener: %s; reply: TIMEOUT", Url().c_str());
+        LogVia(form_, "Listener: %s; reply: TIMEOUT", Url().c_str());
         break;
     case MV_MSG_REPL_LIFENUM:
         handleLifeNumber(message);
@@ -135,7 +132,8 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
         const auto *state = static_cast<const char *>(message.data);
         // The text ends at its zero, or at the end of the data at the latest.
         const std::string text = state ? std::string(state, strnlen(state, message.data_size)) : std::string();
-        log("Listener: %s; replstate=%s", Url().c_str(), text.c_str());
+        resumeState_ = text;
+        LogVia(form_, "Listener: %s; replstate=%s", Url().c_str(), text.c_str());
         break;
     }
     default:
@@ -143,19 +141,61 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
     }
 }
 
+void TGuiListener::handleClose(const mv_msg_t &message)
+{
+    uint32_t reason = 0;
+    if (message.data && message.data_size >= sizeof reason)
+        std::memcpy(&reason, message.data, sizeof reason);
+    if (reason != MV_ERR_OK) {
+        closeReason_ = "closed by the router: " + ResultText(reason);
+        LogVia(form_, "Listener: %s closed: %s.", Url().c_str(), ResultText(reason).c_str());
+        return;
+    }
+    status_.Closed();
+    LogVia(form_, "Listener: %s closed.", Url().c_str());
+}
+
+bool TGuiListener::HasSnapshot() const
+{
+    const std::string protocol = GetProtocol();
+    return protocol == "w6repl" || protocol == "w6ordbook";
+}
+
+uint32_t TGuiListener::Step(uint32_t timeout, TStepAction &action)
+{
+    const auto now = TObjectStatus::Clock::now();
+    const int state = GetState();
+    if (state == MV_STATE_CLOSED && !status_.MayOpen(now)) {
+        action = saNone;
+        return MV_ERR_OK;
+    }
+    if (state == MV_STATE_CLOSED)
+        status_.Opening();
+    closeReason_.clear();
+    const uint32_t result = tMorvaListener::Step(timeout, action);
+    if (action == saOpen && result != MV_ERR_OK) {
+        status_.Failed("open failed: " + ResultText(result) + "; " + ObjectAdvice(result), now);
+        LogVia(form_, "Listener: %s open failed: %s; %s (next try in %lld s).", Url().c_str(), ResultText(result).c_str(),
+            ObjectAdvice(result).c_str(), static_cast<long long>(status_.RetryDelay().count() / 1000));
+    } else if (action == saClose) {
+        status_.Failed(closeReason_.empty() ? std::string("the stream reported an error") : closeReason_, now);
+        LogVia(form_, "Listener: %s ended in error; next try in %lld s.", Url().c_str(),
+            static_cast<long long>(status_.RetryDelay().count() / 1000));
+    }
+    return result;
+}
+
 void TGuiListener::handleLifeNumber(const mv_msg_t &message)
 {
     uint32_t lifeNumber = 0;
     if (message.data && message.data_size >= sizeof lifeNumber)
         std::memcpy(&lifeNumber, message.data, sizeof lifeNumber);
-    log("Listener: %s LifeNumber changed to: %d", Url().c_str(), static_cast<int>(lifeNumber));
+    LogVia(form_, "Listener: %s LifeNumber changed to: %d", Url().c_str(), static_cast<int>(lifeNumber));
     if (!node_)
         return;
     for (int i = 0; i < node_->childCount(); ++i) {
-        if (TTableForm *table = TableOf(node_->child(i))) {
-            table->Records.Clear();
-            UpdateTableCount(table);
-        }
+        if (TTableForm *table = TableOf(node_->child(i)))
+            table->ClearRows();
     }
 }
 
@@ -172,11 +212,10 @@ void TGuiListener::handleClearDeleted(const mv_msg_t &message)
     TTableForm *table = Table(index);
     if (!table)
         return;
-    const size_t deleted = table->Records.ClearDeleted(revision);
+    const size_t deleted = table->ClearDeleted(revision);
     if (deleted == 0)
         return;
-    UpdateTableCount(table);
-    log("Listener: %s ClearDeleted: %s rev: %lld; deleted %d records", Url().c_str(), table->TableName.c_str(),
+    LogVia(form_, "Listener: %s ClearDeleted: %s rev: %lld; deleted %d records", Url().c_str(), table->TableName().c_str(),
         static_cast<long long>(revision), static_cast<int>(deleted));
 }
 
@@ -204,44 +243,22 @@ void TGuiListener::buildTable(const mv_message_desc_t &message, bool isService)
 {
     auto table = std::make_unique<TTableForm>();
     TTableForm &t = *table;
-    t.TableName = message.name ? message.name : "";
-    t.IsService = isService;
-    t.MainForm = form_;
-    t.Listener = this;
     TObjectNode *tableNode = addChild(node_, text(message.name), tiStreamTable);
-    t.Node = tableNode;
+    t.Configure(LayoutOf(message));
+    t.Place({form_, this, tableNode, isService, ObjectName(node_->text(0).toLocal8Bit().toStdString())});
     tableNode->SetTable(std::move(table));
+    if (form_)
+        form_->ApplySession(t);
 
-    TDataList &records = t.Records;
-    records.Extractors.clear();
-    uint32_t number = 0;
-    for (const mv_field_desc_t *field = message.fields; field; field = field->next, ++number) {
-        TFieldExtractor extractor;
-        extractor.Index = number;
-        extractor.Name = field->name ? field->name : "";
-        extractor.FieldType = field->type ? field->type : "";
-        extractor.Size = field->size;
-        extractor.Offset = field->offset;
-        extractor.Title = field->desc && *field->desc ? field->desc : extractor.Name;
-        records.Extractors.push_back(extractor);
-        if (SameText(extractor.Name, "replRev")) {
-            records.RevKey().Clear();
-            records.RevKey().AddField(extractor.FieldType, field->size, field->offset);
-        } else if (SameText(extractor.Name, "replAct")) {
-            records.ActOffset = static_cast<int32_t>(field->offset);
-        }
+    for (const mv_field_desc_t *field = message.fields; field; field = field->next)
         addChild(tableNode,
                  QStringLiteral("%1 [%2] %3").arg(text(field->name), text(field->type), text(field->desc)),
                  tiField);
-    }
-    records.FieldCount = number;
-    records.DataSize = message.size;
     if (message.id != 0)
         addChild(tableNode, QStringLiteral("MSGID=%1").arg(message.id), tiMsgId);
 
     int kind = 0;
     if (message.hints) {
-        records.SetHints(message.hints);
         const std::vector<std::string> items = SplitParams(message.hints, ';');
         if (!ParamValue(items, "request").empty())
             kind = 1;
@@ -267,90 +284,30 @@ void TGuiListener::buildTable(const mv_message_desc_t &message, bool isService)
 
     if (message.indices) {
         TObjectNode *indexes = addChild(tableNode, QStringLiteral("INDEXES"), tiIndexes);
-        bool first = true;
         for (const mv_index_desc_t *index = message.indices; index; index = index->next) {
             TObjectNode *indexNode = addChild(indexes, text(index->name), tiIndexes);
-            if (first && index->fields) {
-                records.Key().Clear();
-                for (const mv_indexfield_desc_t *f = index->fields; f; f = f->next)
-                    if (f->field)
-                        records.Key().AddField(f->field->type ? f->field->type : "", f->field->size,
-                                               f->field->offset);
-            }
-            first = false;
             for (const mv_indexfield_desc_t *f = index->fields; f; f = f->next)
                 if (f->field)
                     addChild(indexNode, text(f->field->name), f->sort == 1 ? tiDescending : tiAscending);
         }
     }
-    t.SetupColumns();
-    t.setWindowTitle(t.Caption(0));
 }
 
 void TGuiListener::HandleRecord(size_t index, const uint8_t *data, NullFlags nulls, size_t size)
 {
     if (!data || index == kNoIndex)
         return;
-    TTableForm *table = Table(index);
-    if (!table)
-        return;
-    const std::optional<size_t> row = feed_.Route(table->Records, data, size, nulls);
-    if (!row || !table->isVisible())
-        return;
-    int first = 0, last = 0;
-    if (!table->VisibleRows(first, last))
-        return;
-    const auto at = static_cast<int64_t>(*row);
-    if (at < first || at > last)
-        return;
-    table->DirtyFrom = std::min<int32_t>(table->DirtyFrom, static_cast<int32_t>(at));
-    table->DirtyTo = std::max<int32_t>(table->DirtyTo, static_cast<int32_t>(at));
-}
-
-bool TGuiListener::UpdateTableCount(TTableForm *table)
-{
-    if (!table)
-        return false;
-    TTableModel *model = table->Model();
-    const int count = static_cast<int>(std::min<size_t>(table->Records.Count(), INT_MAX));
-    if (model->ViewCount() == count)
-        return false;
-    QTableView *view = table->LV();
-    const QModelIndex focused = view->currentIndex();
-    const bool focusedLast = focused.isValid() && focused.row() == model->ViewCount() - 1;
-    model->SetViewCount(count);
-    if (focusedLast && count > 0) {
-        const QModelIndex last = model->index(count - 1, 1);
-        view->selectionModel()->setCurrentIndex(
-            last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        view->scrollTo(last);
-    } else {
-        model->AllChanged();
-    }
-    table->setWindowTitle(table->Caption(count));
-    if (table->Node)
-        table->Node->setText(0, QStringLiteral("%1 [%2]").arg(QString::fromLocal8Bit(table->TableName)).arg(count));
-    return true;
+    if (TTableForm *table = Table(index))
+        table->TakeRecord(feed_, data, size, nulls);
 }
 
 void TGuiListener::AfterStep()
 {
     if (!node_)
         return;
-    for (int i = 0; i < node_->childCount(); ++i) {
-        TTableForm *table = TableOf(node_->child(i));
-        if (!table)
-            continue;
-        if (!UpdateTableCount(table)) {
-            if (table->Records.Changed)
-                table->Model()->AllChanged();
-            else if (table->isVisible() && table->DirtyTo >= table->DirtyFrom)
-                table->Model()->RowsChanged(table->DirtyFrom, table->DirtyTo);
-        }
-        table->Records.Changed = false;
-        table->DirtyTo = -1;
-        table->DirtyFrom = INT32_MAX;
-    }
+    for (int i = 0; i < node_->childCount(); ++i)
+        if (TTableForm *table = TableOf(node_->child(i)))
+            table->Refresh();
 }
 
 } // namespace glintor

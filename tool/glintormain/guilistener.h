@@ -6,7 +6,8 @@
 // the library calls of the timer's steps or of its own destructor.
 #pragma once
 
-#include "recordfeed.h"
+#include "objectstatus.h"
+#include "glintortable/recordfeed.h"
 #include "gateobjects/morvalistener.h"
 
 #include <QObject>
@@ -32,26 +33,30 @@ public:
     ~TGuiListener() override;
 
     void HandleMessage(const mv_msg_t &message) override;
+    // Opens a closed listener only when the back-off after a failure has
+    // run out, and notes failures in the status.
+    uint32_t Step(uint32_t timeout, TStepAction &action) override;
     void AfterStep() override;
 
     // Rebuilds the table windows and description nodes from the scheme;
     // false without a node or a scheme.
     bool BuildTables();
-    // Routes a record to the table of message `index` and widens that
-    // table's dirty range when the row is on screen.
+    // Routes a record to the table of message `index`.
     void HandleRecord(size_t index, const uint8_t *data, NullFlags nulls, size_t size);
-    // Publishes the record list's count to the view; false when it was
-    // already current.
-    static bool UpdateTableCount(TTableForm *table);
 
     // The table of message `index`, or null.
     TTableForm *Table(size_t index) const;
     QTreeWidgetItem *Node() const { return node_; }
     bool IsService() const;
+    // Whether the listener starts with a snapshot (a replicated stream).
+    bool HasSnapshot() const;
+    const TObjectStatus &Status() const { return status_; }
+    // The resume state text of the last close, empty before one.
+    const std::string &ResumeState() const { return resumeState_; }
 
 private:
-    void log(const char *format, ...) const __attribute__((format(printf, 2, 3)));
     void buildTable(const mv_message_desc_t &message, bool isService);
+    void handleClose(const mv_msg_t &message);
     void handleLifeNumber(const mv_msg_t &message);
     void handleClearDeleted(const mv_msg_t &message);
 
@@ -59,6 +64,9 @@ private:
     QTreeWidget *tree_;
     QTreeWidgetItem *node_;
     TRecordFeed feed_;
+    TObjectStatus status_;
+    std::string closeReason_;
+    std::string resumeState_;
 };
 
 } // namespace glintor

@@ -3,6 +3,8 @@
 #include "glintorform.h"
 #include "guilistener.h"
 #include "params/paramstrings.h"
+#include "resulttext.h"
+
 
 #include <QUuid>
 
@@ -60,25 +62,49 @@ TGuiPublisher::~TGuiPublisher()
 
 uint32_t TGuiPublisher::Open(const std::string &params)
 {
+    const auto now = TObjectStatus::Clock::now();
+    status_.Opening();
     const uint32_t result = tMorvaPublisher::Open(params);
-    if (form_)
-        form_->AddLogFmt("Publisher: %s opened; result: %.8X", Url().c_str(), result);
+    if (result != MV_ERR_OK) {
+        status_.Failed("open failed: " + ResultText(result) + "; " + ObjectAdvice(result), now);
+        LogVia(form_, "Publisher: %s opened; result: %s; %s (next try in %lld s).", Url().c_str(), ResultText(result).c_str(),
+            ObjectAdvice(result).c_str(), static_cast<long long>(status_.RetryDelay().count() / 1000));
+        return result;
+    }
+    LogVia(form_, "Publisher: %s opened; result: %.8X", Url().c_str(), result);
+    if (!GetScheme()) {
+        // Open, but useless: the router knows no such service.  Closed
+        // again, it is tried once more when the back-off has run out.
+        status_.Failed("no scheme: the router knows no such service; check its name", now);
+        LogVia(form_, "Publisher: %s has no scheme: the router knows no such service; check its name (next try in %lld s).",
+            Url().c_str(), static_cast<long long>(status_.RetryDelay().count() / 1000));
+        Close();
+        return result;
+    }
+    status_.Opened(false);
     return result;
 }
 
 uint32_t TGuiPublisher::Close()
 {
     const uint32_t result = tMorvaPublisher::Close();
-    if (form_)
-        form_->AddLogFmt("Publisher: %s closed.", Url().c_str());
+    status_.Closed();
+    LogVia(form_, "Publisher: %s closed.", Url().c_str());
     return result;
 }
 
 uint32_t TGuiPublisher::Step(uint32_t timeout, TStepAction &action)
 {
+    if (GetState() == MV_STATE_CLOSED && !status_.MayOpen(TObjectStatus::Clock::now())) {
+        action = saNone;
+        return MV_ERR_OK;
+    }
     const uint32_t result = tMorvaPublisher::Step(timeout, action);
-    TStepAction replyAction = saNone;
-    replyView_->Step(timeout, replyAction);
+    // The reply listener binds to an open publisher with a scheme only.
+    if (status_.Phase() == TObjectPhase::Online) {
+        TStepAction replyAction = saNone;
+        replyView_->Step(timeout, replyAction);
+    }
     return result;
 }
 

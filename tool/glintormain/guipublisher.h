@@ -3,6 +3,7 @@
 // hang below the service's node and receive the replies.
 #pragma once
 
+#include "objectstatus.h"
 #include "gateobjects/morvapublisher.h"
 
 #include <QObject>
@@ -32,6 +33,7 @@ public:
     uint32_t Step(uint32_t timeout, TStepAction &action) override;
 
     TGuiListener *ReplyView() const { return replyView_.get(); }
+    const TObjectStatus &Status() const { return status_; }
 
     // The reply listener's URL for a service URL as the user entered it and
     // the publisher's unique name.
@@ -49,6 +51,7 @@ private:
 
     QPointer<TGlintorForm> form_;
     std::unique_ptr<TGuiListener> replyView_;
+    TObjectStatus status_;
 };
 
 // A new unique name: a GUID in registry form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".

@@ -88,6 +88,27 @@ QIcon TreeImages(int index)
     return QIcon(drawBadge(kTreeBadges[index], QSize(16, 16), false));
 }
 
+QIcon StateImage(int index, TObjectPhase phase)
+{
+    if (index < 0 || index >= tiCount)
+        return {};
+    QColor dot;
+    switch (phase) {
+    case TObjectPhase::Connecting: dot = QColor(170, 170, 170); break;
+    case TObjectPhase::Snapshot: dot = QColor(240, 170, 0); break;
+    case TObjectPhase::Online: dot = QColor(30, 190, 60); break;
+    case TObjectPhase::Closed: dot = QColor(60, 60, 60); break;
+    case TObjectPhase::Error: dot = QColor(230, 30, 30); break;
+    }
+    QPixmap pixmap = drawBadge(kTreeBadges[index], QSize(16, 16), false);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setBrush(dot);
+    painter.drawEllipse(QRectF(8.5, 8.5, 7, 7));
+    return QIcon(pixmap);
+}
+
 QIcon BigCmd(int index)
 {
     if (index < 0 || index >= bcCount)

@@ -3,6 +3,8 @@
 // look is a grey copy.  Only the indexes are fixed; the pictures are ours.
 #pragma once
 
+#include "objectstatus.h"
+
 #include <QIcon>
 
 namespace glintor {
@@ -38,6 +40,10 @@ enum BigCmdImage {
 };
 
 QIcon TreeImages(int index);
+// A tree image with a dot in its corner for the object's state: grey while
+// connecting, amber during the snapshot, green online, dark when closed,
+// red in error.
+QIcon StateImage(int index, TObjectPhase phase);
 // The command image with its grey copy for the disabled state.
 QIcon BigCmd(int index);
 

@@ -24,6 +24,19 @@ void TObjectNode::SetImage(int image)
     setData(0, Qt::UserRole, image);
 }
 
+bool TObjectNode::ShowStatus(TObjectPhase phase, const QString &text)
+{
+    // Drawn only when the state changes; the tooltip only when its text does.
+    const bool changed = shownPhase_ != static_cast<int>(phase);
+    if (changed) {
+        shownPhase_ = static_cast<int>(phase);
+        setIcon(0, StateImage(data(0, Qt::UserRole).toInt(), phase));
+    }
+    if (toolTip(0) != text)
+        setToolTip(0, text);
+    return changed;
+}
+
 void TObjectNode::SetObject(std::unique_ptr<tMorvaCustom> object)
 {
     object_ = std::move(object);

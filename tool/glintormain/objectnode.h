@@ -4,6 +4,8 @@
 // service's tables are gone before the listener or publisher closes.
 #pragma once
 
+#include "objectstatus.h"
+
 #include <QTreeWidgetItem>
 
 #include <memory>
@@ -21,6 +23,10 @@ public:
     ~TObjectNode() override;
 
     void SetImage(int image);
+    // Shows the state of the node's stream or service: its image with a
+    // state dot, and the state in words as the tooltip.  True when the
+    // state is another than the one shown before.
+    bool ShowStatus(TObjectPhase phase, const QString &text);
     // Takes ownership; a node carries at most one object.
     void SetObject(std::unique_ptr<tMorvaCustom> object);
     void SetTable(std::unique_ptr<TTableForm> table);
@@ -34,6 +40,7 @@ public:
 private:
     std::unique_ptr<tMorvaCustom> object_;
     std::unique_ptr<TTableForm> table_;
+    int shownPhase_ = -1;
 };
 
 // The data of any tree item, by kind (null when the item carries another

@@ -1,36 +1,42 @@
 #include "floatspinedit.h"
 
+#include "codecs/numberinput.h"
+
 #include <QLineEdit>
 #include <QLocale>
 
-#include <charconv>
-#include <cmath>
-
 namespace glintor {
+namespace {
 
-TFloatSpinEdit::TFloatSpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
+char localeSeparator()
 {
-    lineEdit()->setText(QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("0"));
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
+}
+
+} // namespace
+
+TFloatSpinEdit::TFloatSpinEdit(std::string type, QWidget *parent) : QAbstractSpinBox(parent), type_(std::move(type))
+{
+    SetValue(0.0);
+}
+
+std::string TFloatSpinEdit::Problem() const
+{
+    double value = 0;
+    return ReadDecimalInput(lineEdit()->text().toStdString(), localeSeparator(), type_, value);
 }
 
 double TFloatSpinEdit::Value() const
 {
-    bool ok = false;
-    const QString text = lineEdit()->text().trimmed();
-    double value = QLocale().toDouble(text, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(text, &ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    double value = 0;
+    return ReadDecimalInput(lineEdit()->text().toStdString(), localeSeparator(), type_, value).empty() ? value : 0.0;
 }
 
 void TFloatSpinEdit::SetValue(double value)
 {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    QString text = QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
-    if (!text.contains(QLatin1Char('.')))
-        text += QStringLiteral(".0");
-    text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    QString text = QString::fromStdString(ShortestText(value));
+    text.replace(QLatin1Char('.'), QString(QLatin1Char(localeSeparator())));
     lineEdit()->setText(text);
 }
 
@@ -39,12 +45,10 @@ void TFloatSpinEdit::stepBy(int steps)
     SetValue(Value() + steps);
 }
 
-QValidator::State TFloatSpinEdit::validate(QString &input, int &) const
+QValidator::State TFloatSpinEdit::validate(QString &, int &) const
 {
-    const QString decimal = QLocale().decimalPoint();
-    for (const QChar c : input)
-        if (!c.isDigit() && c != QLatin1Char('+') && c != QLatin1Char('-') && QString(c) != decimal)
-            return QValidator::Invalid;
+    // Every keystroke stays; a text that does not fit is reported at the
+    // field and keeps the dialog from sending.
     return QValidator::Acceptable;
 }
 

@@ -1,21 +1,13 @@
 #include "int64spinedit.h"
 
+#include "codecs/numberinput.h"
+
 #include <QLineEdit>
 
 #include <algorithm>
 #include <limits>
 
 namespace glintor {
-namespace {
-
-bool parse(const QString &text, int64_t &value)
-{
-    bool ok = false;
-    value = text.trimmed().toLongLong(&ok);
-    return ok;
-}
-
-} // namespace
 
 TInt64SpinEdit::TInt64SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
 {
@@ -37,7 +29,13 @@ int64_t TInt64SpinEdit::clamp(int64_t value) const
 int64_t TInt64SpinEdit::Value() const
 {
     int64_t value = 0;
-    return parse(lineEdit()->text(), value) ? value : 0;
+    return ReadIntegerInput(lineEdit()->text().toStdString(), minimum_, maximum_, value).empty() ? value : 0;
+}
+
+std::string TInt64SpinEdit::Problem() const
+{
+    int64_t value = 0;
+    return ReadIntegerInput(lineEdit()->text().toStdString(), minimum_, maximum_, value);
 }
 
 void TInt64SpinEdit::SetValue(int64_t value)
@@ -55,22 +53,10 @@ void TInt64SpinEdit::stepBy(int steps)
     SetValue(next);
 }
 
-QValidator::State TInt64SpinEdit::validate(QString &input, int &) const
+QValidator::State TInt64SpinEdit::validate(QString &, int &) const
 {
-    const QString text = input.trimmed();
-    if (text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral("+"))
-        return QValidator::Intermediate;
-    int64_t value = 0;
-    if (!parse(text, value))
-        return QValidator::Invalid;
-    return clamp(value) == value ? QValidator::Acceptable : QValidator::Intermediate;
-}
-
-void TInt64SpinEdit::fixup(QString &input) const
-{
-    int64_t value = 0;
-    parse(input, value);
-    input = QString::number(clamp(value));
+    // Every keystroke stays; see Problem.
+    return QValidator::Acceptable;
 }
 
 QAbstractSpinBox::StepEnabled TInt64SpinEdit::stepEnabled() const
@@ -82,12 +68,6 @@ QAbstractSpinBox::StepEnabled TInt64SpinEdit::stepEnabled() const
     if (!HasRange() || value > minimum_)
         enabled |= StepDownEnabled;
     return enabled;
-}
-
-void TInt64SpinEdit::focusOutEvent(QFocusEvent *event)
-{
-    SetValue(Value());
-    QAbstractSpinBox::focusOutEvent(event);
 }
 
 } // namespace glintor

@@ -1,12 +1,14 @@
 // A spin editor for 64-bit integers (Qt's own is 32-bit).  With a range
-// (minimum and maximum not both 0) a typed value is pulled into the range
-// when the editor loses focus and when the value is set; without one it
-// takes any 64-bit value.
+// (minimum and maximum not both 0) a value that is set is pulled into the
+// range; a typed one is never changed: Problem says why it does not fit,
+// and the send window refuses to send it.  Without a range it takes any
+// 64-bit value.
 #pragma once
 
 #include <QAbstractSpinBox>
 
 #include <cstdint>
+#include <string>
 
 namespace glintor {
 
@@ -20,17 +22,17 @@ public:
     int64_t Maximum() const { return maximum_; }
     bool HasRange() const { return minimum_ != 0 || maximum_ != 0; }
 
-    // The text read as a 64-bit integer; 0 when it is not one.
+    // The text read as a 64-bit integer; 0 when it has a problem.
     int64_t Value() const;
     void SetValue(int64_t value);
+    // Why the text cannot be stored unchanged; empty when it can.
+    std::string Problem() const;
 
     void stepBy(int steps) override;
     QValidator::State validate(QString &input, int &pos) const override;
-    void fixup(QString &input) const override;
 
 protected:
     StepEnabled stepEnabled() const override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     int64_t clamp(int64_t value) const;

@@ -4,6 +4,7 @@
 #include "glintormain/glintorform.h"
 #include "glintormain/guilistener.h"
 #include "glintormain/guipublisher.h"
+#include "glintormain/resulttext.h"
 #include "glintortable/tableform.h"
 
 #include <QCheckBox>
@@ -51,8 +52,8 @@ void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_
     // reconnect): everything used after a dialog is checked again.
     QPointer<TTableForm> table(&tableForm);
     QPointer<TGuiPublisher> publisher(publisherPtr);
-    const std::string name = table->TableName;
-    const QPointer<TGlintorForm> mainForm = table->MainForm;
+    const std::string name = table->TableName();
+    const QPointer<TGlintorForm> mainForm = table->MainForm();
 
     mv_msg_data_t *message = publisher->MsgNew(MV_KEY_NAME, name.c_str());
     if (!message || !message->data)
@@ -61,8 +62,8 @@ void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_
 
     TSendTrsForm dialog;
     dialog.setWindowTitle(QStringLiteral("Send transaction: %1").arg(QString::fromLocal8Bit(name)));
-    const std::vector<TFieldExtractor> fields = table->Records.Extractors;
-    const uint32_t rowSize = table->Records.DataSize;
+    const std::vector<TFieldExtractor> fields = table->Records().Extractors();
+    const uint32_t rowSize = table->Records().DataSize();
     for (size_t i = 0; i < fields.size(); ++i) {
         const TFieldExtractor &field = fields[i];
         const uint8_t *value = row && fits(field, rowSize) ? row + field.Offset : nullptr;
@@ -102,11 +103,14 @@ void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_
             return;
     }
     // The message enters the table as composed, before it is posted.
-    if (table->Listener)
-        table->Listener->HandleRecord(message->msg_index, data, {}, message->data_size);
+    if (TGuiListener *listener = table->Listener())
+        listener->HandleRecord(message->msg_index, data, {}, message->data_size);
     const uint32_t result = publisher->Post(message, MV_POST_WANT_REPLY);
-    if (mainForm)
+    if (mainForm && result == MV_ERR_OK)
         mainForm->AddLogFmt("Publisher: %s; result: 0x%.8X", publisher->Url().c_str(), result);
+    else if (mainForm)
+        mainForm->AddLogFmt("Publisher: %s; result: 0x%s; the message was not sent: %s", publisher->Url().c_str(),
+                            ResultText(result).c_str(), ObjectAdvice(result).c_str());
 }
 
 } // namespace glintor

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimeEdit>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -28,6 +29,8 @@ constexpr int kPickerWidth = 78;
 constexpr int kTimePickerLeft = 202;
 const char *const kTag = "tag";
 const char *const kPart = "timepart";
+// Why the text of an editor does not fit its field (empty when it does).
+const char *const kProblem = "problem";
 
 char upper(const std::string &type)
 {
@@ -98,13 +101,19 @@ TSendTrsForm::TSendTrsForm(QWidget *parent) : QDialog(parent)
     dumpCheck_ = new QCheckBox(QStringLiteral("Show dump"), bp);
     dumpCheck_->move(6, 19);
     dumpCheck_->adjustSize();
-    connect(okBtn_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(okBtn_, &QPushButton::clicked, this, &TSendTrsForm::accept);
     connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
+
+    messageLbl_ = new QLabel(this);
+    messageLbl_->setWordWrap(true);
+    messageLbl_->setStyleSheet(QStringLiteral("color: #c01010; padding: 2px 5px;"));
+    messageLbl_->hide();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(sb_, 1);
+    layout->addWidget(messageLbl_);
     layout->addWidget(bp);
     setFixedWidth(kClientWidth);
     FitHeight();
@@ -137,7 +146,7 @@ void TSendTrsForm::AddEditor(const std::string &title, const std::string &type, 
         place(edit, kEditorLeft, kEditorWidth, number, title);
         placed = edit;
     } else if (letter == 'D') {
-        auto *spin = new TFloatSpinEdit;
+        auto *spin = new TFloatSpinEdit(type);
         if (value)
             if (const std::optional<double> v = DecimalToFloat(value))
                 spin->SetValue(*v);
@@ -178,6 +187,44 @@ void TSendTrsForm::AddEditor(const std::string &title, const std::string &type, 
     }
     nextTop_ += placed->height() + 2;
     content_->resize(kClientWidth - sb_->verticalScrollBar()->sizeHint().width(), nextTop_);
+}
+
+std::vector<std::pair<QWidget *, std::string>> TSendTrsForm::CheckEditors()
+{
+    std::vector<std::pair<QWidget *, std::string>> problems;
+    for (QWidget *editor : editors_) {
+        std::string problem;
+        if (const auto *number = qobject_cast<TFloatSpinEdit *>(editor))
+            problem = number->Problem();
+        else if (const auto *integer = qobject_cast<TInt64SpinEdit *>(editor))
+            problem = integer->Problem();
+        const bool bad = !problem.empty() && editor->isEnabled();
+        editor->setStyleSheet(bad ? QStringLiteral("border: 1px solid #d01010;") : QString());
+        editor->setProperty(kProblem, bad ? QString::fromStdString(problem) : QString());
+        if (bad)
+            problems.emplace_back(editor, problem);
+    }
+    return problems;
+}
+
+void TSendTrsForm::accept()
+{
+    const auto problems = CheckEditors();
+    if (problems.empty()) {
+        messageLbl_->hide();
+        QDialog::accept();
+        return;
+    }
+    QWidget *first = problems.front().first;
+    QString text;
+    for (const auto &[editor, problem] : problems)
+        text += editor->toolTip() + QStringLiteral(": ") + QString::fromStdString(problem) + QLatin1Char('\n');
+    messageLbl_->setText(text.trimmed());
+    messageLbl_->show();
+    sb_->ensureWidgetVisible(first);
+    first->setFocus();
+    QToolTip::showText(first->mapToGlobal(QPoint(0, first->height())),
+                       QString::fromStdString(problems.front().second), first);
 }
 
 void TSendTrsForm::FitHeight()

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QScrollArea;
 class QWidget;
@@ -33,6 +35,12 @@ public:
                    int number);
     // Fits the client height to the editors, up to kMaxClientHeight.
     void FitHeight();
+    // Closes with OK only when every editor's text fits its field; else
+    // marks the fields that do not, says why at each and in the message
+    // line, and stays open: a value is never changed on its way out.
+    void accept() override;
+    // The editors whose text does not fit, with the reasons; marks them.
+    std::vector<std::pair<QWidget *, std::string>> CheckEditors();
     // Writes the value of `editor` into the field at `field`, by `type`; a
     // disabled editor or an empty type writes nothing.
     static void StoreEditor(uint8_t *field, QWidget *editor, const std::string &type);
@@ -44,6 +52,7 @@ public:
     QCheckBox *DumpCheck() const { return dumpCheck_; }
     QPushButton *OKBtn() const { return okBtn_; }
     QPushButton *CancelBtn() const { return cancelBtn_; }
+    QLabel *MessageLbl() const { return messageLbl_; }
 
 private:
     void place(QWidget *editor, int left, int width, int number, const std::string &title);
@@ -53,6 +62,7 @@ private:
     QCheckBox *dumpCheck_;
     QPushButton *okBtn_;
     QPushButton *cancelBtn_;
+    QLabel *messageLbl_;
     std::vector<QWidget *> editors_;
     int nextTop_ = 5;
 };

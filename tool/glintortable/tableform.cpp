@@ -3,13 +3,16 @@
 #include "tablemodel.h"
 #include "devicestreambuf.h"
 #include "clipboardtext.h"
+#include "glintormain/glintorform.h"
+#include "glintormain/guilistener.h"
 #include "glintormain/objectnode.h"
 #include "glintorsendtrsform/sendrecord.h"
-#include "sortedlist/tablewriter.h"
+#include "tablewriter.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +21,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <ostream>
 #include <sstream>
 
@@ -41,12 +46,12 @@ TTableForm::TTableForm()
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    model_ = new TTableModel(Records, this);
+    model_ = new TTableModel(records_, this);
     lv_ = new QTableView(this);
     lv_->setModel(model_);
     lv_->setShowGrid(true);
     lv_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lv_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv_->setWordWrap(false);
     lv_->verticalHeader()->hide();
@@ -54,19 +59,32 @@ TTableForm::TTableForm()
     lv_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     lv_->verticalHeader()->setDefaultSectionSize(lv_->fontMetrics().height() + 4);
     lv_->horizontalHeader()->setHighlightSections(false);
+    // Sizing a column to its content looks at the first rows only, so a
+    // million-row table sizes as fast as a short one.
+    lv_->horizontalHeader()->setResizeContentsPrecision(100);
     lv_->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lv_);
 
     popup_ = new QMenu(this);
-    QAction *copy = popup_->addAction(QStringLiteral("&Copy to clipboard"));
-    QAction *save = popup_->addAction(QStringLiteral("&Save to CSV"));
+    copyRowsItem_ = popup_->addAction(QStringLiteral("&Copy selected rows"));
+    copyRowsItem_->setShortcut(QKeySequence::Copy);
+    copyRowsItem_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(copyRowsItem_);
+    QAction *copy = popup_->addAction(QStringLiteral("Copy &table"));
+    QAction *save = popup_->addAction(QStringLiteral("&Export table..."));
+    save->setShortcut(QKeySequence::Save);
+    save->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(save);
+    QAction *saveRows = popup_->addAction(QStringLiteral("Export selected &rows..."));
     popup_->addSeparator();
     sendItem_ = popup_->addAction(QStringLiteral("&Send"));
     resendItem_ = popup_->addAction(QStringLiteral("&Resend"));
+    connect(copyRowsItem_, &QAction::triggered, this, &TTableForm::CopySelectedRows);
     connect(copy, &QAction::triggered, this, &TTableForm::ClipCopy);
-    connect(save, &QAction::triggered, this, &TTableForm::SaveToCsv);
+    connect(save, &QAction::triggered, this, [this] { Export(false); });
+    connect(saveRows, &QAction::triggered, this, [this] { Export(true); });
     connect(sendItem_, &QAction::triggered, this, &TTableForm::sendClicked);
     connect(resendItem_, &QAction::triggered, this, &TTableForm::resendClicked);
     connect(lv_, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -89,17 +107,199 @@ TTableForm::~TTableForm()
 
 QString TTableForm::Caption(int count) const
 {
-    // Built from parts rather than from a format made of the table's name,
-    // so a '%' in a scheme's name stays a character.
-    return QString::fromLocal8Bit(TableName) + QStringLiteral(" [%1]").arg(count);
+    const QString source = QString::fromLocal8Bit(place_.Source);
+    return (source.isEmpty() ? QString() : source + QLatin1Char('.')) + NodeText(count);
 }
 
-void TTableForm::SetupColumns()
+std::string TTableForm::SessionName() const
 {
+    return place_.Source.empty() ? tableName_ : place_.Source + "." + tableName_;
+}
+
+QByteArray TTableForm::ColumnState() const
+{
+    return lv_->horizontalHeader()->saveState();
+}
+
+void TTableForm::RestoreColumns(const QByteArray &state)
+{
+    // Remembered columns win over sizing to the content.
+    if (lv_->horizontalHeader()->restoreState(state))
+        columnsSized_ = true;
+}
+
+QString TTableForm::NodeText(int count) const
+{
+    // Built from parts rather than from a format made of the table's name,
+    // so a '%' in a scheme's name stays a character.
+    return QString::fromLocal8Bit(tableName_) + QStringLiteral(" [%1]").arg(count);
+}
+
+void TTableForm::Configure(const TTableLayout &layout)
+{
+    tableName_ = layout.Name;
+    records_.Configure(layout);
     model_->ResetColumns();
     lv_->setColumnWidth(0, 0);
     for (int column = 1; column < model_->columnCount(); ++column)
         lv_->setColumnWidth(column, 70);
+    columnsSized_ = false;
+    setWindowTitle(Caption(0));
+}
+
+void TTableForm::sizeColumnsOnce()
+{
+    if (columnsSized_ || !isVisible() || model_->ViewCount() == 0)
+        return;
+    columnsSized_ = true;
+    for (int column = 1; column < model_->columnCount(); ++column)
+        lv_->resizeColumnToContents(column);
+}
+
+void TTableForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    sizeColumnsOnce();
+}
+
+void TTableForm::Place(const TTablePlace &place)
+{
+    place_ = place;
+    setWindowTitle(Caption(model_->ViewCount()));
+}
+
+TGuiListener *TTableForm::Listener() const
+{
+    return place_.Listener;
+}
+
+TGlintorForm *TTableForm::MainForm() const
+{
+    return place_.MainForm;
+}
+
+void TTableForm::TakeRecord(TRecordFeed &feed, const uint8_t *data, size_t size, NullFlags nulls)
+{
+    takeAnchors();
+    if (const std::optional<size_t> row = feed.Route(records_, data, size, nulls))
+        noteRowChanged(*row);
+}
+
+void TTableForm::noteRowChanged(size_t row)
+{
+    int first = 0, last = 0;
+    if (!VisibleRows(first, last))
+        return;
+    const auto at = static_cast<int64_t>(row);
+    if (at < first || at > last)
+        return;
+    dirtyFrom_ = std::min<int32_t>(dirtyFrom_, static_cast<int32_t>(at));
+    dirtyTo_ = std::max<int32_t>(dirtyTo_, static_cast<int32_t>(at));
+}
+
+void TTableForm::ClearRows()
+{
+    takeAnchors();
+    records_.Clear();
+    UpdateCount();
+}
+
+size_t TTableForm::ClearDeleted(int64_t revision)
+{
+    takeAnchors();
+    const size_t deleted = records_.ClearDeleted(revision);
+    if (deleted > 0)
+        UpdateCount();
+    return deleted;
+}
+
+bool TTableForm::UpdateCount()
+{
+    const int count = static_cast<int>(std::min<size_t>(records_.Count(), INT_MAX));
+    if (model_->ViewCount() == count)
+        return false;
+    const QModelIndex focused = lv_->currentIndex();
+    const bool focusedLast = focused.isValid() && focused.row() == model_->ViewCount() - 1;
+    model_->SetViewCount(count);
+    if (focusedLast && count > 0) {
+        const QModelIndex last = model_->index(count - 1, 1);
+        lv_->selectionModel()->setCurrentIndex(last,
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        lv_->scrollTo(last);
+    } else {
+        restoreAnchors();
+        model_->AllChanged();
+    }
+    setWindowTitle(Caption(count));
+    if (place_.Node)
+        place_.Node->setText(0, NodeText(count));
+    return true;
+}
+
+void TTableForm::Refresh()
+{
+    const bool changed = records_.TakeChanged();
+    if (!UpdateCount()) {
+        if (changed) {
+            restoreAnchors();
+            model_->AllChanged();
+        } else if (isVisible() && dirtyTo_ >= dirtyFrom_)
+            model_->RowsChanged(dirtyFrom_, dirtyTo_);
+    }
+    dirtyTo_ = -1;
+    dirtyFrom_ = INT32_MAX;
+    anchors_.taken = false;
+    sizeColumnsOnce();
+}
+
+void TTableForm::takeAnchors()
+{
+    if (anchors_.taken)
+        return;
+    anchors_.taken = true;
+    // Until the refresh the view still shows the list as it was: its row
+    // numbers name the records they show.
+    auto copyRow = [this](int row, std::vector<uint8_t> &out) {
+        if (row < 0 || static_cast<size_t>(row) >= records_.Count()) {
+            out.clear();
+            return;
+        }
+        const uint8_t *block = records_.Item(static_cast<size_t>(row));
+        out.assign(block, block + records_.DataSize() + records_.FieldCount());
+    };
+    const QModelIndex current = lv_->currentIndex();
+    anchors_.currentRow = current.isValid() ? current.row() : -1;
+    anchors_.selected = current.isValid() && lv_->selectionModel()->isRowSelected(current.row(), QModelIndex());
+    copyRow(anchors_.currentRow, anchors_.current);
+    anchors_.topRow = isVisible() && model_->ViewCount() > 0 ? lv_->rowAt(0) : -1;
+    copyRow(anchors_.topRow, anchors_.top);
+}
+
+void TTableForm::restoreAnchors()
+{
+    if (!anchors_.taken)
+        return;
+    const int count = model_->ViewCount();
+    // A list in arrival order only grows at its end: its rows keep their
+    // numbers, and so do the anchors.
+    auto locate = [&](const std::vector<uint8_t> &row, int fallback) {
+        if (fallback < 0 || count == 0)
+            return -1;
+        size_t at = static_cast<size_t>(fallback);
+        if (!row.empty() && records_.HasKey())
+            records_.FindFirst(row.data(), at);
+        return std::min(static_cast<int>(std::min<size_t>(at, INT_MAX)), count - 1);
+    };
+    const int current = locate(anchors_.current, anchors_.currentRow);
+    if (current >= 0 && current != lv_->currentIndex().row()) {
+        const auto how = anchors_.selected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                           : QItemSelectionModel::NoUpdate;
+        lv_->selectionModel()->setCurrentIndex(model_->index(current, std::max(lv_->currentIndex().column(), 1)),
+                                               how);
+    }
+    const int top = locate(anchors_.top, anchors_.topRow);
+    if (top >= 0 && top != lv_->rowAt(0))
+        lv_->scrollTo(model_->index(top, 1), QAbstractItemView::PositionAtTop);
 }
 
 bool TTableForm::VisibleRows(int &first, int &last) const
@@ -116,31 +316,63 @@ bool TTableForm::VisibleRows(int &first, int &last) const
 
 int TTableForm::SelectedRow() const
 {
-    const QModelIndexList rows = lv_->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const QModelIndex current = lv_->currentIndex();
+    if (current.isValid() && lv_->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        return current.row();
+    const std::vector<size_t> rows = SelectedRows();
+    return rows.empty() ? -1 : static_cast<int>(rows.front());
+}
+
+std::vector<size_t> TTableForm::SelectedRows() const
+{
+    std::vector<size_t> rows;
+    for (const QModelIndex &index : lv_->selectionModel()->selectedRows())
+        rows.push_back(static_cast<size_t>(index.row()));
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void TTableForm::ClipCopy()
 {
     std::ostringstream text;
-    WriteTable(Records, text, '\t');
-    const std::string bytes = text.str();
-    SetClipboardText(QString::fromLocal8Bit(bytes.c_str()));
+    WriteDelimited(records_, text, '\t');
+    SetClipboardText(QString::fromLocal8Bit(text.str()));
 }
 
-void TTableForm::SaveToCsv()
+void TTableForm::CopySelectedRows()
 {
+    const std::vector<size_t> rows = SelectedRows();
+    std::ostringstream text;
+    WriteDelimited(records_, text, '\t', std::span<const size_t>(rows));
+    SetClipboardText(QString::fromLocal8Bit(text.str()));
+}
+
+void TTableForm::Export(bool selectedOnly)
+{
+    static const QString csv = QStringLiteral("CSV (*.csv)");
+    static const QString json = QStringLiteral("JSON lines (*.jsonl)");
+    static const QString legacy = QStringLiteral("Legacy CSV, for older readers (*.csv)");
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({csv, json, legacy});
     dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.selectFile(QString::fromLocal8Bit(TableName) + QStringLiteral(".csv"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        dialog.setDefaultSuffix(filter == json ? QStringLiteral("jsonl") : QStringLiteral("csv"));
+    });
+    dialog.selectFile(QString::fromLocal8Bit(tableName_) + QStringLiteral(".csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    SaveToFile(dialog.selectedFiles().first());
+    const QString filter = dialog.selectedNameFilter();
+    const TExportFormat format = filter == json     ? TExportFormat::JsonLines
+                                 : filter == legacy ? TExportFormat::LegacyCsv
+                                                    : TExportFormat::Csv;
+    SaveToFile(dialog.selectedFiles().first(), format, selectedOnly);
 }
 
-bool TTableForm::SaveToFile(const QString &path)
+bool TTableForm::SaveToFile(const QString &path, TExportFormat format, bool selectedOnly)
 {
+    const std::vector<size_t> selected = selectedOnly ? SelectedRows() : std::vector<size_t>();
+    const TRowChoice rows = selectedOnly ? TRowChoice(std::span<const size_t>(selected)) : std::nullopt;
     QSaveFile file(path);
     QString error;
     if (!file.open(QIODevice::WriteOnly)) {
@@ -148,7 +380,11 @@ bool TTableForm::SaveToFile(const QString &path)
     } else {
         DeviceStreamBuf buffer(file);
         std::ostream out(&buffer);
-        WriteTable(Records, out, listSeparator());
+        switch (format) {
+        case TExportFormat::Csv: WriteDelimited(records_, out, ',', rows); break;
+        case TExportFormat::JsonLines: WriteJsonLines(records_, out, rows); break;
+        case TExportFormat::LegacyCsv: WriteTable(records_, out, listSeparator(), rows); break;
+        }
         out.flush();
         // The file's own buffer is flushed and checked here: a commit after a
         // write that failed there (a full disk) would still report success
@@ -166,15 +402,16 @@ bool TTableForm::SaveToFile(const QString &path)
 
 void TTableForm::ListViewPopupPopup()
 {
-    sendItem_->setEnabled(IsService);
-    resendItem_->setEnabled(IsService && SelectedRow() >= 0);
+    sendItem_->setEnabled(place_.IsService);
+    resendItem_->setEnabled(place_.IsService && SelectedRow() >= 0);
+    copyRowsItem_->setEnabled(SelectedRow() >= 0);
 }
 
 TGuiPublisher *TTableForm::servicePublisher() const
 {
-    if (!Node || !Node->parent())
+    if (!place_.Node || !place_.Node->parent())
         return nullptr;
-    return ServiceOf(Node->parent());
+    return ServiceOf(place_.Node->parent());
 }
 
 void TTableForm::sendClicked()
@@ -190,7 +427,7 @@ void TTableForm::resendClicked()
         return;
     const int row = SelectedRow();
     const uint8_t *block =
-        row >= 0 && static_cast<size_t>(row) < Records.Count() ? Records.Item(static_cast<size_t>(row)) : nullptr;
+        row >= 0 && static_cast<size_t>(row) < records_.Count() ? records_.Item(static_cast<size_t>(row)) : nullptr;
     SendRecord(publisher, block);
 }
 

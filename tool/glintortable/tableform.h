@@ -1,10 +1,13 @@
 // The window of one table of a stream or service: the record list's rows in
-// a virtual view, copy to the clipboard, export to CSV, and for a service's
-// table the sending of its message.  Made hidden by the stream view; closing
-// it only hides it.  Used on the user-interface thread only.
+// a virtual view that keeps its selection on its records, copy and export
+// of the table or the selected rows, and for a service's table the sending
+// of its message.  Made hidden by the stream view; closing it only hides
+// it.  Used on the user-interface thread only.
 #pragma once
 
-#include "sortedlist/datalist.h"
+#include "datalist.h"
+#include "recordfeed.h"
+#include "tablelayout.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +15,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -25,31 +29,83 @@ class TGuiListener;
 class TGuiPublisher;
 class TTableModel;
 
+// The file formats of an export: standard CSV with a header row, JSON
+// lines, and the legacy text with the locale's list separator.
+enum class TExportFormat { Csv, JsonLines, LegacyCsv };
+
+// Where a table window belongs: the main window it logs to, the stream view
+// that feeds it, its tree node, and whether it is a service's table.
+struct TTablePlace {
+    QPointer<TGlintorForm> MainForm;
+    QPointer<TGuiListener> Listener;
+    QTreeWidgetItem *Node = nullptr;
+    bool IsService = false;
+    // The stream's or service's name, which leads the caption.
+    std::string Source;
+};
+
 class TTableForm : public QWidget {
     Q_OBJECT
 public:
     TTableForm();
     ~TTableForm() override;
 
-    // The caption for a row count: the table's name and the count in brackets.
+    // Sets the table up for a message: the record list, one column per
+    // field, the caption.  Drops every row.
+    void Configure(const TTableLayout &layout);
+    void Place(const TTablePlace &place);
+
+    // The record that the feed routes here; a changed row on screen is
+    // redrawn at the next Refresh.
+    void TakeRecord(TRecordFeed &feed, const uint8_t *data, size_t size, NullFlags nulls);
+    // Drops every row (a new life of the stream) and shows the count.
+    void ClearRows();
+    // Deletes the rows below `revision` and shows the count; their number.
+    size_t ClearDeleted(int64_t revision);
+    // Once per timer tick: publishes the row count to the view, the caption
+    // and the node, and redraws what changed.
+    void Refresh();
+    // Publishes the record list's count; false when it was already current.
+    bool UpdateCount();
+
+    const TDataList &Records() const { return records_; }
+    const std::string &TableName() const { return tableName_; }
+    bool IsService() const { return place_.IsService; }
+    QTreeWidgetItem *Node() const { return place_.Node; }
+    TGuiListener *Listener() const;
+    TGlintorForm *MainForm() const;
+
+    // The caption for a row count: "SOURCE.table [count]" (the table's
+    // name alone without a source).
     QString Caption(int count) const;
-    // Builds the view's columns from the record list's extractors: the
-    // zero-width marker column, then one 70-pixel column per field.
-    void SetupColumns();
+    // The tree node's text for a row count: "table [count]".
+    QString NodeText(int count) const;
+    // "SOURCE.table": the caption without the count, by which a session
+    // remembers the table.
+    std::string SessionName() const;
+    // The columns' widths, order and visibility, and putting them back.
+    QByteArray ColumnState() const;
+    void RestoreColumns(const QByteArray &state);
     // The rows on screen: the top row shown and as many as fit below it.
     // False when the window is hidden or the view is empty.
     bool VisibleRows(int &first, int &last) const;
-    // The selected row's index, or -1.
+    // The current row when it is selected, else the first selected row;
+    // -1 without a selection.
     int SelectedRow() const;
+    // The selected rows in list order.
+    std::vector<size_t> SelectedRows() const;
 
-    // Copies the table as tab-separated text to the clipboard.
+    // Copies the whole table, or the selected rows, with a header row as
+    // tab-separated text to the clipboard (a spreadsheet pastes it).
     void ClipCopy();
-    // Asks for a file name and saves the table as CSV.
-    void SaveToCsv();
-    // Writes the table to `path` with the locale's list separator; shows
+    void CopySelectedRows();
+    // Asks for a file name and a format and exports the table, or only the
+    // selected rows.
+    void Export(bool selectedOnly);
+    // Writes the table (or the selected rows) to `path` in `format`; shows
     // "Error writing to file: %s" and returns false when that fails.  The
     // file is replaced only by a complete new one.
-    bool SaveToFile(const QString &path);
+    bool SaveToFile(const QString &path, TExportFormat format = TExportFormat::LegacyCsv, bool selectedOnly = false);
     // Enables Send and Resend for the current state.
     void ListViewPopupPopup();
     // Composes, shows and posts this table's message on `publisher`,
@@ -59,29 +115,49 @@ public:
     QTableView *LV() const { return lv_; }
     TTableModel *Model() const { return model_; }
     QMenu *ListViewPopup() const { return popup_; }
+    QAction *CopyRowsItem() const { return copyRowsItem_; }
     QAction *SendMenuItem() const { return sendItem_; }
     QAction *ResendMenuItem() const { return resendItem_; }
 
-    TDataList Records;
-    // Rows on screen changed in place since the last tick; INT32_MAX and -1
-    // when none.
-    int32_t DirtyFrom = INT32_MAX;
-    int32_t DirtyTo = -1;
-    std::string TableName;
-    bool IsService = false;
-    QPointer<TGlintorForm> MainForm;
-    QPointer<TGuiListener> Listener;
-    QTreeWidgetItem *Node = nullptr;
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     // The service's publisher: the data of the table node's parent.
     TGuiPublisher *servicePublisher() const;
     void sendClicked();
     void resendClicked();
+    void noteRowChanged(size_t row);
+    // Once, when rows are first on screen: every column as wide as its
+    // title and the texts of the first rows.
+    void sizeColumnsOnce();
+    // Before the first insertion or deletion since the last refresh: which
+    // records the current row and the top row on screen show.
+    void takeAnchors();
+    // After the count or order changed: the current row, its selection and
+    // the top row go back to the records they showed (found by the key).
+    void restoreAnchors();
 
+    TDataList records_;
+    bool columnsSized_ = false;
+    std::string tableName_;
+    TTablePlace place_;
+    // Rows on screen changed in place since the last tick; INT32_MAX and -1
+    // when none.
+    int32_t dirtyFrom_ = INT32_MAX;
+    int32_t dirtyTo_ = -1;
+    struct Anchors {
+        bool taken = false;
+        bool selected = false;
+        int currentRow = -1;
+        int topRow = -1;
+        std::vector<uint8_t> current;
+        std::vector<uint8_t> top;
+    } anchors_;
     TTableModel *model_;
     QTableView *lv_;
     QMenu *popup_;
+    QAction *copyRowsItem_;
     QAction *sendItem_;
     QAction *resendItem_;
 };

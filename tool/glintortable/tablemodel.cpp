@@ -1,6 +1,6 @@
 #include "tablemodel.h"
 
-#include "sortedlist/datalist.h"
+#include "datalist.h"
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@ int TTableModel::rowCount(const QModelIndex &parent) const
 
 int TTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(records_.Extractors.size()) + 1;
+    return parent.isValid() ? 0 : static_cast<int>(records_.Extractors().size()) + 1;
 }
 
 QVariant TTableModel::data(const QModelIndex &index, int role) const
@@ -37,7 +37,7 @@ QVariant TTableModel::data(const QModelIndex &index, int role) const
         return {};
     const int column = index.column();
     if (role == Qt::TextAlignmentRole && column > 0)
-        return isNumericType(records_.Extractors[static_cast<size_t>(column - 1)].FieldType)
+        return isNumericType(records_.Extractors()[static_cast<size_t>(column - 1)].FieldType)
                    ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
@@ -54,11 +54,11 @@ QVariant TTableModel::data(const QModelIndex &index, int role) const
 QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section <= 0 ||
-        section > static_cast<int>(records_.Extractors.size()))
+        section > static_cast<int>(records_.Extractors().size()))
         return {};
-    const std::string &type = records_.Extractors[static_cast<size_t>(section - 1)].FieldType;
+    const std::string &type = records_.Extractors()[static_cast<size_t>(section - 1)].FieldType;
     if (role == Qt::DisplayRole)
-        return QString::fromLocal8Bit(records_.Extractors[static_cast<size_t>(section - 1)].Title);
+        return QString::fromLocal8Bit(records_.Extractors()[static_cast<size_t>(section - 1)].Title);
     if (role == Qt::TextAlignmentRole)
         return isNumericType(type) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);

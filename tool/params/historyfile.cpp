@@ -61,6 +61,32 @@ bool PromoteHistoryEntry(std::vector<std::string> &lines, const std::string &ent
     return true;
 }
 
+bool RemoveHistoryEntry(std::vector<std::string> &lines, const std::string &entry)
+{
+    const auto found = std::find_if(lines.begin(), lines.end(),
+                                    [&](const std::string &line) { return SameText(line, entry); });
+    if (found == lines.end())
+        return false;
+    lines.erase(found);
+    return true;
+}
+
+void MarkHistoryEntry(const std::string &path, const std::string &entry, bool worked)
+{
+    std::vector<std::string> lines = LoadHistoryFile(path);
+    const auto found = std::find_if(lines.begin(), lines.end(),
+                                    [&](const std::string &line) { return SameText(line, entry); });
+    if (found == lines.end())
+        return;
+    const std::string kept = *found;
+    const bool atPlace = worked ? found == lines.begin() : found + 1 == lines.end();
+    if (atPlace)
+        return;
+    lines.erase(found);
+    lines.insert(worked ? lines.begin() : lines.end(), kept);
+    SaveHistoryFile(path, lines);
+}
+
 void SaveHistoryFile(const std::string &path, const std::vector<std::string> &lines)
 {
     const std::string temporary = path + ".tmp";

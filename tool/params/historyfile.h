@@ -24,6 +24,16 @@ std::vector<std::string> LoadHistoryFile(const std::string &path);
 // false for an empty entry, which never enters a history.
 bool PromoteHistoryEntry(std::vector<std::string> &lines, const std::string &entry);
 
+// Takes `entry` (found ignoring case) out of `lines`; false when it was not
+// there.
+bool RemoveHistoryEntry(std::vector<std::string> &lines, const std::string &entry);
+
+// Records in the file whether `entry` worked: one that worked goes to the
+// top, one that failed below every other entry, so the strings that work
+// are offered first.  An entry not in the file is left out.  Throws
+// HistoryWriteError.
+void MarkHistoryEntry(const std::string &path, const std::string &entry, bool worked);
+
 // Writes the lines, each ended by CR LF, replacing the file.  The new text
 // goes to a temporary file first and replaces the old one only when it is
 // complete, so a full disk never leaves a truncated history behind.

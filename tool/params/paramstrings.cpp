@@ -117,4 +117,13 @@ std::string ParamValue(const std::vector<std::string> &items, std::string_view n
     return {};
 }
 
+std::string ObjectName(std::string_view url)
+{
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return std::string(url);
+    const std::string_view rest = url.substr(scheme + 3);
+    return std::string(rest.substr(0, rest.find(';')));
+}
+
 } // namespace glintor

@@ -26,6 +26,11 @@ std::string SelectParams(std::string_view text, const std::vector<std::string> &
 bool SameText(std::string_view a, std::string_view b);
 bool StartsWithText(std::string_view text, std::string_view prefix);
 
+// The name an object URL gives its object: the text between "://" and the
+// first ";" ("DEMO_TRADES" of "w6repl://DEMO_TRADES;mode=online"); the
+// whole URL when it has no "://".
+std::string ObjectName(std::string_view url);
+
 // The value of the first item "<name>=<value>" of `items`, ignoring the
 // case of the name; empty when there is none.
 std::string ParamValue(const std::vector<std::string> &items, std::string_view name);

@@ -1,19 +1,23 @@
 // Makes the screenshots of Glintor on the demo router for the documents:
 // drives the main window as a user would (environment, connect, add the
-// trades stream, the order book and the order service), waits for live
-// rows, and saves the main window, a table window and the send window as
-// PNG files.
+// trades stream, the order book, the order service and a stream that does
+// not exist), waits for live rows, and saves the main window, a table
+// window and the send window (with a price that does not fit its field)
+// as PNG files.
 //
 //   glintor_screenshots <router URL> <output folder>
 #include "glintormain/glintorform.h"
 #include "glintormain/guilistener.h"
 #include "glintormain/objectnode.h"
 #include "glintortable/tableform.h"
+#include "glintorsendtrsform/floatspinedit.h"
 #include "glintorsendtrsform/sendtrsform.h"
 #include "scripted/scriptedrun.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
@@ -53,18 +57,20 @@ int main(int argc, char *argv[])
     QDir().mkpath(out);
 
     TGlintorForm form(ScriptedPrompt({"subsystems=mq,replclient;log=std", url, "w6repl://DEMO_TRADES",
-                                      "w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", "w6mq://demo_orders"}));
+                                      "w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", "w6mq://demo_orders",
+                                      "w6repl://NO_SUCH_STREAM"}));
     form.resize(760, 460);
     form.show();
     form.doConnectDisconnect();
     form.AddStreamBtnClick();
     form.AddStreamBtnClick();
     form.AddSvcBtnClick();
+    form.AddStreamBtnClick();
 
     QTreeWidget *tree = form.ObjectTree();
     QTreeWidgetItem *trades = tree->topLevelItem(0);
     auto orders = [&] { return tableNamed(trades, QStringLiteral("orders")); };
-    if (!RunEventsUntil([&] { return orders() && orders()->Records.Count() >= 20; }, 30000)) {
+    if (!RunEventsUntil([&] { return orders() && orders()->Records().Count() >= 20; }, 30000)) {
         std::fprintf(stderr, "no live rows arrived from %s\n", url.c_str());
         return 1;
     }
@@ -82,8 +88,6 @@ int main(int argc, char *argv[])
 
     TTableForm *table = orders();
     table->resize(760, 340);
-    table->LV()->setColumnWidth(1, 130); // the ids are long numbers
-    table->LV()->setColumnWidth(4, 110);
     table->show();
     RunEventsUntil([] { return false; }, 500);
     ok = save(table, out + QStringLiteral("/glintor-table.png")) && ok;
@@ -95,6 +99,15 @@ int main(int argc, char *argv[])
     if (addOrder && ServiceOf(service)) {
         QTimer::singleShot(800, [&] {
             if (auto *send = qobject_cast<TSendTrsForm *>(QApplication::activeModalWidget())) {
+                // A price with more decimals than its field holds is refused
+                // at the field.
+                for (QWidget *editor : send->Editors())
+                    if (auto *price = qobject_cast<TFloatSpinEdit *>(editor)) {
+                        price->findChild<QLineEdit *>()->setText(QStringLiteral("101.12345678"));
+                        break;
+                    }
+                send->OKBtn()->click();
+                QApplication::processEvents();
                 ok = save(send, out + QStringLiteral("/glintor-send.png")) && ok;
                 send->reject();
             }

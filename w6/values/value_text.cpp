@@ -1,5 +1,8 @@
 #include "values/value_text.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -77,6 +80,14 @@ bool readInteger(const FieldType &type, std::string_view text, uint64_t &bits, i
     return true;
 }
 
+// The "C" locale, made once: texts of schemes and messages always write
+// the point, whatever locale the program set for itself.
+locale_t plainLocale()
+{
+    static const locale_t plain = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return plain;
+}
+
 bool readFloat(std::string_view text, double &value)
 {
     if (text.empty() || text.size() > 512)
@@ -84,7 +95,7 @@ bool readFloat(std::string_view text, double &value)
     std::string copy(text);
     char *end = nullptr;
     errno = 0;
-    value = std::strtod(copy.c_str(), &end);
+    value = strtod_l(copy.c_str(), &end, plainLocale());
     if (end != copy.c_str() + copy.size())
         return false;
     // Overflow to infinity is refused; gradual underflow is a fine value.

@@ -20,7 +20,8 @@ namespace w6 {
 // Texts by type:
 //   i1..i8, u1..u8  decimal with an optional sign ("-" only for "i"), or
 //                   "0x"/"0X" and hexadecimal digits; must fit the width
-//   f               a floating-point number as strtod reads it, whole text
+//   f               a floating-point number as strtod reads it in the "C"
+//                   locale (always a point), whole text
 //   a               empty (the byte 0) or exactly one character
 //   t               "YYYY/MM/DD[ HH:MM[:SS[.mmm]]]" (see timeFromText)
 //   c<n>            at most n characters; the rest of the n + 1 bytes are 0

@@ -23,13 +23,13 @@ private:
 
 bool TRecordFeed::startsNewGroup(TDataList &list, const uint8_t *data, size_t size)
 {
-    if (PrevRecord.size() < size)
-        PrevRecord.resize(size, 0);
-    if (NewTransaction)
-        std::fill_n(PrevRecord.begin(), size, 0);
+    if (prevRecord_.size() < size)
+        prevRecord_.resize(size, 0);
+    if (newTransaction_)
+        std::fill_n(prevRecord_.begin(), size, 0);
     // A list without a key gets an empty one here, which stays: every two
     // records then compare equal and the table keeps a single row.
-    return list.Key().Compare(PrevRecord.data(), data) != 0;
+    return list.Key().Compare(prevRecord_.data(), data) != 0;
 }
 
 std::optional<size_t> TRecordFeed::Route(TDataList &list, const uint8_t *data, size_t size,
@@ -38,20 +38,20 @@ std::optional<size_t> TRecordFeed::Route(TDataList &list, const uint8_t *data, s
     if (data == nullptr)
         return std::nullopt;
     std::vector<uint8_t> padded;
-    if (size < list.DataSize) {
+    if (size < list.DataSize()) {
         // Both the group memory and the record must cover every key field.
-        padded.assign(list.DataSize, 0);
+        padded.assign(list.DataSize(), 0);
         std::memcpy(padded.data(), data, size);
         data = padded.data();
         size = padded.size();
     }
-    if (NewTransaction && list.ClearOnUpdate) {
+    if (newTransaction_ && list.ClearOnUpdate()) {
         list.Clear();
-    } else if (list.OrderBook) {
+    } else if (list.OrderBook()) {
         KeyLimit limit(list.Key(), kGroupFields);
         if (startsNewGroup(list, data, size)) {
             const uint32_t present = list.PurgeGroup(data, size, nulls);
-            std::copy_n(data, size, PrevRecord.begin());
+            std::copy_n(data, size, prevRecord_.begin());
             // A record that carries only the group's key fields just clears
             // the group.
             if (present <= static_cast<uint32_t>(kGroupFields))

@@ -5,7 +5,7 @@
 // The transaction state spans all tables of one listener.
 #pragma once
 
-#include "../sortedlist/datalist.h"
+#include "datalist.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,14 +16,12 @@ namespace glintor {
 class TRecordFeed {
 public:
     // Marks the next record as the first of a transaction.
-    void BeginTransaction() { NewTransaction = true; }
+    void BeginTransaction() { newTransaction_ = true; }
     // Called after every replicated record, whatever became of it.
-    void EndRecord() { NewTransaction = false; }
+    void EndRecord() { newTransaction_ = false; }
 
     // The row the record went to, or empty when it only purged its group.
     std::optional<size_t> Route(TDataList &list, const uint8_t *data, size_t size, NullFlags nulls);
-
-    bool NewTransaction = false;
 
 private:
     // Key fields that make an order book's group (instrument and side).
@@ -32,7 +30,8 @@ private:
     bool startsNewGroup(TDataList &list, const uint8_t *data, size_t size);
 
     // The record that started the current order-book group.
-    std::vector<uint8_t> PrevRecord;
+    std::vector<uint8_t> prevRecord_;
+    bool newTransaction_ = false;
 };
 
 } // namespace glintor

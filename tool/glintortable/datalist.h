@@ -4,15 +4,17 @@
 // null-flag byte per field.  Used on the user-interface thread only.
 #pragma once
 
-#include "fieldextractor.h"
-#include "primarykey.h"
-#include "sortedlist.h"
+#include "tablelayout.h"
+#include "sortedlist/fieldextractor.h"
+#include "sortedlist/primarykey.h"
+#include "sortedlist/sortedlist.h"
 
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace glintor {
@@ -22,6 +24,9 @@ using NullFlags = std::span<const uint8_t>;
 
 class TDataList : public tSortedList {
 public:
+    // Sets the list up for a message's table and drops every row.
+    void Configure(const TTableLayout &layout);
+
     // Inserts, updates or deletes the row that the record stands for and
     // returns the row's position (for a deletion of a missing row, where it
     // would stand).  Null data changes nothing and gives 0.
@@ -32,29 +37,32 @@ public:
     uint32_t PurgeGroup(const uint8_t *data, size_t size, NullFlags nulls);
     // Deletes the rows whose revision is below `revision`; their number.
     size_t ClearDeleted(int64_t revision);
-    // Reads the ORDERBOOK and CLEAR_ON_UPDATE hints of the message.
-    void SetHints(std::string_view text);
 
     std::string GetCellText(size_t row, size_t field) const;
     std::string CellText(const uint8_t *row, const TFieldExtractor &field) const;
     template <typename Visit>
     void ForEachRow(Visit visit) const { rows_.ForEach(visit); }
-    const uint8_t *Flags(const uint8_t *row) const { return row + DataSize; }
+    const uint8_t *Flags(const uint8_t *row) const { return row + dataSize_; }
 
     // The keys are made on first use; a list without a Key keeps arrival
     // order, one without a RevKey never clears deleted rows.
     TPrimaryKey &Key();
     TPrimaryKey &RevKey();
     bool HasKey() const { return key_ != nullptr; }
+    // The key, or null for a list in arrival order.
+    const TPrimaryKey *PrimaryKey() const { return key_.get(); }
     bool HasRevKey() const { return revKey_ != nullptr; }
 
-    std::vector<TFieldExtractor> Extractors;
-    bool Changed = false;
-    uint32_t FieldCount = 0;
-    int32_t ActOffset = -1;
-    uint32_t DataSize = 0;
-    bool OrderBook = false;
-    bool ClearOnUpdate = false;
+    const std::vector<TFieldExtractor> &Extractors() const { return extractors_; }
+    uint32_t FieldCount() const { return fieldCount_; }
+    uint32_t DataSize() const { return dataSize_; }
+    int32_t ActOffset() const { return actOffset_; }
+    // From the hints: groups of rows replaced as a whole, and a table that
+    // each transaction replaces.
+    bool OrderBook() const { return orderBook_; }
+    bool ClearOnUpdate() const { return clearOnUpdate_; }
+    // Whether a row was inserted or deleted since the last call.
+    bool TakeChanged() { return std::exchange(changed_, false); }
 
 protected:
     bool Accept(const uint8_t *item) const override { return item != nullptr; }
@@ -68,6 +76,15 @@ private:
     RowBlock makeRow(const uint8_t *data, size_t size, NullFlags nulls) const;
     void updateRow(uint8_t *row, const uint8_t *data, size_t size, NullFlags nulls) const;
 
+    void setHints(std::string_view text);
+
+    std::vector<TFieldExtractor> extractors_;
+    bool changed_ = false;
+    uint32_t fieldCount_ = 0;
+    int32_t actOffset_ = -1;
+    uint32_t dataSize_ = 0;
+    bool orderBook_ = false;
+    bool clearOnUpdate_ = false;
     std::unique_ptr<TPrimaryKey> key_;
     std::unique_ptr<TPrimaryKey> revKey_;
     std::vector<uint8_t> padded_;

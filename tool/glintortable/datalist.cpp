@@ -1,6 +1,6 @@
 #include "datalist.h"
 
-#include "../params/paramstrings.h"
+#include "params/paramstrings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +21,28 @@ TPrimaryKey &TDataList::RevKey()
     return *revKey_;
 }
 
+void TDataList::Configure(const TTableLayout &layout)
+{
+    Clear();
+    extractors_ = layout.Fields;
+    fieldCount_ = static_cast<uint32_t>(layout.Fields.size());
+    dataSize_ = layout.DataSize;
+    actOffset_ = layout.ActOffset;
+    key_.reset();
+    revKey_.reset();
+    // A first index whose entries name no field still makes a key, under
+    // which all rows compare equal.
+    if (layout.Key) {
+        TPrimaryKey &key = Key();
+        for (const TKeyField &field : *layout.Key)
+            key.AddField(field.FieldType, field.Size, field.Offset);
+    }
+    if (layout.Revision)
+        RevKey().AddField(layout.Revision->FieldType, layout.Revision->Size, layout.Revision->Offset);
+    setHints(layout.Hints);
+    changed_ = false;
+}
+
 int TDataList::Compare(const uint8_t *item, const uint8_t *key) const
 {
     return key_ ? key_->Compare(item, key) : 0;
@@ -28,48 +50,48 @@ int TDataList::Compare(const uint8_t *item, const uint8_t *key) const
 
 const uint8_t *TDataList::normalized(const uint8_t *data, size_t size)
 {
-    if (size >= DataSize)
+    if (size >= dataSize_)
         return data;
-    padded_.assign(DataSize, 0);
+    padded_.assign(dataSize_, 0);
     std::memcpy(padded_.data(), data, size);
     return padded_.data();
 }
 
 bool TDataList::isDeletion(const uint8_t *data) const
 {
-    if (ActOffset < 0 || static_cast<size_t>(ActOffset) + sizeof(int64_t) > DataSize)
+    if (actOffset_ < 0 || static_cast<size_t>(actOffset_) + sizeof(int64_t) > dataSize_)
         return false;
     int64_t act;
-    std::memcpy(&act, data + ActOffset, sizeof act);
+    std::memcpy(&act, data + actOffset_, sizeof act);
     return act != 0;
 }
 
 RowBlock TDataList::makeRow(const uint8_t *data, size_t size, NullFlags nulls) const
 {
-    RowBlock row(new uint8_t[DataSize + FieldCount]());
-    std::memcpy(row.get(), data, std::min<size_t>(size, DataSize));
+    RowBlock row(new uint8_t[dataSize_ + fieldCount_]());
+    std::memcpy(row.get(), data, std::min<size_t>(size, dataSize_));
     if (!nulls.empty())
-        std::memcpy(row.get() + DataSize, nulls.data(), std::min<size_t>(nulls.size(), FieldCount));
+        std::memcpy(row.get() + dataSize_, nulls.data(), std::min<size_t>(nulls.size(), fieldCount_));
     return row;
 }
 
 void TDataList::updateRow(uint8_t *row, const uint8_t *data, size_t size, NullFlags nulls) const
 {
     if (nulls.empty()) {
-        std::memcpy(row, data, std::min<size_t>(size, DataSize));
+        std::memcpy(row, data, std::min<size_t>(size, dataSize_));
         return;
     }
     // Only the fields the record supplies change; undefined ones keep their
     // old value and flag.
-    uint8_t *flags = row + DataSize;
-    for (const TFieldExtractor &field : Extractors) {
-        if (field.Index >= FieldCount || field.Index >= nulls.size())
+    uint8_t *flags = row + dataSize_;
+    for (const TFieldExtractor &field : extractors_) {
+        if (field.Index >= fieldCount_ || field.Index >= nulls.size())
             continue;
         const uint8_t flag = nulls[field.Index];
         if (flag != nfValue && flag != nfNull)
             continue;
-        if (field.Offset < DataSize) {
-            const size_t width = std::min<size_t>(field.Size, DataSize - field.Offset);
+        if (field.Offset < dataSize_) {
+            const size_t width = std::min<size_t>(field.Size, dataSize_ - field.Offset);
             std::memcpy(row + field.Offset, data + field.Offset, width);
         }
         flags[field.Index] = flag;
@@ -81,14 +103,14 @@ size_t TDataList::Apply(const uint8_t *data, size_t size, NullFlags nulls)
     if (data == nullptr)
         return 0;
     data = normalized(data, size);
-    size = std::max<size_t>(size, DataSize);
+    size = std::max<size_t>(size, dataSize_);
     const bool deletion = isDeletion(data);
     if (!key_) {
         if (deletion)
             return 0;
         const size_t position = Count();
         InsertAt(position, makeRow(data, size, nulls));
-        Changed = true;
+        changed_ = true;
         return position;
     }
     size_t position = 0;
@@ -96,13 +118,13 @@ size_t TDataList::Apply(const uint8_t *data, size_t size, NullFlags nulls)
     if (!found) {
         if (!deletion) {
             InsertAt(position, makeRow(data, size, nulls));
-            Changed = true;
+            changed_ = true;
         }
         return position;
     }
     if (deletion) {
         Delete(position);
-        Changed = true;
+        changed_ = true;
         return position;
     }
     updateRow(Item(position), data, size, nulls);
@@ -113,12 +135,12 @@ uint32_t TDataList::PurgeGroup(const uint8_t *data, size_t size, NullFlags nulls
 {
     // Fields beyond the flags that came count as present, as they do when a
     // row is made from the record.
-    uint32_t present = FieldCount;
+    uint32_t present = fieldCount_;
     if (!nulls.empty()) {
-        const size_t n = std::min<size_t>(nulls.size(), FieldCount);
+        const size_t n = std::min<size_t>(nulls.size(), fieldCount_);
         const auto absent = std::count_if(nulls.begin(), nulls.begin() + static_cast<std::ptrdiff_t>(n),
                                           [](uint8_t flag) { return flag != nfValue; });
-        present = FieldCount - static_cast<uint32_t>(absent);
+        present = fieldCount_ - static_cast<uint32_t>(absent);
     }
     if (data == nullptr || !key_)
         return present;
@@ -135,39 +157,39 @@ size_t TDataList::ClearDeleted(int64_t revision)
 {
     if (!revKey_)
         return 0;
-    std::vector<uint8_t> bound(DataSize, 0);
+    std::vector<uint8_t> bound(dataSize_, 0);
     if (revKey_->Count() > 0) {
         const TKeyField field = revKey_->Field(0);
-        if (static_cast<size_t>(field.Offset) + sizeof revision <= DataSize)
+        if (static_cast<size_t>(field.Offset) + sizeof revision <= dataSize_)
             std::memcpy(bound.data() + field.Offset, &revision, sizeof revision);
     }
     const TPrimaryKey &rev = *revKey_;
     return rows_.EraseIf([&](const uint8_t *row) { return rev.Compare(row, bound.data()) < 0; });
 }
 
-void TDataList::SetHints(std::string_view text)
+void TDataList::setHints(std::string_view text)
 {
     const std::vector<std::string> items = SplitParams(text, ';');
     auto has = [&](std::string_view name) {
         return std::any_of(items.begin(), items.end(),
                            [&](const std::string &item) { return SameText(item, name); });
     };
-    OrderBook = has("ORDERBOOK");
-    ClearOnUpdate = has("CLEAR_ON_UPDATE");
+    orderBook_ = has("ORDERBOOK");
+    clearOnUpdate_ = has("CLEAR_ON_UPDATE");
 }
 
 std::string TDataList::GetCellText(size_t row, size_t field) const
 {
-    if (row >= Count() || field >= Extractors.size())
+    if (row >= Count() || field >= extractors_.size())
         return {};
-    return CellText(Item(row), Extractors[field]);
+    return CellText(Item(row), extractors_[field]);
 }
 
 std::string TDataList::CellText(const uint8_t *row, const TFieldExtractor &field) const
 {
     // A descriptor that points outside the row shows an empty cell rather
     // than reading past the block.
-    if (field.Index >= FieldCount || static_cast<size_t>(field.Offset) + field.Size > DataSize)
+    if (field.Index >= fieldCount_ || static_cast<size_t>(field.Offset) + field.Size > dataSize_)
         return {};
     return field.GetCellText(row, Flags(row));
 }

@@ -1,0 +1,50 @@
+#include "resulttext.h"
+
+#include <morva.h>
+
+#include <cstdio>
+
+namespace glintor {
+
+std::string ResultText(uint32_t code)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%.8X", code);
+    return std::string(hex) + " " + mv_err_getstr(code);
+}
+
+std::string ConnectionAdvice(uint32_t code)
+{
+    switch (code) {
+    case MV_ERR_TIMEOUT:
+        return "The router did not answer in time: check that it runs, then connect again.";
+    case MV_ERR_INVALIDARGUMENT:
+        return "The router could not be reached or refused the settings: check that it runs and that "
+               "host, port and settings are right, then connect again.";
+    default:
+        return "Check the address and that the router runs, then connect again.";
+    }
+}
+
+std::string ObjectAdvice(uint32_t code)
+{
+    switch (code) {
+    case MV_ERR_INVALIDARGUMENT:
+        return "check the name and the settings";
+    case MV_ERR_INCORRECTSTATE:
+        return "the connection is not open yet";
+    default:
+        return "the tool tries again";
+    }
+}
+
+std::string AddressHint(const std::string &url)
+{
+    for (const char *known : {"w6tcp://", "w6lrpcq://"})
+        if (url.rfind(known, 0) == 0)
+            return {};
+    return "A router address starts with w6tcp:// (for example w6tcp://127.0.0.1:4222;app_name=glintor) "
+           "or w6lrpcq://.";
+}
+
+} // namespace glintor

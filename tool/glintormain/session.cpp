@@ -1,0 +1,75 @@
+#include "session.h"
+
+#include "params/passwordparams.h"
+
+#include <QSettings>
+
+namespace glintor {
+namespace {
+
+QString text(const std::string &s)
+{
+    return QString::fromLocal8Bit(s);
+}
+
+std::string bytes(const QVariant &v)
+{
+    return v.toString().toLocal8Bit().toStdString();
+}
+
+} // namespace
+
+TSession LoadSession(const QString &path)
+{
+    QSettings file(path, QSettings::IniFormat);
+    TSession session;
+    session.Geometry = file.value(QStringLiteral("window/geometry")).toByteArray();
+    session.Splitter = file.value(QStringLiteral("window/splitter")).toByteArray();
+    session.Connection = bytes(file.value(QStringLiteral("connection/url")));
+    const int objects = file.beginReadArray(QStringLiteral("objects"));
+    for (int i = 0; i < objects; ++i) {
+        file.setArrayIndex(i);
+        session.Objects.push_back({bytes(file.value(QStringLiteral("url"))),
+                                   bytes(file.value(QStringLiteral("open"))),
+                                   file.value(QStringLiteral("service")).toBool()});
+    }
+    file.endArray();
+    for (const QString &caption : file.value(QStringLiteral("tables/open")).toStringList())
+        session.OpenTables.push_back(caption.toLocal8Bit().toStdString());
+    file.beginGroup(QStringLiteral("columns"));
+    for (const QString &key : file.childKeys())
+        session.Columns[QByteArray::fromPercentEncoding(key.toLatin1()).toStdString()] = file.value(key).toByteArray();
+    file.endGroup();
+    return session;
+}
+
+bool SaveSession(const QString &path, const TSession &session)
+{
+    QSettings file(path, QSettings::IniFormat);
+    file.clear();
+    file.setValue(QStringLiteral("window/geometry"), session.Geometry);
+    file.setValue(QStringLiteral("window/splitter"), session.Splitter);
+    file.setValue(QStringLiteral("connection/url"), text(WithoutPassword(session.Connection)));
+    file.beginWriteArray(QStringLiteral("objects"), static_cast<int>(session.Objects.size()));
+    for (int i = 0; i < static_cast<int>(session.Objects.size()); ++i) {
+        const TSessionObject &object = session.Objects[static_cast<size_t>(i)];
+        file.setArrayIndex(i);
+        file.setValue(QStringLiteral("url"), text(object.Url));
+        file.setValue(QStringLiteral("open"), text(object.OpenParams));
+        file.setValue(QStringLiteral("service"), object.IsService);
+    }
+    file.endArray();
+    QStringList open;
+    for (const std::string &caption : session.OpenTables)
+        open.push_back(text(caption));
+    file.setValue(QStringLiteral("tables/open"), open);
+    file.beginGroup(QStringLiteral("columns"));
+    // Table captions may hold characters that keys cannot.
+    for (const auto &[caption, state] : session.Columns)
+        file.setValue(QString::fromLatin1(QByteArray::fromStdString(caption).toPercentEncoding()), state);
+    file.endGroup();
+    file.sync();
+    return file.status() == QSettings::NoError;
+}
+
+} // namespace glintor

@@ -1,0 +1,42 @@
+// What comes back at the next start: the main window's geometry and
+// splitter, the connection with its streams and services (each reopens
+// with a full snapshot: rows are not kept on disk), the table windows that
+// were open and the columns of every table.  Kept in "glintor_session.ini"
+// of the current folder, beside the history files, or in a file the user
+// names.  A connection password is never written.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace glintor {
+
+struct TSessionObject {
+    std::string Url;
+    std::string OpenParams;
+    bool IsService = false;
+};
+
+struct TSession {
+    QByteArray Geometry;
+    QByteArray Splitter;
+    std::string Connection;
+    std::vector<TSessionObject> Objects;
+    // Captions ("SOURCE.table") of the table windows that were shown.
+    std::vector<std::string> OpenTables;
+    // Header state (widths, order, hidden columns) by "SOURCE.table".
+    std::map<std::string, QByteArray> Columns;
+};
+
+inline constexpr const char *kSessionFile = "glintor_session.ini";
+
+// An empty session when the file does not exist or holds none.
+TSession LoadSession(const QString &path);
+// False when the file cannot be written.
+bool SaveSession(const QString &path, const TSession &session);
+
+} // namespace glintor
