@@ -147,7 +147,7 @@ public:
     {
         size_t bytes = 0;
         for (size_t i = 0; Table(i) != nullptr; ++i)
-            bytes += Table(i)->Records.Count() * (Table(i)->Records.DataSize + Table(i)->Records.FieldCount);
+            bytes += Table(i)->Records().Count() * (Table(i)->Records().DataSize() + Table(i)->Records().FieldCount());
         return bytes;
     }
 
