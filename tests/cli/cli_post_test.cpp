@@ -14,7 +14,7 @@ protected:
 
     std::vector<std::string> addOrder(std::vector<std::string> more) const
     {
-        std::vector<std::string> args{"post",     url(),    "demo_orders", "AddOrder", "isin=US0378331005",
+        std::vector<std::string> args{"post",     url(),    "demo_orders", "AddOrder", "isin=DEMO00000001",
                                       "side=1",   "price=101.25", "qty=7", "client=cli"};
         args.insert(args.end(), more.begin(), more.end());
         return args;
