@@ -79,6 +79,9 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
         return W6ERR_REPL_BAD_STATE;
     if (conn->jetStream() == nullptr || !conn->core())
         return W6ERR_MQ_NOT_CONNECTED;
+    // The client of a reopened datastream holds what the last open gave it,
+    // of that open's life.
+    uint32_t lastLife = opened_ ? resume_.lifeNumber : 0;
     ++generation_;
     conn_ = conn;
     name_ = name;
@@ -90,7 +93,7 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
     client_.reset();
     serverText_.clear();
     followServer_ = true;
-    knownLife_ = user_ ? user_->lifeNumber : 0;
+    knownLife_ = user_ && user_->lifeNumber != 0 ? user_->lifeNumber : lastLife;
     haveRequest_ = false;
     caughtUp_ = false;
     inTransaction_ = false;
@@ -258,7 +261,8 @@ void Datastream::afterScheme()
         mapTables();
     }
     resume_.lifeNumber = life;
-    if (lifeChanged || (hasFlag(flags_, W6REPL_OPEN_WAIT_REQUEST) && life != 0))
+    // Only a real change: the client empties its tables on this event.
+    if (lifeChanged)
         queueEvent(W6REPL_EVENT_LIFENUM, life);
     queueEvent(W6REPL_EVENT_SCHEME_SET, 0);
     state_ = W6REPL_DATASTREAM_STATE_OPEN;
@@ -500,7 +504,11 @@ void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
         return;
     if (sequence > resume_.position)
         resume_.position = sequence;
-    if (pending == 0 && !caughtUp_) {
+    // Caught up once the replay reaches what the stream held at open, or the
+    // consumer has nothing more for now.  The pending count alone is no
+    // measure: records ahead of the replay that are replaced meanwhile (one
+    // message per subject) keep it above zero while the stream is written.
+    if (!caughtUp_ && (sequence >= lastSequence_ || pending == 0)) {
         caughtUp_ = true;
         if (snapshotOnly(flags_)) {
             consumer_.stop();
