@@ -131,7 +131,11 @@ TEST_F(OrderBookTest, SnapshotThenLogFromTheBindRevisionGivesTheFeedsBook)
         if (r.name == "orders") {
             EXPECT_FALSE(online) << "snapshot record after the log began";
             EXPECT_EQ(r.index, 0u);
-            joined[fieldValue(scheme, 0, r, "replID")] = fieldValue(scheme, 0, r, "qty");
+            // A removed order stays in the snapshot as a deletion.
+            if (fieldValue(scheme, 0, r, "replAct") != 0)
+                joined.erase(fieldValue(scheme, 0, r, "replID"));
+            else
+                joined[fieldValue(scheme, 0, r, "replID")] = fieldValue(scheme, 0, r, "qty");
         } else {
             EXPECT_EQ(r.name, "orders_log");
             EXPECT_EQ(r.index, 2u);

@@ -156,6 +156,7 @@ uint32_t Datastream::readStream()
     origin_ = config->Mirror != nullptr && config->Mirror->Name != nullptr ? config->Mirror->Name : name_;
     snapshotSource_ = snapshotSourceOf(config->Description != nullptr ? config->Description : "");
     lastSequence_ = info->State.LastSeq;
+    caughtUpAt_ = lastSequence_;
     jsStreamInfo_Destroy(info);
     if (!validStreamName(origin_))
         return W6ERR_REPL_NO_STREAM;
@@ -508,7 +509,7 @@ void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
     // consumer has nothing more for now.  The pending count alone is no
     // measure: records ahead of the replay that are replaced meanwhile (one
     // message per subject) keep it above zero while the stream is written.
-    if (!caughtUp_ && (sequence >= lastSequence_ || pending == 0)) {
+    if (!caughtUp_ && (pending == 0 || (sequence >= caughtUpAt_ && !clearingAhead(sequence)))) {
         caughtUp_ = true;
         if (snapshotOnly(flags_)) {
             consumer_.stop();
@@ -518,6 +519,25 @@ void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
             emit(W6REPL_EVENT_ONLINE, 0);
         }
     }
+}
+
+// A clearing purges deletions after its notice: a replay that passed a
+// purged deletion without seeing it holds a record the stream no longer has
+// until it reaches the notice.  So the replay is caught up only once it is
+// past the last notice too.
+bool Datastream::clearingAhead(uint64_t sequence)
+{
+    natsMsg *notice = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    std::string subject = clearedSubject(origin_);
+    if (js_GetLastMsg(&notice, conn_->jetStream(), name_.c_str(), subject.c_str(), nullptr, &jerr) != NATS_OK)
+        return false;
+    uint64_t at = natsMsg_GetSequence(notice);
+    natsMsg_Destroy(notice);
+    if (at <= sequence)
+        return false;
+    caughtUpAt_ = at;
+    return true;
 }
 
 bool Datastream::handleRecord(natsMsg *nats, uint32_t serverTable, uint64_t sequence, W6HMSG msg)
