@@ -13,18 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ClearingTest : public ReplTest {
+class ClearingTest : public MarketTest {
 protected:
-    void SetUp() override
-    {
-        ReplTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        market_ = std::make_unique<w6::feed::DemoMarket>(session_.connection(), session_.jetStream());
-        ASSERT_EQ(market_->setUp(0), W6ERR_OK);
-        ASSERT_EQ(market_->open(), W6ERR_OK);
-    }
-
     // Market events with a book refresh after every ten.
     void trade(int events)
     {
@@ -46,7 +36,6 @@ protected:
         return listener;
     }
 
-    std::unique_ptr<w6::feed::DemoMarket> market_;
 };
 
 TEST_F(ClearingTest, OnlineResumedAndFreshClientsEndWithWhatTheStreamHolds)

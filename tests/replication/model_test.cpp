@@ -51,17 +51,14 @@ struct Slot {
     size_t logDisorder = 0;
 };
 
-class ModelTest : public ReplTest {
+class ModelTest : public MarketTest {
 protected:
     void SetUp() override
     {
-        ReplTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        market_ = std::make_unique<w6::feed::DemoMarket>(session_.connection(), session_.jetStream());
-        ASSERT_EQ(market_->setUp(0), W6ERR_OK);
-        ASSERT_EQ(market_->open(), W6ERR_OK);
-        ASSERT_EQ(market_->refreshBook(), W6ERR_OK);
+        MarketTest::SetUp();
+        if (!HasFatalFailure()) {
+            ASSERT_EQ(market_->refreshBook(), W6ERR_OK);
+        }
     }
 
     // A market operation, tried again while the router is coming back.
@@ -293,7 +290,6 @@ protected:
         return true;
     }
 
-    std::unique_ptr<w6::feed::DemoMarket> market_;
     std::vector<Slot> slots_;
 };
 

@@ -45,16 +45,8 @@ void applyLog(std::map<int64_t, int64_t> &book, const mv_scheme_desc_t *scheme, 
         book[id] = fieldValue(scheme, r.index, r, "qty");
 }
 
-class OrderBookTest : public ReplTest {
+class OrderBookTest : public MarketTest {
 protected:
-    void SetUp() override
-    {
-        ReplTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        market_ = std::make_unique<w6::feed::DemoMarket>(session_.connection(), session_.jetStream());
-        ASSERT_EQ(market_->setUp(0), W6ERR_OK);
-    }
 
     void steps(int count)
     {
@@ -80,8 +72,6 @@ protected:
         }
         return book;
     }
-
-    std::unique_ptr<w6::feed::DemoMarket> market_;
 };
 
 TEST_F(OrderBookTest, SnapshotThenLogFromTheBindRevisionGivesTheFeedsBook)
