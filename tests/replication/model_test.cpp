@@ -250,6 +250,23 @@ protected:
             resumeSlot(*slot, Resume::SameObject);
     }
 
+    // The first row where a client and its stream differ.
+    static std::string difference(const Rows &held, const Rows &wanted)
+    {
+        auto revisionIn = [](const Rows &rows, int64_t id) {
+            auto it = rows.find(id);
+            return it == rows.end() ? std::string("none") : std::to_string(it->second);
+        };
+        for (const Rows *side : {&held, &wanted}) {
+            for (const auto &[id, revision] : *side) {
+                if (revisionIn(held, id) != revisionIn(wanted, id))
+                    return "; first difference: row " + std::to_string(id) + " at revision " + revisionIn(held, id) +
+                           " in the client, " + revisionIn(wanted, id) + " in the stream";
+            }
+        }
+        return "";
+    }
+
     // Whether every client holds what its stream holds.
     bool settled(std::string &why)
     {
@@ -279,10 +296,11 @@ protected:
                 continue;
             }
             for (uint32_t table = 0; table < 2; ++table) {
-                if (slot.tables.table(table) != truth[slot.stream][table]) {
-                    why = slot.url + " table " + std::to_string(table) + ": " +
-                          std::to_string(slot.tables.table(table).size()) + " rows, the stream has " +
-                          std::to_string(truth[slot.stream][table].size());
+                const Rows &held = slot.tables.table(table);
+                const Rows &wanted = truth[slot.stream][table];
+                if (held != wanted) {
+                    why = slot.url + " table " + std::to_string(table) + ": " + std::to_string(held.size()) +
+                          " rows, the stream has " + std::to_string(wanted.size()) + difference(held, wanted);
                     return false;
                 }
             }
@@ -371,7 +389,12 @@ TEST_F(ModelTest, RandomScheduleLeavesEveryClientWithWhatTheStreamHolds)
     }
     retry([&] { return market_->refreshBook(); });
     std::string why;
-    bool done = pumpUntil([&] { return settled(why); }, 120s);
+    // Reading the streams takes a while: the clients pump in between.
+    bool done = false;
+    for (Clock::time_point deadline = Clock::now() + 120s; !done && Clock::now() < deadline;) {
+        pumpFor(250ms);
+        done = settled(why);
+    }
     for (const auto &[what, count] : counts)
         std::printf("  %s: %zu\n", what.c_str(), count);
     EXPECT_TRUE(done) << why << " (seed " << seed << ")";
