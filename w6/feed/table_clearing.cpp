@@ -1,5 +1,6 @@
 #include "feed/table_clearing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -14,7 +15,7 @@ namespace {
 constexpr size_t kLivePerStep = 1000;
 constexpr size_t kReadPerStep = 20000;
 constexpr int kBatch = 256;
-constexpr int64_t kFetchWaitMs = 2000;
+constexpr int64_t kFetchWaitMs = 500; // an empty table answers with nothing
 constexpr int64_t kInactiveNs = 60'000'000'000;
 constexpr size_t kActOffset = 16; // replAct, after replID and replRev
 
@@ -111,9 +112,7 @@ uint32_t clearDeletedStep(DatastreamWriter &writer, uint32_t table, bool advance
     uint64_t end = 0;
     if (uint32_t code = readOldest(writer, table, oldest, end); code != W6ERR_OK)
         return code;
-    bool deletions = false;
-    for (const Stored &stored : oldest)
-        deletions = deletions || stored.deleted;
+    bool deletions = std::any_of(oldest.begin(), oldest.end(), [](const Stored &stored) { return stored.deleted; });
     if (end == 0 || (!deletions && !advance))
         return W6ERR_OK;
     for (const Stored &stored : oldest) {
@@ -122,7 +121,6 @@ uint32_t clearDeletedStep(DatastreamWriter &writer, uint32_t table, bool advance
         if (uint32_t code = writer.publishRecord(table, stored.replId, stored.message, DatastreamWriter::Mark::None);
             code != W6ERR_OK)
             return code;
-        ++step.rewritten;
     }
     auto revision = static_cast<int64_t>(end);
     if (uint32_t code = writer.publishCleared({{table, revision}}); code != W6ERR_OK)
@@ -134,7 +132,6 @@ uint32_t clearDeletedStep(DatastreamWriter &writer, uint32_t table, bool advance
             continue;
         if (uint32_t code = writer.purgeRecord(table, stored.replId); code != W6ERR_OK)
             return code;
-        ++step.purged;
     }
     return W6ERR_OK;
 }

@@ -21,8 +21,6 @@ namespace w6::feed {
 struct ClearingStep {
     bool cleared = false; // a notice was published
     int64_t revision = 0; // its revision: every record of the table below it is gone
-    uint64_t purged = 0;  // deletions purged
-    uint64_t rewritten = 0; // live records written again above the revision
 };
 
 // One clearing step for `table` of the writer's stream.  Without deletions
