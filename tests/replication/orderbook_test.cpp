@@ -1,6 +1,7 @@
 // The order-book listener against the demo feed's market: the snapshot's
 // orders, then the log from the bind revision + 1, joined into one stream
 // whose union is the book the log describes.
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -169,6 +170,36 @@ TEST_F(OrderBookTest, AReopenedBookStartsAgainWithTheWholeSnapshot)
     ASSERT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
     ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
     EXPECT_EQ(inbox.revisions("orders").size(), whole);
+    ASSERT_EQ(mv_lsn_close(book), MV_ERR_OK);
+}
+
+// A clearing of the snapshot leaves no live order below its revision, and
+// its notice reaches the client in the snapshot phase, before the log.
+TEST_F(OrderBookTest, TheSnapshotsClearedNoticeReachesTheClientBeforeTheLog)
+{
+    steps(80);
+    ASSERT_EQ(market_->refreshBook(), W6ERR_OK);
+    ASSERT_EQ(market_->clearDeleted(), W6ERR_OK);
+    steps(5);
+    Inbox inbox;
+    mv_listener_t *book = listen("w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", inbox);
+    ASSERT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    auto notice = std::find_if(inbox.got.begin(), inbox.got.end(),
+                               [](const Received &r) { return r.type == MV_MSG_REPL_CLEARDELETED; });
+    ASSERT_NE(notice, inbox.got.end()) << "no cleared notice of the snapshot";
+    ASSERT_EQ(notice->data.size(), 16u);
+    EXPECT_EQ(notice->u32(), 0u); // the snapshot's data table
+    int64_t cut = 0;
+    std::memcpy(&cut, notice->data.data() + 8, sizeof cut);
+    for (auto it = inbox.got.begin(); it != inbox.got.end(); ++it) {
+        if (it->type != MV_MSG_REPLDATA)
+            continue;
+        if (it->name == "orders")
+            EXPECT_GE(it->rev, cut) << "a live order was left below the cut";
+        else
+            EXPECT_GT(it - notice, 0) << "the log began before the snapshot's notice";
+    }
     ASSERT_EQ(mv_lsn_close(book), MV_ERR_OK);
 }
 
