@@ -1,16 +1,20 @@
 // Speed of a "w6repl" listener replaying DEMO_TRADES through mv_conn_process
-// into a client callback, against a plain libnats ordered consumer on the
-// same stream in the same run.  The stream is filled by the demo feed's own
-// preload; W6BENCH_RECORDS sets its size (default 1000000).  The resident
-// set is sampled at a tenth of the replay and at its end: the listener keeps
-// nothing per record, so the two must not drift apart with the size.  The
-// connection allows the router 20 s for its stream requests: a replay start
-// on a stream of a million records takes longer than the default 2 s on a
-// loaded machine.
+// into a client callback, against the faster of two plain libnats consumers
+// of the same stream in the same run: the library's ordered push consumer
+// and a pull consumer fetching in batches.  Each side counts what it
+// received itself and fails unless it received every message of the
+// stream.  The stream is filled by the demo feed's own preload;
+// W6BENCH_RECORDS sets its size (default 1000000).  The resident set is
+// sampled at a tenth of the replay and at its end: the listener keeps
+// nothing per record, so the two must not drift apart with the size (the
+// run fails beyond kDriftMegabytes).  The connection allows the router 20 s
+// for its stream requests: a replay start on a stream of a million records
+// takes longer than the default 2 s on a loaded machine.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +41,9 @@ struct Router {
 };
 
 Router *router = nullptr;
+// What the listener may grow by between a tenth of the replay and its end:
+// the queue in front of the pumping thread, not the records.
+constexpr double kDriftMegabytes = 64;
 
 double residentMegabytes()
 {
@@ -112,8 +119,11 @@ void BM_ReplayThroughListener(benchmark::State &state)
         replay = Replay();
         replay.sampleAt = router->messages / 10;
         mv_listener_t *listener = nullptr;
-        mv_lsn_new(router->conn, "w6repl://DEMO_TRADES", countRecords, &replay, &listener);
-        mv_lsn_open(listener, nullptr);
+        if (mv_lsn_new(router->conn, "w6repl://DEMO_TRADES", countRecords, &replay, &listener) != MV_ERR_OK ||
+            mv_lsn_open(listener, nullptr) != MV_ERR_OK) {
+            state.SkipWithError("the listener did not open");
+            break;
+        }
         while (!replay.online && !replay.closed) {
             uint32_t code = mv_conn_process(router->conn, 100, 0);
             if (code != MV_ERR_OK && code != MV_ERR_TIMEOUT) {
@@ -127,8 +137,20 @@ void BM_ReplayThroughListener(benchmark::State &state)
             state.SkipWithError("the stream closed before it was online");
         }
         residentAtEnd = residentMegabytes();
-        mv_lsn_close(listener);
-        mv_lsn_destroy(listener);
+        if (mv_lsn_close(listener) != MV_ERR_OK || mv_lsn_destroy(listener) != MV_ERR_OK)
+            state.SkipWithError("the listener did not close");
+        // Every message but the scheme's is a record.
+        if (replay.records + 1 != router->messages) {
+            std::fprintf(stderr, "replication_bench: the listener delivered %llu of %llu records\n",
+                         static_cast<unsigned long long>(replay.records),
+                         static_cast<unsigned long long>(router->messages - 1));
+            state.SkipWithError("the listener did not deliver every record");
+        }
+        if (residentAtEnd - replay.residentAtSample > kDriftMegabytes) {
+            std::fprintf(stderr, "replication_bench: the resident set grew from %.1f to %.1f MB\n",
+                         replay.residentAtSample, residentAtEnd);
+            state.SkipWithError("the listener's memory grew with the replay");
+        }
         router->records = replay.records;
     }
     state.counters["records"] = static_cast<double>(replay.records);
@@ -138,18 +160,42 @@ void BM_ReplayThroughListener(benchmark::State &state)
     state.counters["rss_mb_at_end"] = residentAtEnd;
 }
 
+// A plain consumer: it counts the messages it received, and the rate is of
+// the records among them (all but the scheme's message).
+template <uint64_t (*replay)(jsCtx *, const char *, const char *, uint64_t, int64_t)>
+void BM_ReplayPlain(benchmark::State &state)
+{
+    uint64_t received = 0;
+    for (auto _ : state) {
+        received = replay(router->session.jetStream(), w6::feed::kTradesStream, "w6.DEMO_TRADES.>", router->messages,
+                          10000);
+        if (received != router->messages) {
+            std::fprintf(stderr, "replication_bench: the plain consumer received %llu of %llu messages\n",
+                         static_cast<unsigned long long>(received), static_cast<unsigned long long>(router->messages));
+            state.SkipWithError(received == 0 ? "the plain consumer could not subscribe"
+                                              : "the plain consumer did not receive every message");
+            break;
+        }
+    }
+    uint64_t records = received != 0 ? received - 1 : 0;
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["records_per_second"] =
+        benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_ReplayPlainOrderedConsumer(benchmark::State &state)
 {
-    for (auto _ : state) {
-        morva::bench::replayPlain(router->session.jetStream(), w6::feed::kTradesStream, "w6.DEMO_TRADES.>",
-                                  router->messages);
-    }
-    state.counters["records_per_second"] =
-        benchmark::Counter(static_cast<double>(router->records), benchmark::Counter::kIsIterationInvariantRate);
+    BM_ReplayPlain<morva::bench::replayPlain>(state);
+}
+
+void BM_ReplayPlainPullConsumer(benchmark::State &state)
+{
+    BM_ReplayPlain<morva::bench::replayPlainPull>(state);
 }
 
 BENCHMARK(BM_ReplayThroughListener)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReplayPlainOrderedConsumer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReplayPlainPullConsumer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 } // namespace
 
@@ -163,8 +209,13 @@ int main(int argc, char **argv)
     morva::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::string what = "replay of " + std::to_string(router->records) + " records";
+    // The listener is measured against both plain consumers; the faster of
+    // them is the one to beat.
     bool complete = reporter.ratio(what.c_str(), "BM_ReplayThroughListener", "BM_ReplayPlainOrderedConsumer",
                                    "records_per_second", "records/s");
+    complete = reporter.ratio(what.c_str(), "BM_ReplayThroughListener", "BM_ReplayPlainPullConsumer",
+                              "records_per_second", "records/s") &&
+               complete;
     mv_conn_close(router->conn);
     mv_conn_destroy(router->conn);
     mv_env_close();

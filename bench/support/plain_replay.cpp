@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -10,9 +11,11 @@
 namespace morva::bench {
 namespace {
 
+// Written on the client library's thread, read on the caller's: every
+// access holds the lock.
 struct PlainReplay {
     std::mutex lock;
-    std::condition_variable done;
+    std::condition_variable moved;
     uint64_t seen = 0;
     uint64_t wanted = 0;
 };
@@ -22,15 +25,14 @@ void countPlain(natsConnection *, natsSubscription *, natsMsg *msg, void *closur
     auto *replay = static_cast<PlainReplay *>(closure);
     benchmark::DoNotOptimize(natsMsg_GetData(msg));
     natsMsg_Destroy(msg);
-    if (++replay->seen == replay->wanted) {
-        std::lock_guard<std::mutex> guard(replay->lock);
-        replay->done.notify_one();
-    }
+    std::lock_guard<std::mutex> guard(replay->lock);
+    if (++replay->seen == replay->wanted)
+        replay->moved.notify_one();
 }
 
 } // namespace
 
-void replayPlain(jsCtx *js, const char *stream, const char *filter, uint64_t wanted)
+uint64_t replayPlain(jsCtx *js, const char *stream, const char *filter, uint64_t wanted, int64_t stallMs)
 {
     PlainReplay replay;
     replay.wanted = wanted;
@@ -41,12 +43,47 @@ void replayPlain(jsCtx *js, const char *stream, const char *filter, uint64_t wan
     natsSubscription *sub = nullptr;
     jsErrCode jerr = static_cast<jsErrCode>(0);
     if (js_Subscribe(&sub, js, filter, countPlain, &replay, nullptr, &options, &jerr) != NATS_OK)
-        return;
+        return 0;
     natsSubscription_SetPendingLimits(sub, -1, -1);
     std::unique_lock<std::mutex> guard(replay.lock);
-    replay.done.wait(guard, [&] { return replay.seen == replay.wanted; });
+    uint64_t before = 0;
+    // Waits while the replay moves on; a stall ends it short.
+    do {
+        before = replay.seen;
+        replay.moved.wait_for(guard, std::chrono::milliseconds(stallMs), [&] { return replay.seen == replay.wanted; });
+    } while (replay.seen != replay.wanted && replay.seen != before);
     guard.unlock();
     w6::mq::drainAndRelease(sub, 2000);
+    std::lock_guard<std::mutex> settled(replay.lock);
+    return replay.seen;
+}
+
+uint64_t replayPlainPull(jsCtx *js, const char *stream, const char *filter, uint64_t wanted, int64_t stallMs)
+{
+    constexpr int kBatch = 1024;
+    jsSubOptions options;
+    jsSubOptions_Init(&options);
+    options.Stream = stream;
+    options.Config.AckPolicy = js_AckNone;
+    options.Config.MemoryStorage = true;
+    natsSubscription *sub = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    if (js_PullSubscribe(&sub, js, filter, nullptr, nullptr, &options, &jerr) != NATS_OK)
+        return 0;
+    uint64_t seen = 0;
+    while (seen < wanted) {
+        natsMsgList list{};
+        int batch = wanted - seen < kBatch ? static_cast<int>(wanted - seen) : kBatch;
+        if (natsSubscription_Fetch(&list, sub, batch, stallMs, &jerr) != NATS_OK)
+            break;
+        for (int i = 0; i < list.Count; ++i)
+            benchmark::DoNotOptimize(natsMsg_GetData(list.Msgs[i]));
+        seen += static_cast<uint64_t>(list.Count);
+        natsMsgList_Destroy(&list);
+    }
+    natsSubscription_Unsubscribe(sub);
+    natsSubscription_Destroy(sub);
+    return seen;
 }
 
 } // namespace morva::bench

@@ -1,5 +1,6 @@
-// The baseline of the replay benchmarks: a stream read with nothing but
-// the client library's own ordered consumer.
+// The baselines of the replay benchmarks: a stream read with nothing but
+// the client library, by its own ordered push consumer or by a pull
+// consumer fetching in batches.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,11 @@
 namespace morva::bench {
 
 // Reads `stream` (subjects under `filter`) from its start until `wanted`
-// messages arrived, touching each one's data.
-void replayPlain(jsCtx *js, const char *stream, const char *filter, uint64_t wanted);
+// messages arrived or the stream stalls for `stallMs`, touching each one's
+// data.  Answers how many messages arrived: 0 when the consumer could not
+// be made, fewer than `wanted` when the stream stalled.
+uint64_t replayPlain(jsCtx *js, const char *stream, const char *filter, uint64_t wanted, int64_t stallMs = 10000);
+uint64_t replayPlainPull(jsCtx *js, const char *stream, const char *filter, uint64_t wanted,
+                         int64_t stallMs = 10000);
 
 } // namespace morva::bench

@@ -306,9 +306,25 @@ uint32_t ListenerW6OrdBook::onSnapshot(const mv_msg_t &message)
     }
     case MV_MSG_REPL_ONLINE:
         return startOnline();
+    case MV_MSG_REPL_CLEARDELETED:
+        // The snapshot's removed orders may leave it after a notice; a client
+        // that passed them without seeing them drops them on this message.
+        return clearsSnapshotData(message) ? deliver(&message) : 0;
     default:
         return 0;
     }
+}
+
+bool ListenerW6OrdBook::clearsSnapshotData(const mv_msg_t &message) const
+{
+    uint32_t index = 0;
+    if (message.data == nullptr || message.data_size < sizeof index || merged_ == nullptr)
+        return false;
+    std::memcpy(&index, message.data, sizeof index);
+    const mv_message_desc_t *table = merged_->messages;
+    for (uint32_t i = 0; i < index && table != nullptr; ++i)
+        table = table->next;
+    return index < snapshotTableCount_ && table != nullptr && table->name != nullptr && snapshotData_ == table->name;
 }
 
 uint32_t ListenerW6OrdBook::startOnline()

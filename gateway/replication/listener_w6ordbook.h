@@ -57,6 +57,7 @@ private:
     uint32_t startOnline();
     uint32_t deliver(const mv_msg_t *message);
     uint32_t findBindOffset(const mv_scheme_desc_t &scheme) const;
+    bool clearsSnapshotData(const mv_msg_t &message) const;
     void destroySubListeners();
 
     W6Connection *connection_ = nullptr;

@@ -188,6 +188,7 @@ uint32_t ListenerW6Repl::open(const char *settings)
     stateListener_.onStatusChange(status, this);
 
     openFlags_ = 0;
+    lifeTold_ = false;
     std::string mode = settingOr(values, "mode", "snapshot+online");
     if (mode.find("snapshot") == std::string::npos && mode.find("online") == std::string::npos &&
         mode.find("probe") == std::string::npos) {

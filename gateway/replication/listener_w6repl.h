@@ -82,6 +82,7 @@ private:
     void onSchemeSet();
     void requestStartRevisions();
     void onLifeNumber();
+    uint32_t serverLifeNumber();
     void onClearDeleted(W6HMSG message);
     void onNotice(int32_t type, W6HMSG message);
     bool readNoticeCode(W6HMSG message, uint32_t &code);
@@ -116,6 +117,7 @@ private:
     std::map<std::string, int64_t> lastRevisions_;
     StateListener stateListener_;
     bool listeningToState_ = false;
+    bool lifeTold_ = false; // MV_MSG_REPL_LIFENUM delivered since the open
 };
 
 } // namespace morva

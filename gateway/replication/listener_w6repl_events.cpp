@@ -217,20 +217,31 @@ void ListenerW6Repl::onSchemeSet()
         }
     }
     if (isNew) {
+        // A probe is how a client learns the stream's life number (the order
+        // book passes it on); the datastream tells it only when it changed.
+        if ((openFlags_ & W6REPL_OPEN_WAIT_REQUEST) != 0 && !lifeTold_ && serverLifeNumber() != 0)
+            onLifeNumber();
         if (uint32_t result = deliverPlain(MV_MSG_OPEN); result != 0)
             logInfo("ReplCallback: msg open callback result is %d.", static_cast<int>(result));
     }
 }
 
-void ListenerW6Repl::onLifeNumber()
+uint32_t ListenerW6Repl::serverLifeNumber()
 {
-    logInfo("ReplCallback: life num changed.");
     uint32_t lifeNumber = 0;
     OwnedScheme server;
     if (uint32_t code = W6ReplGetDatastreamSrvScheme(datastream_, Receiver(server)); code != W6ERR_OK)
         logPlatformFailure("ReplCallback", "W6ReplGetDatastreamSrvScheme", code);
     else if (code = W6SchemeGetLifeNum(server.get(), &lifeNumber); code != W6ERR_OK)
         logPlatformFailure("ReplCallback", "W6SchemeGetLifeNum", code);
+    return lifeNumber;
+}
+
+void ListenerW6Repl::onLifeNumber()
+{
+    logInfo("ReplCallback: life num changed.");
+    lifeTold_ = true;
+    uint32_t lifeNumber = serverLifeNumber();
     if (uint32_t result = deliverPlain(MV_MSG_REPL_LIFENUM, &lifeNumber, sizeof lifeNumber); result != 0)
         logInfo("ReplCallback: msg lifenum changed result is %d.", static_cast<int>(result));
 }

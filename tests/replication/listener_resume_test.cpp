@@ -83,7 +83,7 @@ TEST_F(ResumeTest, CloseAndReopenCyclesLoseAndRepeatNothing)
 bool runChild(uint16_t port, const std::string &settings, size_t count, std::vector<std::pair<std::string, int64_t>> &got,
               std::string &state)
 {
-    std::string command = std::string(RESUME_CHILD) + " " + std::to_string(port) + " '" + settings + "' " +
+    std::string command = std::string(RESUME_CHILD) + " " + std::to_string(port) + " w6repl://TRADES '" + settings + "' " +
                           std::to_string(count) + " 2>/dev/null";
     FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)

@@ -348,6 +348,47 @@ TEST_F(StreamTest, LifeNumberChangeAndClearedRecordsReachTheClient)
     EXPECT_TRUE(logged("ReplCallback: life num changed."));
 }
 
+// A client empties its tables on MV_MSG_REPL_LIFENUM: an open in the life
+// the client already has must not send it.  A probe is how a client learns
+// the life number, so it always tells it.
+TEST_F(StreamTest, LifeNumberMessageOnlyForAProbeOrANewLife)
+{
+    write(*writer_, 0, 1);
+    Inbox inbox;
+    mv_listener_t *listener = openTrades(inbox, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    ASSERT_EQ(mv_lsn_close(listener), MV_ERR_OK);
+    struct Case {
+        const char *settings;
+        bool resetFirst;
+        uint32_t lifeTold; // 0: no MV_MSG_REPL_LIFENUM
+    };
+    const Case cases[] = {
+        {"rev.orders=1", false, 0},
+        {nullptr, false, 0}, // reopen after the last delivered records
+        {"mode=probe", false, 1},
+        {nullptr, true, 4},
+        {nullptr, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.settings != nullptr ? c.settings : "no settings");
+        if (c.resetFirst) {
+            ASSERT_EQ(writer_->reset(4), W6ERR_OK);
+            write(*writer_, 0, 2);
+        }
+        inbox.got.clear();
+        ASSERT_EQ(mv_lsn_open(listener, c.settings), MV_ERR_OK);
+        ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_OPEN); }));
+        pumpFor(100ms);
+        ASSERT_EQ(inbox.count(MV_MSG_REPL_LIFENUM), c.lifeTold != 0 ? 1u : 0u);
+        if (c.lifeTold != 0) {
+            EXPECT_EQ(inbox.got.front().type, MV_MSG_REPL_LIFENUM);
+            EXPECT_EQ(inbox.got.front().u32(), c.lifeTold);
+        }
+        ASSERT_EQ(mv_lsn_close(listener), MV_ERR_OK);
+    }
+}
+
 TEST_F(StreamTest, TablesSettingFiltersTheStreamAndAMissingRequiredTableClosesIt)
 {
     write(*writer_, 0, 1);

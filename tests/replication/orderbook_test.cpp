@@ -1,6 +1,7 @@
 // The order-book listener against the demo feed's market: the snapshot's
 // orders, then the log from the bind revision + 1, joined into one stream
 // whose union is the book the log describes.
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -45,16 +46,8 @@ void applyLog(std::map<int64_t, int64_t> &book, const mv_scheme_desc_t *scheme, 
         book[id] = fieldValue(scheme, r.index, r, "qty");
 }
 
-class OrderBookTest : public ReplTest {
+class OrderBookTest : public MarketTest {
 protected:
-    void SetUp() override
-    {
-        ReplTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        market_ = std::make_unique<w6::feed::DemoMarket>(session_.connection(), session_.jetStream());
-        ASSERT_EQ(market_->setUp(0), W6ERR_OK);
-    }
 
     void steps(int count)
     {
@@ -80,8 +73,6 @@ protected:
         }
         return book;
     }
-
-    std::unique_ptr<w6::feed::DemoMarket> market_;
 };
 
 TEST_F(OrderBookTest, SnapshotThenLogFromTheBindRevisionGivesTheFeedsBook)
@@ -131,7 +122,11 @@ TEST_F(OrderBookTest, SnapshotThenLogFromTheBindRevisionGivesTheFeedsBook)
         if (r.name == "orders") {
             EXPECT_FALSE(online) << "snapshot record after the log began";
             EXPECT_EQ(r.index, 0u);
-            joined[fieldValue(scheme, 0, r, "replID")] = fieldValue(scheme, 0, r, "qty");
+            // A removed order stays in the snapshot as a deletion.
+            if (fieldValue(scheme, 0, r, "replAct") != 0)
+                joined.erase(fieldValue(scheme, 0, r, "replID"));
+            else
+                joined[fieldValue(scheme, 0, r, "replID")] = fieldValue(scheme, 0, r, "qty");
         } else {
             EXPECT_EQ(r.name, "orders_log");
             EXPECT_EQ(r.index, 2u);
@@ -175,6 +170,36 @@ TEST_F(OrderBookTest, AReopenedBookStartsAgainWithTheWholeSnapshot)
     ASSERT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
     ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
     EXPECT_EQ(inbox.revisions("orders").size(), whole);
+    ASSERT_EQ(mv_lsn_close(book), MV_ERR_OK);
+}
+
+// A clearing of the snapshot leaves no live order below its revision, and
+// its notice reaches the client in the snapshot phase, before the log.
+TEST_F(OrderBookTest, TheSnapshotsClearedNoticeReachesTheClientBeforeTheLog)
+{
+    steps(80);
+    ASSERT_EQ(market_->refreshBook(), W6ERR_OK);
+    ASSERT_EQ(market_->clearDeleted(), W6ERR_OK);
+    steps(5);
+    Inbox inbox;
+    mv_listener_t *book = listen("w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", inbox);
+    ASSERT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    auto notice = std::find_if(inbox.got.begin(), inbox.got.end(),
+                               [](const Received &r) { return r.type == MV_MSG_REPL_CLEARDELETED; });
+    ASSERT_NE(notice, inbox.got.end()) << "no cleared notice of the snapshot";
+    ASSERT_EQ(notice->data.size(), 16u);
+    EXPECT_EQ(notice->u32(), 0u); // the snapshot's data table
+    int64_t cut = 0;
+    std::memcpy(&cut, notice->data.data() + 8, sizeof cut);
+    for (auto it = inbox.got.begin(); it != inbox.got.end(); ++it) {
+        if (it->type != MV_MSG_REPLDATA)
+            continue;
+        if (it->name == "orders")
+            EXPECT_GE(it->rev, cut) << "a live order was left below the cut";
+        else
+            EXPECT_GT(it - notice, 0) << "the log began before the snapshot's notice";
+    }
     ASSERT_EQ(mv_lsn_close(book), MV_ERR_OK);
 }
 

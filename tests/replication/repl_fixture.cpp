@@ -70,6 +70,16 @@ std::string Inbox::state() const
     return "";
 }
 
+void MarketTest::SetUp()
+{
+    ReplTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    market_ = std::make_unique<w6::feed::DemoMarket>(session_.connection(), session_.jetStream());
+    ASSERT_EQ(market_->setUp(0), W6ERR_OK);
+    ASSERT_EQ(market_->open(), W6ERR_OK);
+}
+
 std::string ReplTest::connectionUrl() const
 {
     return "w6tcp://127.0.0.1:" + std::to_string(server_.port()) + ";app_name=repl_test;name=router";

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "connection/stderr_capture.h"
 #include "feed/datastream_writer.h"
+#include "feed/demo_market.h"
 #include "feed/nats_session.h"
 #include "morva.h"
 #include "support/nats_server.h"
@@ -82,6 +84,15 @@ protected:
     StderrCapture capture_;
     mv_conn_t *conn_ = nullptr;
     std::vector<mv_listener_t *> listeners_;
+};
+
+// The demo feed's market on the test's router: its streams made, the market
+// open.
+class MarketTest : public ReplTest {
+protected:
+    void SetUp() override;
+
+    std::unique_ptr<w6::feed::DemoMarket> market_;
 };
 
 } // namespace repl_test

@@ -313,14 +313,14 @@ TEST_F(DatastreamTest, RequestedRevisionsStartEachTable)
     ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
     EXPECT_EQ(ids(recorder, 0), (std::vector<int64_t>{3}));
     EXPECT_EQ(ids(recorder, 1), (std::vector<int64_t>{2, 3}));
-    // The probe of the order book sees the life number before the scheme.
-    EXPECT_EQ(recorder.events(), (std::vector<int32_t>{W6REPL_EVENT_OPENED, W6REPL_EVENT_LIFENUM,
-                                                        W6REPL_EVENT_SCHEME_SET, W6REPL_EVENT_ONLINE}));
+    // Start revisions change nothing of the life: no life-number event.
+    EXPECT_EQ(recorder.events(), (std::vector<int32_t>{W6REPL_EVENT_OPENED, W6REPL_EVENT_SCHEME_SET,
+                                                        W6REPL_EVENT_ONLINE}));
     const int64_t again[] = {1, 1};
     EXPECT_EQ(W6ReplRequestDatastream(ds_, again, 2), W6ERR_REPL_BAD_STATE);
 }
 
-TEST_F(DatastreamTest, ProbeSendsSchemeAndLifeNumberOnly)
+TEST_F(DatastreamTest, ProbeSendsTheSchemeOnly)
 {
     w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
     writeDemo(writer, 3, 0);
@@ -329,10 +329,41 @@ TEST_F(DatastreamTest, ProbeSendsSchemeAndLifeNumberOnly)
     ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_SCHEME_SET); }));
     pumpFor(300ms);
     EXPECT_EQ(recorder.records(), 0u);
-    ASSERT_EQ(recorder.seen[1].event, W6REPL_EVENT_LIFENUM);
-    EXPECT_EQ(recorder.seen[1].code, 1u);
+    EXPECT_EQ(recorder.events(), (std::vector<int32_t>{W6REPL_EVENT_OPENED, W6REPL_EVENT_SCHEME_SET}));
     const int64_t wrongCount[] = {1};
     EXPECT_EQ(W6ReplRequestDatastream(ds_, wrongCount, 1), W6ERR_INVALID_ARGUMENT);
+}
+
+// The client empties its tables on event 16: it comes only when the life
+// the client's rows belong to is not the stream's.
+TEST_F(DatastreamTest, LifeNumberEventOnlyWhenTheLifeDiffers)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 2, 0);
+    const int64_t revisions[] = {2, 1};
+    auto reopen = [&](uint32_t flags) {
+        Recorder recorder;
+        recorder.onSeen = [&](const Seen &s) {
+            if (!s.record && s.event == W6REPL_EVENT_SCHEME_SET && (flags & W6REPL_OPEN_WAIT_REQUEST) != 0) {
+                EXPECT_EQ(W6ReplRequestDatastream(ds_, revisions, 2), W6ERR_OK);
+            }
+        };
+        EXPECT_EQ(open("DEMO", flags, recorder), W6ERR_OK);
+        EXPECT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+        EXPECT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+        return recorder.events();
+    };
+    const std::vector<int32_t> sameLife{W6REPL_EVENT_OPENED, W6REPL_EVENT_SCHEME_SET, W6REPL_EVENT_ONLINE};
+    const std::vector<int32_t> newLife{W6REPL_EVENT_OPENED, W6REPL_EVENT_LIFENUM, W6REPL_EVENT_SCHEME_SET,
+                                       W6REPL_EVENT_ONLINE};
+    EXPECT_EQ(reopen(W6REPL_OPEN_SNAPSHOT_ONLINE), sameLife);
+    EXPECT_EQ(reopen(W6REPL_OPEN_SNAPSHOT_ONLINE | W6REPL_OPEN_WAIT_REQUEST), sameLife);
+    EXPECT_EQ(reopen(W6REPL_OPEN_SNAPSHOT_ONLINE | W6REPL_OPEN_WAIT_REQUEST), sameLife);
+    ASSERT_EQ(writer.reset(2), W6ERR_OK);
+    writeRecord(writer, 0, 5, "5");
+    // The rows of the last open are of life 1: told once, then known.
+    EXPECT_EQ(reopen(W6REPL_OPEN_SNAPSHOT_ONLINE | W6REPL_OPEN_WAIT_REQUEST), newLife);
+    EXPECT_EQ(reopen(W6REPL_OPEN_SNAPSHOT_ONLINE | W6REPL_OPEN_WAIT_REQUEST), sameLife);
 }
 
 TEST_F(DatastreamTest, FilteredSchemeNarrowsTheTables)

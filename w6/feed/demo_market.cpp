@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "feed/demo_schemes.h"
+#include "feed/table_clearing.h"
 #include "scheme/scheme_text.h"
 #include "w6sys.h"
 
@@ -367,8 +368,15 @@ uint32_t DemoMarket::refreshBook()
         if (uint32_t code = book_.publishRecord(0, id, b.message(), DatastreamWriter::Mark::None); code != W6ERR_OK)
             return code;
     }
+    // A removed order stays in the snapshot as a deletion, so that a reader
+    // that has it already learns that it went; clearDeleted takes the
+    // deletions out later.
     for (int64_t id : removedForBook_) {
-        if (uint32_t code = book_.purgeRecord(0, id); code != W6ERR_OK)
+        b.clear();
+        b.setInt64At(0, id);
+        b.setInt64At(16, 1);
+        b.setNow("moment");
+        if (uint32_t code = book_.publishRecord(0, id, b.message(), DatastreamWriter::Mark::None); code != W6ERR_OK)
             return code;
     }
     changedForBook_.clear();
@@ -385,16 +393,18 @@ uint32_t DemoMarket::refreshBook()
 uint32_t DemoMarket::clearDeleted()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (deleted_.empty())
-        return W6ERR_OK;
-    int64_t highest = 0;
-    for (const auto &[id, revision] : deleted_) {
-        if (uint32_t code = trades_.purgeRecord(0, id); code != W6ERR_OK)
+    // The market knows its deleted orders: while some are left the cut moves
+    // on, writing the oldest live orders again, until it passes them.
+    ClearingStep step;
+    if (!deleted_.empty()) {
+        if (uint32_t code = clearDeletedStep(trades_, 0, true, step); code != W6ERR_OK)
             return code;
-        highest = std::max<int64_t>(highest, static_cast<int64_t>(revision));
+        if (step.cleared)
+            std::erase_if(deleted_,
+                          [&](const auto &entry) { return static_cast<int64_t>(entry.second) < step.revision; });
     }
-    deleted_.clear();
-    return trades_.publishCleared({{0, highest}});
+    // The book is small: its deletions are all among its oldest records.
+    return clearDeletedStep(book_, 0, false, step);
 }
 
 bool DemoMarket::addOrder(const Order &order, int64_t &id, std::string &why)

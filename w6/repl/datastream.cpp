@@ -79,6 +79,9 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
         return W6ERR_REPL_BAD_STATE;
     if (conn->jetStream() == nullptr || !conn->core())
         return W6ERR_MQ_NOT_CONNECTED;
+    // The client of a reopened datastream holds what the last open gave it,
+    // of that open's life.
+    uint32_t lastLife = opened_ ? resume_.lifeNumber : 0;
     ++generation_;
     conn_ = conn;
     name_ = name;
@@ -90,7 +93,7 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
     client_.reset();
     serverText_.clear();
     followServer_ = true;
-    knownLife_ = user_ ? user_->lifeNumber : 0;
+    knownLife_ = user_ && user_->lifeNumber != 0 ? user_->lifeNumber : lastLife;
     haveRequest_ = false;
     caughtUp_ = false;
     inTransaction_ = false;
@@ -153,6 +156,7 @@ uint32_t Datastream::readStream()
     origin_ = config->Mirror != nullptr && config->Mirror->Name != nullptr ? config->Mirror->Name : name_;
     snapshotSource_ = snapshotSourceOf(config->Description != nullptr ? config->Description : "");
     lastSequence_ = info->State.LastSeq;
+    caughtUpAt_ = lastSequence_;
     jsStreamInfo_Destroy(info);
     if (!validStreamName(origin_))
         return W6ERR_REPL_NO_STREAM;
@@ -258,7 +262,8 @@ void Datastream::afterScheme()
         mapTables();
     }
     resume_.lifeNumber = life;
-    if (lifeChanged || (hasFlag(flags_, W6REPL_OPEN_WAIT_REQUEST) && life != 0))
+    // Only a real change: the client empties its tables on this event.
+    if (lifeChanged)
         queueEvent(W6REPL_EVENT_LIFENUM, life);
     queueEvent(W6REPL_EVENT_SCHEME_SET, 0);
     state_ = W6REPL_DATASTREAM_STATE_OPEN;
@@ -500,7 +505,11 @@ void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
         return;
     if (sequence > resume_.position)
         resume_.position = sequence;
-    if (pending == 0 && !caughtUp_) {
+    // Caught up once the replay reaches what the stream held at open, or the
+    // consumer has nothing more for now.  The pending count alone is no
+    // measure: records ahead of the replay that are replaced meanwhile (one
+    // message per subject) keep it above zero while the stream is written.
+    if (!caughtUp_ && (pending == 0 || (sequence >= caughtUpAt_ && !clearingAhead(sequence)))) {
         caughtUp_ = true;
         if (snapshotOnly(flags_)) {
             consumer_.stop();
@@ -510,6 +519,25 @@ void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
             emit(W6REPL_EVENT_ONLINE, 0);
         }
     }
+}
+
+// A clearing purges deletions after its notice: a replay that passed a
+// purged deletion without seeing it holds a record the stream no longer has
+// until it reaches the notice.  So the replay is caught up only once it is
+// past the last notice too.
+bool Datastream::clearingAhead(uint64_t sequence)
+{
+    natsMsg *notice = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    std::string subject = clearedSubject(origin_);
+    if (js_GetLastMsg(&notice, conn_->jetStream(), name_.c_str(), subject.c_str(), nullptr, &jerr) != NATS_OK)
+        return false;
+    uint64_t at = natsMsg_GetSequence(notice);
+    natsMsg_Destroy(notice);
+    if (at <= sequence)
+        return false;
+    caughtUpAt_ = at;
+    return true;
 }
 
 bool Datastream::handleRecord(natsMsg *nats, uint32_t serverTable, uint64_t sequence, W6HMSG msg)

@@ -74,6 +74,7 @@ private:
     bool handleRecord(natsMsg *nats, uint32_t serverTable, uint64_t sequence, W6HMSG msg);
     bool handleScheme(natsMsg *nats);
     bool handleCleared(natsMsg *nats);
+    bool clearingAhead(uint64_t sequence);
     void queueEvent(int32_t event, uint32_t code);
 
     uint32_t magic_ = kMagic;
@@ -90,6 +91,7 @@ private:
     std::string snapshotSource_; // where to catch up from, or empty
     uint64_t firstRecord_ = 0;   // sequence of the first record the stream still holds
     uint64_t lastSequence_ = 0;
+    uint64_t caughtUpAt_ = 0;    // the replay is caught up from this sequence on
     uint32_t flags_ = 0;
     W6ReplCallback callback_ = nullptr;
     void *context_ = nullptr;
