@@ -44,6 +44,8 @@ TEST_F(ParamsDialogTest, ConfirmedStringMovesToTheTopInItsNewCase)
         EXPECT_EQ(d.ParamsCombo()->count(), 3);
         d.ParamsCombo()->setEditText("b");
         d.OpenEdit()->setText("mode=online");
+        // The box loses focus before OK, as it does when the user clicks.
+        emit d.ParamsCombo()->lineEdit()->editingFinished();
         d.OKBtn()->click();
     });
     EXPECT_EQ(answer.Params, "b");

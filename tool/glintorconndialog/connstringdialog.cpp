@@ -3,6 +3,7 @@
 #include "params/historyfile.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +23,10 @@ TConnStringDialog::TConnStringDialog(QWidget *parent) : QDialog(parent)
     paramsCombo_ = new QComboBox(this);
     paramsCombo_->setEditable(true);
     paramsCombo_->setInsertPolicy(QComboBox::NoInsert);
+    // Parameter strings name streams and services, whose case matters: when
+    // the box loses focus it must not swap what was typed for an entry that
+    // differs only in case, which a case-blind completer makes it do.
+    paramsCombo_->completer()->setCaseSensitivity(Qt::CaseSensitive);
     paramsCombo_->setGeometry(4, 12, 461, paramsCombo_->sizeHint().height());
 
     openLbl_ = new QLabel(QStringLiteral("Open parameters:"), this);
