@@ -26,7 +26,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,19 +38,12 @@
 #include "glintortable/tableform.h"
 #include "support/feed_process.h"
 #include "support/nats_server.h"
+#include "support/resident_memory.h"
 
 namespace {
 
 using namespace glintor;
 using Clock = std::chrono::steady_clock;
-
-double residentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 double cpuSeconds()
 {
@@ -226,12 +218,12 @@ void BM_FeedAtMaxRateIntoGlintorsList(benchmark::State &state)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (!quarterTaken && Clock::now() - start > (end - start) / 4) {
                 quarterTaken = true;
-                rssAtQuarter = residentMegabytes();
+                rssAtQuarter = morva::bench::residentMegabytes();
                 rowsAtQuarter = listener->rowBytes();
             }
         }
         cpu = cpuSeconds() - cpuAtStart;
-        rssAtEnd = residentMegabytes();
+        rssAtEnd = morva::bench::residentMegabytes();
         rowsAtEnd = listener->rowBytes();
         records = listener->records;
     }

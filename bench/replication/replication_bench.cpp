@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "feed/demo_market.h"
@@ -28,6 +27,7 @@
 #include "support/nats_server.h"
 #include "support/plain_replay.h"
 #include "support/ratio_report.h"
+#include "support/resident_memory.h"
 #include "w6sys.h"
 
 namespace {
@@ -44,14 +44,6 @@ Router *router = nullptr;
 // What the listener may grow by between a tenth of the replay and its end:
 // the queue in front of the pumping thread, not the records.
 constexpr double kDriftMegabytes = 64;
-
-double residentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 bool setUp()
 {
@@ -100,7 +92,7 @@ uint32_t countRecords(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *c
         replay->revisions += reinterpret_cast<const mv_msg_repldata_t *>(msg)->rev;
         benchmark::DoNotOptimize(msg->data);
         if (++replay->records == replay->sampleAt)
-            replay->residentAtSample = residentMegabytes();
+            replay->residentAtSample = morva::bench::residentMegabytes();
     } else if (msg->type == MV_MSG_REPL_ONLINE) {
         replay->online = true;
     } else if (msg->type == MV_MSG_CLOSE) {
@@ -136,7 +128,7 @@ void BM_ReplayThroughListener(benchmark::State &state)
                          replay.closeReason, static_cast<unsigned long long>(replay.records));
             state.SkipWithError("the stream closed before it was online");
         }
-        residentAtEnd = residentMegabytes();
+        residentAtEnd = morva::bench::residentMegabytes();
         if (mv_lsn_close(listener) != MV_ERR_OK || mv_lsn_destroy(listener) != MV_ERR_OK)
             state.SkipWithError("the listener did not close");
         // Every message but the scheme's is a record.

@@ -154,12 +154,7 @@ protected:
     template <typename Condition>
     bool runUntil(Condition done, int ms = 30000)
     {
-        for (int waited = 0; waited < ms; waited += 20) {
-            if (done())
-                return true;
-            QTest::qWait(20);
-        }
-        return done();
+        return glintor::testing::RunUntil(done, ms);
     }
 
     static TTableForm *table(QTreeWidgetItem *node, const std::string &name)

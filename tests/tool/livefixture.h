@@ -40,12 +40,7 @@ protected:
     template <typename Condition>
     bool runUntil(Condition done, int ms = 30000)
     {
-        for (int waited = 0; waited < ms; waited += 20) {
-            if (done())
-                return true;
-            QTest::qWait(20);
-        }
-        return done();
+        return glintor::testing::RunUntil(done, ms);
     }
 
     QTreeWidgetItem *addStream(const std::string &url)

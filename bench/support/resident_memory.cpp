@@ -1,0 +1,17 @@
+#include "support/resident_memory.h"
+
+#include <unistd.h>
+
+#include <fstream>
+
+namespace morva::bench {
+
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+} // namespace morva::bench
