@@ -5,6 +5,7 @@
 // nothing else; and the connection's password shows in no window, log line
 // or file.
 #include "tool/guitest.h"
+#include "tool/run_until.h"
 
 #include "support/feed_process.h"
 #include "support/nats_server.h"

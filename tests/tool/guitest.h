@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -84,19 +83,6 @@ struct ScriptedPrompt {
         };
     }
 };
-
-// Lets the event loop (and so the tool's timer) run until `done` holds, at
-// most `ms`; whether it came to hold.
-template <typename Condition>
-bool RunUntil(Condition done, int ms = 30000)
-{
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (done())
-            return true;
-        QTest::qWait(20);
-    }
-    return done();
-}
 
 // Calls `act` with the next modal widget that opens (polling every 10 ms
 // for up to 10 s), e.g. to read a message box and press one of its buttons.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "guitest.h"
+#include "run_until.h"
 
 #include "support/feed_process.h"
 #include "support/nats_server.h"
