@@ -25,6 +25,9 @@ protected:
             }
         }
         ASSERT_EQ(market_->refreshBook(), W6ERR_OK);
+        // The feed queues its writes: all of them land before the stream is
+        // read as the truth.
+        ASSERT_EQ(market_->flush(), W6ERR_OK);
     }
 
     mv_listener_t *openStream(const std::string &stream, Inbox &inbox, const std::string &settings)

@@ -48,11 +48,13 @@ void applyLog(std::map<int64_t, int64_t> &book, const mv_scheme_desc_t *scheme, 
 
 class OrderBookTest : public MarketTest {
 protected:
-
+    // Market events, landed in their streams when it returns: the feed
+    // queues its writes, and a reader opened right after must find them.
     void steps(int count)
     {
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(market_->step(), W6ERR_OK);
+        ASSERT_EQ(market_->flush(), W6ERR_OK);
     }
 
     // The book as the whole log describes it, read by a plain listener.
