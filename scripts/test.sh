@@ -128,7 +128,7 @@ if wanted tsan; then
   cmake -S . -B build-test-tsan "${build_flags[@]}" -DMORVA_SANITIZE=thread \
     -DMORVA_BUILD_BENCH=OFF -DMORVA_BUILD_TOOL=OFF
   cmake --build build-test-tsan -j"$jobs" --target router_tests w6_data_tests w6_local_tests connection_tests \
-    messaging_tests replication_tests replication_unit_tests reliability_tests secrets_tests w6feed
+    messaging_tests replication_tests replication_unit_tests repl_model_test reliability_tests secrets_tests w6feed
   # Only these binaries are built here; their labels pick them (the tool's
   # tests that share the reliability label are not configured without it).
   reports=$root/build-test-tsan/sanitizer-reports
