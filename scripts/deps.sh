@@ -11,7 +11,6 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   curl jq
-  nlohmann-json3-dev
   locales
 )
 missing=()
