@@ -1,5 +1,7 @@
 #include "listener_w6mqreply.h"
 
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -14,6 +16,8 @@ namespace morva {
 namespace {
 
 constexpr size_t kUnknownIndex = std::numeric_limits<size_t>::max();
+// Replies up to this data size need no allocation.
+constexpr size_t kLocalReplySize = 512;
 
 } // namespace
 
@@ -162,9 +166,20 @@ uint32_t ListenerW6MQReply::deliverParsed(const mv_msg_data_t *record)
 {
     const mv_message_desc_t *message = publisher_ != nullptr ? publisher_->message(record->msg_index) : nullptr;
     mv_msg_data_t parsed = *record;
-    std::vector<unsigned char> data(message != nullptr ? message->size : 0);
-    parsed.data = data.empty() ? nullptr : data.data();
-    parsed.data_size = data.size();
+    // A reply of common size is parsed into the stack; a callback that
+    // pumps again from inside gets its own area either way.
+    size_t size = message != nullptr ? message->size : 0;
+    alignas(std::max_align_t) unsigned char local[kLocalReplySize];
+    std::vector<unsigned char> large;
+    unsigned char *data = local;
+    if (size > sizeof local) {
+        large.resize(size);
+        data = large.data();
+    } else {
+        std::memset(local, 0, size);
+    }
+    parsed.data = size == 0 ? nullptr : data;
+    parsed.data_size = size;
     uint32_t length = record->data_size > std::numeric_limits<uint32_t>::max()
                           ? std::numeric_limits<uint32_t>::max()
                           : static_cast<uint32_t>(record->data_size);

@@ -152,6 +152,34 @@ TEST(MessageModelTest, FieldsKeepTheirOrderAndRawBytesAreChecked)
     EXPECT_FALSE(message.removeField("t"));
 }
 
+// Setters reuse a field's storage: a value taken from the field itself, or
+// from the body itself, must still arrive whole.
+TEST(MessageModelTest, ValuesSetFromTheirOwnStorage)
+{
+    w6::Message message;
+    message.setText("to", "w6.svc.orders");
+    message.setText("to", message.field("to")->text());
+    EXPECT_EQ(message.field("to")->text(), "w6.svc.orders");
+    message.setText("to", message.field("to")->text().substr(3));
+    EXPECT_EQ(message.field("to")->text(), "svc.orders");
+
+    message.setUInt32("to", 0xA1B2C3D4u);
+    EXPECT_EQ(message.field("to")->bits(), 0xA1B2C3D4u);
+    EXPECT_EQ(message.field("to")->kind, w6::Message::FieldKind::UInt32);
+    message.setText("to", "x");
+    EXPECT_EQ(message.field("to")->text(), "x") << "an integer field that becomes a text";
+
+    message.setBody("abcdef", 6);
+    message.setBody(message.bodyData() + 2, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(message.bodyData()), message.bodySize()), "cde");
+    message.setBody("longer than before", 18);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(message.bodyData()), message.bodySize()),
+              "longer than before");
+    message.setBody(nullptr, 0);
+    EXPECT_EQ(message.bodySize(), 0u);
+    EXPECT_EQ(message.bodyData(), nullptr);
+}
+
 TEST(MessageModelTest, AdoptedBodyIsReleasedWithTheBody)
 {
     static int released = 0;

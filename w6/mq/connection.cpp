@@ -317,6 +317,10 @@ uint32_t Connection::disconnect()
 
 void Connection::probeRouter()
 {
+    // Looked at before the lock too: with the router up, as on every turn
+    // of a flowing stream, there is nothing to do.
+    if (core_->status() != W6MQ_STATUS_CONNECTED)
+        return;
     std::lock_guard<std::mutex> guard(sendLock_);
     if (nats_ == nullptr || core_->status() != W6MQ_STATUS_CONNECTED)
         return;
@@ -376,6 +380,8 @@ bool Connection::runArrivedReplies()
 
 bool Connection::runExpiredReplies()
 {
+    if (pending_.empty())
+        return false;
     PendingReplies::Entry entry;
     bool ran = false;
     while (pending_.takeExpired(Clock::now(), entry)) {
@@ -500,14 +506,17 @@ uint32_t Connection::asyncSend(W6HMSG msg, uint32_t timeoutMs, W6MQReplyFunc cal
     const Message::Field *to = msg->field(kFieldTo);
     if (to == nullptr || to->kind != Message::FieldKind::Text || !validSubject(to->text()))
         return W6ERR_INVALID_ARGUMENT;
-    std::string subject(to->text());
+    // A text field's bytes end in its zero: they are the subject as a C string.
+    const char *subject = reinterpret_cast<const char *>(to->bytes.data());
     std::lock_guard<std::mutex> guard(sendLock_);
     if (nats_ == nullptr)
         return W6ERR_MQ_NOT_CONNECTED;
     uint64_t id = pending_.add(callback, context, Clock::now() + std::chrono::milliseconds(timeoutMs));
-    std::string reply = inbox_ + std::to_string(id);
+    char digits[24];
+    replySubject_.assign(inbox_);
+    replySubject_.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
     natsMsg *nats = nullptr;
-    uint32_t code = encodeMessage(*msg, subject.c_str(), reply.c_str(), &nats);
+    uint32_t code = encodeMessage(*msg, subject, replySubject_.c_str(), &nats);
     if (code == W6ERR_OK) {
         code = natsCode(natsConnection_PublishMsg(nats_, nats));
         natsMsg_Destroy(nats);

@@ -100,6 +100,7 @@ private:
     std::chrono::steady_clock::time_point lastProbe_{};
     std::mutex sendLock_; // guards nats_ against disconnect while another thread sends
     std::string loginName_;
+    std::string replySubject_; // scratch of asyncSend, guarded by sendLock_
     std::map<uint64_t, DeliveryTarget *> targets_; // pumping thread only
     uint64_t nextTarget_ = 1;
     std::vector<natsSubscription *> retired_; // pumping thread only

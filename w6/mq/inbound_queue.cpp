@@ -44,6 +44,7 @@ void InboundQueue::pushReply(const ReplyArrival &reply)
         return;
     }
     replies_.push_back(reply);
+    repliesQueued_.store(true, std::memory_order_release);
     bool wake = consumerWaiting_;
     guard.unlock();
     if (wake)
@@ -52,9 +53,12 @@ void InboundQueue::pushReply(const ReplyArrival &reply)
 
 void InboundQueue::takeReplies(std::vector<ReplyArrival> &out)
 {
+    if (!repliesQueued_.load(std::memory_order_acquire))
+        return;
     std::lock_guard<std::mutex> guard(lock_);
     out.swap(replies_);
     replies_.clear();
+    repliesQueued_.store(false, std::memory_order_release);
 }
 
 InboundQueue::Wait InboundQueue::popMessage(Delivery &out, std::chrono::steady_clock::time_point deadline)
@@ -97,6 +101,7 @@ void InboundQueue::close()
         closed_ = true;
         incoming.swap(incoming_);
         replies.swap(replies_);
+        repliesQueued_.store(false, std::memory_order_release);
     }
     producerWake_.notify_all();
     consumerWake_.notify_all();

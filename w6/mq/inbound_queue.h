@@ -2,6 +2,7 @@
 // the one thread that pumps W6MQGetMsg.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -73,6 +74,9 @@ private:
     std::vector<Delivery> incoming_;   // guarded by lock_
     std::vector<ReplyArrival> replies_; // guarded by lock_
     bool consumerWaiting_ = false;     // guarded by lock_
+    // Whether replies_ holds any, readable without the lock: the pumping
+    // thread looks on every turn, and a stream's turns must not all take it.
+    std::atomic<bool> repliesQueued_{false}; // written under lock_
     bool closed_ = false;              // guarded by lock_
     std::vector<Delivery> batch_;      // pumping thread only
     size_t batchNext_ = 0;             // pumping thread only

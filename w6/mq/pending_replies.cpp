@@ -8,6 +8,7 @@ uint64_t PendingReplies::add(W6MQReplyFunc callback, void *context, Clock::time_
     uint64_t id = nextId_++;
     entries_.emplace(id, Entry{callback, context, deadline});
     byDeadline_.emplace(deadline, id);
+    count_.store(entries_.size(), std::memory_order_release);
     return id;
 }
 
@@ -26,6 +27,7 @@ bool PendingReplies::take(uint64_t id, Entry &out)
     out = it->second;
     byDeadline_.erase({it->second.deadline, id});
     entries_.erase(it);
+    count_.store(entries_.size(), std::memory_order_release);
     return true;
 }
 
@@ -39,11 +41,14 @@ bool PendingReplies::takeExpired(Clock::time_point now, Entry &out)
     auto it = entries_.find(id);
     out = it->second;
     entries_.erase(it);
+    count_.store(entries_.size(), std::memory_order_release);
     return true;
 }
 
 std::optional<PendingReplies::Clock::time_point> PendingReplies::nextDeadline()
 {
+    if (empty())
+        return std::nullopt;
     std::lock_guard<std::mutex> guard(lock_);
     if (byDeadline_.empty())
         return std::nullopt;

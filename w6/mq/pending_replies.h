@@ -2,6 +2,7 @@
 // or by its time-out, whichever the pumping thread sees first.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -34,12 +35,17 @@ public:
     bool takeExpired(Clock::time_point now, Entry &out);
     std::optional<Clock::time_point> nextDeadline();
     size_t size();
+    // Any thread, without the lock: whether no send waits.  A send added
+    // meanwhile on another thread is seen on the pumping thread's next turn,
+    // as it would be had it come a moment later.
+    bool empty() const { return count_.load(std::memory_order_acquire) == 0; }
 
 private:
     std::mutex lock_;
     uint64_t nextId_ = 1;                                    // guarded by lock_
     std::map<uint64_t, Entry> entries_;                      // guarded by lock_
     std::set<std::pair<Clock::time_point, uint64_t>> byDeadline_; // guarded by lock_
+    std::atomic<size_t> count_{0}; // entries_.size(), written under lock_
 };
 
 } // namespace w6::mq

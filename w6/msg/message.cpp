@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace w6 {
 namespace {
 
-std::vector<uint8_t> integerBytes(uint32_t bits)
+// Writes the 4 little-endian bytes into `bytes`, reusing its storage: a
+// field set again on every send costs no allocation.
+void storeInteger(std::vector<uint8_t> &bytes, uint32_t bits)
 {
-    return {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
-            static_cast<uint8_t>(bits >> 24)};
+    bytes.resize(4);
+    bytes[0] = static_cast<uint8_t>(bits);
+    bytes[1] = static_cast<uint8_t>(bits >> 8);
+    bytes[2] = static_cast<uint8_t>(bits >> 16);
+    bytes[3] = static_cast<uint8_t>(bits >> 24);
 }
 
 } // namespace
@@ -41,9 +47,13 @@ Message::Field &Message::slot(std::string_view name)
 void Message::setText(std::string_view name, std::string_view text)
 {
     text = text.substr(0, text.find('\0'));
+    Field &field = slot(name);
+    // `text` may point into this very field: the bytes are taken before its
+    // storage is touched, and a text set again unchanged costs nothing.
+    if (field.kind == FieldKind::Text && field.text() == text)
+        return;
     std::vector<uint8_t> bytes(text.size() + 1, 0);
     std::memcpy(bytes.data(), text.data(), text.size());
-    Field &field = slot(name);
     field.kind = FieldKind::Text;
     field.bytes = std::move(bytes);
 }
@@ -52,14 +62,14 @@ void Message::setUInt32(std::string_view name, uint32_t value)
 {
     Field &field = slot(name);
     field.kind = FieldKind::UInt32;
-    field.bytes = integerBytes(value);
+    storeInteger(field.bytes, value);
 }
 
 void Message::setInt32(std::string_view name, int32_t value)
 {
     Field &field = slot(name);
     field.kind = FieldKind::Int32;
-    field.bytes = integerBytes(static_cast<uint32_t>(value));
+    storeInteger(field.bytes, static_cast<uint32_t>(value));
 }
 
 void Message::setBinary(std::string_view name, const void *data, size_t size)
@@ -122,9 +132,20 @@ void Message::clearBody()
 void Message::setBody(const void *data, size_t size)
 {
     const auto *bytes = static_cast<const uint8_t *>(data);
-    // Copy first: `data` may point into the current body.
-    std::vector<uint8_t> copy = size ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>();
-    setBody(std::move(copy));
+    std::less<const uint8_t *> before;
+    bool insideBody = size != 0 && bodyData_ != nullptr && !before(bytes, bodyData_) &&
+                      before(bytes, bodyData_ + bodySize_);
+    if (insideBody) {
+        // Copy first: `data` points into the current body.
+        setBody(std::vector<uint8_t>(bytes, bytes + size));
+        return;
+    }
+    // Otherwise the owned storage is reused: a body set on every send
+    // costs no allocation once it is large enough.
+    clearBody();
+    ownedBody_.assign(bytes, bytes + size);
+    bodyData_ = ownedBody_.empty() ? nullptr : ownedBody_.data();
+    bodySize_ = ownedBody_.size();
 }
 
 void Message::setBody(std::vector<uint8_t> &&body)

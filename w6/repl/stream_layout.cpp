@@ -14,18 +14,23 @@ bool readNumber(std::string_view text, T &value)
 }
 
 // Splits at '.', at most `max` tokens; false when there are more.
+// One pass over the characters: every stream message's subject and reply
+// go through here, and tokens are short, so a search call per token costs
+// more than it finds.
 bool splitTokens(std::string_view text, std::string_view *tokens, size_t max, size_t &count)
 {
     count = 0;
-    size_t start = 0;
-    for (;;) {
+    const char *start = text.data();
+    const char *end = start + text.size();
+    for (const char *at = start;; ++at) {
+        if (at != end && *at != '.')
+            continue;
         if (count == max)
             return false;
-        size_t dot = text.find('.', start);
-        tokens[count++] = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
-        if (dot == std::string_view::npos)
+        tokens[count++] = std::string_view(start, static_cast<size_t>(at - start));
+        if (at == end)
             return true;
-        start = dot + 1;
+        start = at + 1;
     }
 }
 
