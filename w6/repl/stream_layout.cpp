@@ -13,24 +13,24 @@ bool readNumber(std::string_view text, T &value)
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
-// Splits at '.', at most `max` tokens; false when there are more.
-// One pass over the characters: every stream message's subject and reply
-// go through here, and tokens are short, so a search call per token costs
-// more than it finds.
+// Splits at '.', at most `max` tokens; false when there are more.  Every
+// stream message's subject and reply go through here: memchr finds the dots
+// without the bounds checks of a substring per token.
 bool splitTokens(std::string_view text, std::string_view *tokens, size_t max, size_t &count)
 {
     count = 0;
     const char *start = text.data();
     const char *end = start + text.size();
-    for (const char *at = start;; ++at) {
-        if (at != end && *at != '.')
-            continue;
+    for (;;) {
         if (count == max)
             return false;
-        tokens[count++] = std::string_view(start, static_cast<size_t>(at - start));
-        if (at == end)
+        const char *dot =
+            start == end ? nullptr : static_cast<const char *>(std::memchr(start, '.', static_cast<size_t>(end - start)));
+        const char *stop = dot != nullptr ? dot : end;
+        tokens[count++] = std::string_view(start, static_cast<size_t>(stop - start));
+        if (dot == nullptr)
             return true;
-        start = at + 1;
+        start = dot + 1;
     }
 }
 
