@@ -357,23 +357,16 @@ void Connection::finishReply(const PendingReplies::Entry &entry, natsMsg *reply)
 
 bool Connection::runArrivedReplies()
 {
-    std::vector<ReplyArrival> arrived;
-    core_->queue().takeReplies(arrived);
     bool ran = false;
-    for (size_t i = 0; i < arrived.size(); ++i) {
+    ReplyArrival arrived;
+    while (core_->queue().takeReply(arrived)) {
         PendingReplies::Entry entry;
-        if (!pending_.take(arrived[i].id, entry)) {
-            natsMsg_Destroy(arrived[i].msg); // late: its time-out was told already
+        if (!pending_.take(arrived.id, entry)) {
+            natsMsg_Destroy(arrived.msg); // late: its time-out was told already
             continue;
         }
-        try {
-            ran = true;
-            finishReply(entry, arrived[i].msg);
-        } catch (...) {
-            for (size_t k = i + 1; k < arrived.size(); ++k)
-                natsMsg_Destroy(arrived[k].msg);
-            throw;
-        }
+        ran = true;
+        finishReply(entry, arrived.msg);
     }
     return ran;
 }

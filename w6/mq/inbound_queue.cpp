@@ -51,14 +51,17 @@ void InboundQueue::pushReply(const ReplyArrival &reply)
         consumerWake_.notify_one();
 }
 
-void InboundQueue::takeReplies(std::vector<ReplyArrival> &out)
+bool InboundQueue::takeReply(ReplyArrival &out)
 {
     if (!repliesQueued_.load(std::memory_order_acquire))
-        return;
+        return false;
     std::lock_guard<std::mutex> guard(lock_);
-    out.swap(replies_);
-    replies_.clear();
-    repliesQueued_.store(false, std::memory_order_release);
+    if (replies_.empty())
+        return false;
+    out = replies_.front();
+    replies_.erase(replies_.begin());
+    repliesQueued_.store(!replies_.empty(), std::memory_order_release);
+    return true;
 }
 
 InboundQueue::Wait InboundQueue::popMessage(Delivery &out, std::chrono::steady_clock::time_point deadline)

@@ -52,8 +52,10 @@ public:
     void pushMessage(const Delivery &delivery, bool mayWait = true);
     void pushReply(const ReplyArrival &reply);
 
-    // Pumping thread only.  Moves the arrived replies into `out`.
-    void takeReplies(std::vector<ReplyArrival> &out);
+    // Pumping thread only.  Takes the earliest arrived reply; false when
+    // there is none.  One at a time, so that a reply callback that pumps
+    // again finds the later ones still queued, in order.
+    bool takeReply(ReplyArrival &out);
     // Pumping thread only.  Pops one delivery, or waits until `deadline` for a
     // delivery or a reply; a reply wakes it without being taken.
     Wait popMessage(Delivery &out, std::chrono::steady_clock::time_point deadline);
