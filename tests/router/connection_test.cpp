@@ -289,6 +289,60 @@ TEST_F(RouterTest, AReplyThatArrivedBeforeThePumpEndsTheWaitAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 6s); // not the whole wait on top of the callback
 }
 
+// A reply callback may pump again (to wait for a related reply, say): the
+// replies that had arrived with its own must run there, in order, rather
+// than wait behind the callback that is still running.
+TEST_F(RouterTest, AReplyCallbackThatPumpsAgainRunsTheRepliesThatArrivedWithIt)
+{
+    connect();
+    Responder responder(session_.connection(), "w6.svc.demo", Responder::Mode::Echo);
+    natsSubscription *replies = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&replies, session_.connection(), "_INBOX.>"), NATS_OK);
+    ASSERT_EQ(natsConnection_Flush(session_.connection()), NATS_OK);
+    struct Nested {
+        W6HCONN conn = nullptr;
+        ReplyLog log;
+        bool pumped = false;
+        size_t callsAfterNestedPump = 0;
+        std::chrono::steady_clock::duration nestedWait{};
+    } nested;
+    nested.conn = conn_;
+    auto pumpingCallback = [](W6HMSG reply, void *context) {
+        auto *self = static_cast<Nested *>(context);
+        ReplyLog::callback(reply, &self->log);
+        if (self->pumped)
+            return;
+        self->pumped = true;
+        W6HMSG got = nullptr;
+        auto start = std::chrono::steady_clock::now();
+        if (W6MQGetMsg(self->conn, &got, 3000) == W6ERR_OK)
+            W6MsgFreeMessage(got);
+        self->nestedWait = std::chrono::steady_clock::now() - start;
+        self->callsAfterNestedPump = self->log.calls.size();
+    };
+    for (const char *body : {"first", "second"}) {
+        W6HMSG msg = makeRequest(conn_, "demo", body);
+        ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 10000, pumpingCallback, &nested), W6ERR_OK);
+        W6MsgFreeMessage(msg);
+    }
+    // Both replies have left the router (a second subscriber saw them), and
+    // the pause lets the client's read thread queue them before the pump.
+    for (int i = 0; i < 2; ++i) {
+        natsMsg *seen = nullptr;
+        EXPECT_EQ(natsSubscription_NextMsg(&seen, replies, 10000), NATS_OK) << "the service never replied";
+        natsMsg_Destroy(seen);
+    }
+    w6::mq::drainAndRelease(replies, 2000);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(pumpUntil([&] { return nested.log.calls.size() == 2; }));
+    pumpFor(200ms);
+    ASSERT_EQ(nested.log.calls.size(), 2u);
+    EXPECT_EQ(nested.log.calls[0].body, "re:first");
+    EXPECT_EQ(nested.log.calls[1].body, "re:second");
+    EXPECT_EQ(nested.callsAfterNestedPump, 2u) << "the nested pump ran the reply that had arrived";
+    EXPECT_LT(nested.nestedWait, 2s) << "the nested pump waited for what was queued already";
+}
+
 TEST_F(RouterTest, NobodyListeningGivesTheTimeOutNoticeEarly)
 {
     connect();
