@@ -7,6 +7,7 @@
 #include "glintortable/tableform.h"
 #include "params/paramstrings.h"
 #include "resulttext.h"
+#include "streamstats/streamstatsform.h"
 
 #include <QTreeWidget>
 
@@ -102,9 +103,11 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
         break;
     case MV_MSG_TN_BEGIN:
         feed_.BeginTransaction();
+        stats_.Transaction(TStreamStats::Clock::now());
         break;
     case MV_MSG_DATA: {
         const auto &data = reinterpret_cast<const mv_msg_data_t &>(message);
+        countRecord(data.msg_index, static_cast<const uint8_t *>(data.data), data.data_size);
         if (data.msg_index != kNoIndex)
             HandleRecord(data.msg_index, static_cast<const uint8_t *>(data.data), {}, data.data_size);
         break;
@@ -112,6 +115,7 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
     case MV_MSG_REPLDATA: {
         const auto &record = reinterpret_cast<const mv_msg_repldata_t &>(message);
         status_.Record(TObjectStatus::Clock::now());
+        countRecord(record.msg_index, static_cast<const uint8_t *>(record.data), record.data_size);
         if (record.msg_index != kNoIndex) {
             const NullFlags nulls = record.nulls ? NullFlags(record.nulls, record.num_nulls) : NullFlags();
             HandleRecord(record.msg_index, static_cast<const uint8_t *>(record.data), nulls, record.data_size);
@@ -236,6 +240,7 @@ bool TGuiListener::BuildTables()
     const bool isService = IsService();
     for (const mv_message_desc_t *message = scheme->messages; message; message = message->next)
         buildTable(*message, isService);
+    resetStats();
     return true;
 }
 
@@ -303,6 +308,7 @@ void TGuiListener::HandleRecord(size_t index, const uint8_t *data, NullFlags nul
 
 void TGuiListener::AfterStep()
 {
+    refreshStats();
     if (!node_)
         return;
     for (int i = 0; i < node_->childCount(); ++i)
