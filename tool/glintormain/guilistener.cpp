@@ -8,6 +8,7 @@
 #include "params/paramstrings.h"
 #include "resulttext.h"
 #include "streamstats/streamstatsform.h"
+#include "bookview/bookpane.h"
 
 #include <QTreeWidget>
 
@@ -195,6 +196,8 @@ void TGuiListener::handleLifeNumber(const mv_msg_t &message)
     if (message.data && message.data_size >= sizeof lifeNumber)
         std::memcpy(&lifeNumber, message.data, sizeof lifeNumber);
     LogVia(form_, "Listener: %s LifeNumber changed to: %d", Url().c_str(), static_cast<int>(lifeNumber));
+    if (bookPane_)
+        bookPane_->Book().Reset();
     if (!node_)
         return;
     for (int i = 0; i < node_->childCount(); ++i) {
@@ -241,6 +244,7 @@ bool TGuiListener::BuildTables()
     for (const mv_message_desc_t *message = scheme->messages; message; message = message->next)
         buildTable(*message, isService);
     resetStats();
+    setupBook();
     return true;
 }
 
@@ -304,11 +308,13 @@ void TGuiListener::HandleRecord(size_t index, const uint8_t *data, NullFlags nul
         return;
     if (TTableForm *table = Table(index))
         table->TakeRecord(feed_, data, size, nulls);
+    applyToBook(index, data, size);
 }
 
 void TGuiListener::AfterStep()
 {
     refreshStats();
+    refreshBook();
     if (!node_)
         return;
     for (int i = 0; i < node_->childCount(); ++i)

@@ -8,6 +8,7 @@
 
 #include "objectstatus.h"
 #include "glintortable/recordfeed.h"
+#include "glintortable/tablelayout.h"
 #include "gateobjects/morvalistener.h"
 #include "streamstats/streamstats.h"
 #include "sortedlist/fieldextractor.h"
@@ -28,6 +29,7 @@ class QTreeWidgetItem;
 namespace glintor {
 
 class TGlintorForm;
+class TBookPane;
 class TStreamStatsForm;
 class TTableForm;
 
@@ -65,6 +67,8 @@ public:
     const TStreamStats &Stats() const { return stats_; }
     void ShowStatistics();
     TStreamStatsForm *StatisticsForm() const { return statsForm_.get(); }
+    // Of an order-book stream: the book beside the order list; else null.
+    TBookPane *BookPane() const;
 
 private:
     void buildTable(const mv_message_desc_t &message, bool isService);
@@ -72,6 +76,11 @@ private:
     void handleLifeNumber(const mv_msg_t &message);
     void handleClearDeleted(const mv_msg_t &message);
 
+    // The layouts of the scheme's tables, in order.
+    std::vector<TTableLayout> layouts();
+    void setupBook();
+    void applyToBook(size_t index, const uint8_t *data, size_t size);
+    void refreshBook();
     void resetStats();
     void countRecord(size_t index, const uint8_t *data, size_t size);
     void refreshStats();
@@ -88,6 +97,8 @@ private:
     std::vector<std::optional<TFieldExtractor>> stampFields_;
     std::vector<std::string> tableNames_;
     std::unique_ptr<TStreamStatsForm> statsForm_;
+    // Owned by the order list's window.
+    QPointer<TBookPane> bookPane_;
 };
 
 } // namespace glintor

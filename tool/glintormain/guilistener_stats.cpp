@@ -50,12 +50,10 @@ void TGuiListener::resetStats()
 {
     stampFields_.clear();
     tableNames_.clear();
-    if (const mv_scheme_desc_t *scheme = GetScheme())
-        for (const mv_message_desc_t *message = scheme->messages; message; message = message->next) {
-            const TTableLayout layout = LayoutOf(*message);
-            stampFields_.push_back(stampField(layout));
-            tableNames_.push_back(layout.Name);
-        }
+    for (const TTableLayout &layout : layouts()) {
+        stampFields_.push_back(stampField(layout));
+        tableNames_.push_back(layout.Name);
+    }
     stats_.Reset(stampFields_.size(), TStreamStats::Clock::now());
 }
 
