@@ -4,10 +4,14 @@
 
 #include "bookview/bookpane.h"
 #include "glintormain/guilistener.h"
+#include "glintorsendtrsform/int64spinedit.h"
+#include "glintorsendtrsform/sendtrsform.h"
 #include "streamstats/streamstatsform.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 
@@ -92,4 +96,55 @@ TEST_F(LiveTest, StatisticsWindowShowsRatesCountsAndLag)
     EXPECT_GT(*std::max_element(series.begin(), series.end()), 0u);
     // A lag of a local feed is small; minutes would mean a wrong clock.
     EXPECT_LT(std::abs(*StreamOf(node)->Stats().LagMs()), 60'000);
+}
+
+TEST_F(LiveTest, CancelFromAnOrderRowSendsDelOrderAndLogsTheReplyWithItsRequest)
+{
+    QTreeWidgetItem *stream = addStream("w6repl://DEMO_TRADES");
+    ASSERT_TRUE(runUntil([&] { return table(stream, "orders") && table(stream, "orders")->Records().Count() > 0; }));
+    TTableForm *orders = table(stream, "orders");
+    orders->show();
+    orders->LV()->selectRow(0);
+    orders->ListViewPopupPopup();
+    EXPECT_FALSE(orders->CancelItem()->isEnabled()) << "no service that cancels yet";
+
+    prompt.answers.push_back(Answer("w6mq://demo_orders"));
+    form->AddSvcBtnClick();
+    QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(1);
+    ASSERT_TRUE(runUntil([&] { return table(service, "DelOrder") != nullptr; }));
+
+    // An active order (status 0): replID, replRev, replAct, isin, side,
+    // price, qty, filled, status, client.
+    int row = -1;
+    for (size_t r = 0; r < orders->Records().Count() && row < 0; ++r)
+        if (orders->Records().GetCellText(r, 8) == "0" && orders->Records().GetCellText(r, 2) == "0")
+            row = static_cast<int>(r);
+    ASSERT_GE(row, 0);
+    const std::string id = orders->Records().GetCellText(static_cast<size_t>(row), 0);
+    orders->LV()->selectRow(row);
+    orders->ListViewPopupPopup();
+    EXPECT_TRUE(orders->CancelItem()->isEnabled());
+
+    std::string shownId, title;
+    WhenModalOpens([&](QWidget *modal) {
+        auto *dialog = qobject_cast<TSendTrsForm *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle().toStdString();
+        if (auto *orderId = qobject_cast<TInt64SpinEdit *>(dialog->Editors().front()))
+            shownId = std::to_string(orderId->Value());
+        dialog->OKBtn()->click();
+    });
+    ASSERT_TRUE(orders->CancelSelectedOrder());
+    EXPECT_EQ(title, "Send transaction: DelOrder");
+    EXPECT_EQ(shownId, id) << "the dialog is prefilled with the row's order";
+    ASSERT_TRUE(runUntil([&] {
+        const auto lines = log();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
+            return line.find("Reply DelOrderReply to request #1 DelOrder:") != std::string::npos;
+        });
+    })) << "the reply is not logged with its request";
+    // The market may have filled the order meanwhile: then it refuses.
+    EXPECT_THAT(log(), ::testing::Contains(::testing::AnyOf(
+                           "Reply DelOrderReply to request #1 DelOrder: code=0, message=deleted",
+                           ::testing::StartsWith("Reply DelOrderReply to request #1 DelOrder: code=1, message="))));
 }

@@ -96,8 +96,8 @@ TEST_F(SendFormTest, OneEditorPerFieldByType)
     auto *time = qobject_cast<QTimeEdit *>(editors[5]);
     ASSERT_NE(date, nullptr);
     ASSERT_NE(time, nullptr);
-    EXPECT_EQ(date->date(), QDate(1899, 12, 30)) << "the date-time value 0";
-    EXPECT_EQ(time->time(), QTime(0, 0));
+    const QDateTime shown(date->date(), time->time());
+    EXPECT_LE(std::abs(shown.msecsTo(QDateTime::currentDateTime())), 5000) << "a new message's time is now";
     EXPECT_EQ(date->geometry().left(), 120);
     EXPECT_EQ(time->geometry().left(), 202);
     EXPECT_EQ(date->width(), 78);

@@ -111,6 +111,7 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
         countRecord(data.msg_index, static_cast<const uint8_t *>(data.data), data.data_size);
         if (data.msg_index != kNoIndex)
             HandleRecord(data.msg_index, static_cast<const uint8_t *>(data.data), {}, data.data_size);
+        logReply(data);
         break;
     }
     case MV_MSG_REPLDATA: {
@@ -126,6 +127,7 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
     }
     case MV_MSG_MQ_TIMEOUT:
         LogVia(form_, "Listener: %s; reply: TIMEOUT", Url().c_str());
+        logReply(reinterpret_cast<const mv_msg_data_t &>(message));
         break;
     case MV_MSG_REPL_LIFENUM:
         handleLifeNumber(message);

@@ -81,6 +81,9 @@ private:
     void setupBook();
     void applyToBook(size_t index, const uint8_t *data, size_t size);
     void refreshBook();
+    // Of a service's reply listener: the reply or time-out of a request
+    // this tool posted, logged with the request it answers.
+    void logReply(const mv_msg_data_t &reply);
     void resetStats();
     void countRecord(size_t index, const uint8_t *data, size_t size);
     void refreshStats();

@@ -2,14 +2,13 @@
 // the window that shows the numbers.
 #include "guilistener.h"
 
-#include "codecs/calendar.h"
+#include "codecs/localnow.h"
 #include "codecs/fieldcodecs.h"
 #include "glintortable/tablelayout.h"
 #include "objectnode.h"
 #include "params/paramstrings.h"
 #include "streamstats/streamstatsform.h"
 
-#include <QDateTime>
 #include <QTreeWidgetItem>
 
 namespace glintor {
@@ -34,14 +33,6 @@ std::optional<TFieldExtractor> stampField(const TTableLayout &layout)
         found = field;
     }
     return found;
-}
-
-double localNowDays()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return EncodeDateTime({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()}).value_or(0.0);
 }
 
 } // namespace
@@ -83,7 +74,7 @@ void TGuiListener::ShowStatistics()
 
 void TGuiListener::refreshStats()
 {
-    stats_.MeasureLag(localNowDays());
+    stats_.MeasureLag(LocalNowDays());
     if (statsForm_ && statsForm_->isVisible())
         statsForm_->ShowStats(stats_, tableNames_, TStreamStats::Clock::now());
 }

@@ -105,9 +105,14 @@ void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_
     // The message enters the table as composed, before it is posted.
     if (TGuiListener *listener = table->Listener())
         listener->HandleRecord(message->msg_index, data, {}, message->data_size);
+    // The request's number comes back with its reply.
+    message->user_id = publisher->Requests().Add(name);
     const uint32_t result = publisher->Post(message, MV_POST_WANT_REPLY);
+    if (result != MV_ERR_OK)
+        publisher->Requests().Take(message->user_id);
     if (mainForm && result == MV_ERR_OK)
-        mainForm->AddLogFmt("Publisher: %s; result: 0x%.8X", publisher->Url().c_str(), result);
+        mainForm->AddLogFmt("Publisher: %s; request #%u %s; result: 0x%.8X", publisher->Url().c_str(),
+                            message->user_id, name.c_str(), result);
     else if (mainForm)
         mainForm->AddLogFmt("Publisher: %s; result: 0x%s; the message was not sent: %s", publisher->Url().c_str(),
                             ResultText(result).c_str(), ObjectAdvice(result).c_str());

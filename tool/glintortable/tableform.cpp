@@ -93,6 +93,7 @@ TTableForm::TTableForm()
     connect(lv_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { model_->SetMarkedRow(SelectedRow()); });
     layout->addWidget(setupChanges());
+    setupCancel();
     setWindowTitle(Caption(0));
 }
 
@@ -409,6 +410,7 @@ void TTableForm::ListViewPopupPopup()
     sendItem_->setEnabled(place_.IsService);
     resendItem_->setEnabled(place_.IsService && SelectedRow() >= 0);
     copyRowsItem_->setEnabled(SelectedRow() >= 0);
+    updateCancelItem();
 }
 
 TGuiPublisher *TTableForm::servicePublisher() const

@@ -126,6 +126,12 @@ public:
     // Places `pane` left of the table, as the order book's ladder.
     void AddSidePane(QWidget *pane);
 
+    // Sends the DelOrder of a service for the selected order row, after the
+    // user confirmed it in the send dialog; false when there is nothing to
+    // cancel or no service that cancels.
+    bool CancelSelectedOrder();
+    QAction *CancelItem() const { return cancelItem_; }
+
     QTableView *LV() const { return lv_; }
     TTableModel *Model() const { return model_; }
     QMenu *ListViewPopup() const { return popup_; }
@@ -161,8 +167,12 @@ private:
     void refreshChanges();
     void showDetail();
 
+    void setupCancel();
+    void updateCancelItem();
+
     TDataList records_;
     TRowHistory history_;
+    QAction *cancelItem_ = nullptr;
     TRowDetailPane *detail_ = nullptr;
     QSplitter *sideSplit_ = nullptr;
     QAction *detailsItem_ = nullptr;
