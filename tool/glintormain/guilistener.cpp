@@ -5,6 +5,7 @@
 #include "imagelists.h"
 #include "objectnode.h"
 #include "glintortable/tableform.h"
+#include "glintorsendtrsform/valuechoices.h"
 #include "params/paramstrings.h"
 #include "resulttext.h"
 #include "streamstats/streamstatsform.h"
@@ -29,17 +30,6 @@ TObjectNode *addChild(QTreeWidgetItem *parent, const QString &caption, int image
     auto *child = new TObjectNode(caption, image);
     parent->addChild(child);
     return child;
-}
-
-// The pieces of a hint's value: split at commas when it has any, else at
-// bars, else the value itself.
-std::vector<std::string> hintValues(const std::string &value)
-{
-    if (value.find(',') != std::string::npos)
-        return SplitParams(value, ',');
-    if (value.find('|') != std::string::npos)
-        return SplitParams(value, '|');
-    return {value};
 }
 
 // Runs `finish` when the scope ends, also by an exception.
@@ -286,7 +276,7 @@ void TGuiListener::buildTable(const mv_message_desc_t &message, bool isService)
             const std::string value = item.substr(eq + 1);
             if (value.empty())
                 continue;
-            for (const std::string &piece : hintValues(value))
+            for (const std::string &piece : HintValues(value))
                 addChild(name, QString::fromLocal8Bit(piece), tiHints);
         }
     }

@@ -133,6 +133,8 @@ void TSendTrsForm::AddEditor(const std::string &title, const std::string &type, 
 {
     auto *label = new QLabel(QString::fromLocal8Bit(title), content_);
     label->setProperty(kTag, -1);
+    label->setProperty("field", number);
+    titles_.push_back(label);
     label->move(5, nextTop_ + 2);
     label->adjustSize();
 
