@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
+
 using namespace glintor;
 using namespace glintor::testing;
 using ::testing::ElementsAre;
@@ -134,4 +137,30 @@ TEST(RowHistory, ACellIsChangedSinceATimeOnlyWhenItsRowsNewestVersionChangedIt)
     for (const auto &c : cases)
         EXPECT_EQ(table.history.ChangedSince(bytes(*c.row), c.field, at(c.since)), c.changed)
             << "row " << c.row->replID << " field " << c.field << " since " << c.since;
+}
+
+TEST(RowHistory, EveryKeyFindsExactlyItsVersionsLeftInTheRingUnderRandomUpdates)
+{
+    // A small ring and many keys: the index loses and regains keys all the
+    // time, and its probe runs wrap around.
+    Table table(6 * 1024);
+    const size_t capacity = table.history.Capacity();
+    std::mt19937 random(3);
+    std::deque<std::pair<int64_t, int64_t>> kept; // (id, revision), oldest first
+    for (int64_t revision = 1; revision <= 5000; ++revision) {
+        const int64_t id = 1 + static_cast<int64_t>(random() % 97);
+        table.apply(record(id, "XS", static_cast<int32_t>(revision), revision));
+        kept.emplace_back(id, revision);
+        if (kept.size() > capacity)
+            kept.pop_front();
+        if (revision % 250 != 0)
+            continue;
+        for (int64_t key = 1; key <= 97; ++key) {
+            std::vector<int64_t> expected;
+            for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+                if (it->first == key)
+                    expected.push_back(it->second);
+            ASSERT_EQ(revisions(table.versions(key)), expected) << "key " << key << " at revision " << revision;
+        }
+    }
 }

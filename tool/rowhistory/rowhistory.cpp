@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace glintor {
 namespace {
@@ -47,7 +48,8 @@ void TRowHistory::Configure(const TTableLayout &layout)
     rowBytes_ = dataSize_ + fieldCount_;
     bitBytes_ = (fieldCount_ + 7) / 8;
     blockBytes_ = rowBytes_ + bitBytes_;
-    capacity_ = std::max<size_t>(1, budget_ / (sizeof(Head) + blockBytes_ + kIndexEntryBytes));
+    capacity_ = std::max<size_t>(1, budget_ / (sizeof(Head) + blockBytes_ + kIndexSlotsPerVersion * sizeof(IndexSlot)));
+    index_ = {};
     padded_.assign(dataSize_, 0);
 }
 
@@ -55,13 +57,62 @@ void TRowHistory::Clear()
 {
     count_ = 0;
     nextSeq_ = 0;
-    newest_.clear();
+    std::fill(index_.begin(), index_.end(), IndexSlot{});
     lastChange_ = {};
 }
 
 size_t TRowHistory::Bytes() const
 {
-    return heads_.capacity() * sizeof(Head) + blocks_.capacity() + newest_.size() * kIndexEntryBytes;
+    return heads_.capacity() * sizeof(Head) + blocks_.capacity() + index_.capacity() * sizeof(IndexSlot);
+}
+
+const TRowHistory::IndexSlot *TRowHistory::findSlot(uint64_t hash) const
+{
+    if (index_.empty())
+        return nullptr;
+    for (size_t i = hash & indexMask_;; i = (i + 1) & indexMask_) {
+        const IndexSlot &slot = index_[i];
+        if (slot.seq == kNone)
+            return nullptr;
+        if (slot.hash == hash)
+            return &slot;
+    }
+}
+
+TRowHistory::IndexSlot *TRowHistory::findSlot(uint64_t hash)
+{
+    return const_cast<IndexSlot *>(std::as_const(*this).findSlot(hash));
+}
+
+void TRowHistory::setNewest(uint64_t hash, uint64_t seq)
+{
+    if (index_.empty()) {
+        size_t size = 1;
+        while (size < 2 * capacity_)
+            size *= 2;
+        index_.assign(size, IndexSlot{});
+        indexMask_ = size - 1;
+    }
+    size_t i = hash & indexMask_;
+    while (index_[i].seq != kNone && index_[i].hash != hash)
+        i = (i + 1) & indexMask_;
+    index_[i] = {hash, seq};
+}
+
+void TRowHistory::eraseSlot(IndexSlot *slot)
+{
+    // Backward shift: later entries of the probe run move up, so a search
+    // never stops early at the hole.
+    size_t hole = static_cast<size_t>(slot - index_.data());
+    for (size_t next = (hole + 1) & indexMask_; index_[next].seq != kNone; next = (next + 1) & indexMask_) {
+        const size_t home = index_[next].hash & indexMask_;
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (!stays) {
+            index_[hole] = index_[next];
+            hole = next;
+        }
+    }
+    index_[hole] = IndexSlot{};
 }
 
 uint64_t TRowHistory::hashKey(const uint8_t *row) const
@@ -75,6 +126,11 @@ uint64_t TRowHistory::hashKey(const uint8_t *row) const
                                 : field.Size;
         hash = mix(hash, at, size);
     }
+    // FNV's low bits follow the bytes' low bits alone; the index is
+    // addressed by the low bits, so they are mixed with the high ones.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
     return hash;
 }
 
@@ -104,10 +160,10 @@ uint64_t TRowHistory::newest(const uint8_t *row) const
 {
     if (!enabled_ || row == nullptr)
         return kNone;
-    const auto it = newest_.find(hashKey(row));
-    if (it == newest_.end() || !slot(it->second) || !sameKey(block(it->second), row))
+    const IndexSlot *entry = findSlot(hashKey(row));
+    if (!entry || !slot(entry->seq) || !sameKey(block(entry->seq), row))
         return kNone;
-    return it->second;
+    return entry->seq;
 }
 
 void TRowHistory::evictOldest()
@@ -115,9 +171,8 @@ void TRowHistory::evictOldest()
     const uint64_t oldest = nextSeq_ - count_;
     const Head &head = heads_[oldest % capacity_];
     // The row's index entry goes only when this was its last kept version.
-    const auto it = newest_.find(head.hash);
-    if (it != newest_.end() && it->second == oldest)
-        newest_.erase(it);
+    if (IndexSlot *entry = findSlot(head.hash); entry && entry->seq == oldest)
+        eraseSlot(entry);
     --count_;
 }
 
@@ -152,9 +207,8 @@ void TRowHistory::Note(const TDataList &list, size_t position, const uint8_t *da
         std::memcpy(&act, data + actOffset_, sizeof act);
     const uint64_t hash = hashKey(data);
     uint64_t prev = kNone;
-    if (const auto it = newest_.find(hash); it != newest_.end() && slot(it->second) &&
-                                            sameKey(block(it->second), data))
-        prev = it->second;
+    if (const IndexSlot *entry = findSlot(hash); entry && slot(entry->seq) && sameKey(block(entry->seq), data))
+        prev = entry->seq;
     // A deletion is kept for a row whose history is: one of a row never seen
     // (or long forgotten) would be a history of nothing.
     if (current == nullptr && (act == 0 || prev == kNone))
@@ -200,7 +254,7 @@ void TRowHistory::Note(const TDataList &list, size_t position, const uint8_t *da
     head.hash = hash;
     head.deleted = current == nullptr;
     head.first = prev == kNone;
-    newest_[hash] = seq;
+    setNewest(hash, seq);
     lastChange_ = now;
 }
 

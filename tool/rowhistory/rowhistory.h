@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace glintor {
@@ -75,8 +74,20 @@ private:
         bool first = false;
     };
     static constexpr uint64_t kNone = UINT64_MAX;
-    // Bytes one index entry of a hash map takes, counted against the budget.
-    static constexpr size_t kIndexEntryBytes = 48;
+    // The index from a key's hash to its row's newest version: open
+    // addressing with linear probing, at most half full, made once at the
+    // first version so that keeping a version never allocates.
+    struct IndexSlot {
+        uint64_t hash = 0;
+        uint64_t seq = kNone;
+    };
+    // Index slots per version at most (twice, rounded up to a power of two).
+    static constexpr size_t kIndexSlotsPerVersion = 4;
+
+    IndexSlot *findSlot(uint64_t hash);
+    const IndexSlot *findSlot(uint64_t hash) const;
+    void setNewest(uint64_t hash, uint64_t seq);
+    void eraseSlot(IndexSlot *slot);
 
     uint64_t hashKey(const uint8_t *row) const;
     bool sameKey(const uint8_t *a, const uint8_t *b) const;
@@ -110,7 +121,8 @@ private:
     std::vector<Head> heads_;
     std::vector<uint8_t> blocks_;
     uint64_t nextSeq_ = 0;
-    std::unordered_map<uint64_t, uint64_t> newest_;
+    std::vector<IndexSlot> index_;
+    size_t indexMask_ = 0;
     std::vector<uint8_t> padded_;
     Clock::time_point lastChange_{};
 };
