@@ -1,3 +1,5 @@
+#include "tablefixture.h"
+
 #include "bookview/orderbook.h"
 
 #include "codecs/fieldcodecs.h"
@@ -8,45 +10,23 @@
 #include <cstring>
 
 using namespace glintor;
+using namespace glintor::testing;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 using Check = TOrderBook::TCheck;
 
 namespace {
 
-struct Field {
-    const char *name, *type;
-    uint32_t size, offset;
-};
-
-TTableLayout table(const char *name, std::initializer_list<Field> fields, uint32_t size)
-{
-    TTableLayout out;
-    out.Name = name;
-    uint32_t index = 0;
-    for (const Field &f : fields) {
-        TFieldExtractor e;
-        e.Index = index++;
-        e.Name = e.Title = f.name;
-        e.FieldType = f.type;
-        e.Size = f.size;
-        e.Offset = f.offset;
-        out.Fields.push_back(e);
-    }
-    out.DataSize = size;
-    return out;
-}
-
 // The stream's tables as the demo's order book has them: the snapshot's
 // orders, a table the book ignores, and the log.
 std::vector<TTableLayout> bookTables()
 {
-    return {table("orders",
+    return {fieldsLayout("orders",
                   {{"replID", "i8", 8, 0}, {"replRev", "i8", 8, 8}, {"replAct", "i8", 8, 16}, {"isin", "c12", 13, 24},
                    {"side", "i1", 1, 40}, {"price", "d16.5", 16, 48}, {"qty", "i4", 4, 64}},
                   72),
-            table("info", {{"replID", "i8", 8, 0}, {"logRev", "i8", 8, 8}}, 16),
-            table("orders_log",
+            fieldsLayout("info", {{"replID", "i8", 8, 0}, {"logRev", "i8", 8, 8}}, 16),
+            fieldsLayout("orders_log",
                   {{"replID", "i8", 8, 0}, {"replRev", "i8", 8, 8}, {"replAct", "i8", 8, 16}, {"orderId", "i8", 8, 24},
                    {"action", "u1", 1, 32}, {"isin", "c12", 13, 40}, {"side", "i1", 1, 56},
                    {"price", "d16.5", 16, 64}, {"qty", "i4", 4, 80}},
