@@ -56,9 +56,11 @@ TBookPane::TBookPane(QWidget *parent) : QWidget(parent)
 
 void TBookPane::Refresh()
 {
-    if (book_.Version() == shown_)
+    const auto now = std::chrono::steady_clock::now();
+    if (book_.Version() == shown_ || now - redrawn_ < kRedrawInterval)
         return;
     shown_ = book_.Version();
+    redrawn_ = now;
     // The instrument list follows the book; the choice stays on its name.
     const QString chosen = instruments_->currentText();
     QStringList names;

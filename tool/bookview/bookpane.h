@@ -21,8 +21,11 @@ public:
     explicit TBookPane(QWidget *parent = nullptr);
 
     TOrderBook &Book() { return book_; }
-    // Redraws when the book changed since the last refresh.
+    // Redraws when the book changed since the last redraw, at most every
+    // kRedrawInterval: a busy book changes every tick, and a ladder redrawn
+    // that often would cost the live path more than anyone can read.
     void Refresh();
+    static constexpr std::chrono::milliseconds kRedrawInterval{250};
 
     QComboBox *Instruments() const { return instruments_; }
     QTableWidget *Ladder() const { return ladder_; }
@@ -35,6 +38,7 @@ private:
 
     TOrderBook book_;
     uint64_t shown_ = UINT64_MAX;
+    std::chrono::steady_clock::time_point redrawn_{};
     QComboBox *instruments_;
     QLabel *summary_;
     QTableWidget *ladder_;
