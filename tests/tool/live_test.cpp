@@ -193,7 +193,7 @@ TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
     EXPECT_EQ(addOrder->Records().Count(), 1u) << "the message enters its table before it is posted";
     EXPECT_EQ(addOrder->Records().GetCellText(0, 4), "glintor_live");
     const std::string publisherUrl = ServiceOf(service)->Url();
-    EXPECT_THAT(log(), ::testing::Contains("Publisher: " + publisherUrl + "; result: 0x00000000"));
+    EXPECT_THAT(log(), ::testing::Contains("Publisher: " + publisherUrl + "; request #1 AddOrder; result: 0x00000000"));
 
     // With "Show dump" ticked, cancelling the dump sends nothing.
     std::string dump, dumpTitle;
@@ -216,6 +216,9 @@ TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
     TTableForm *replies = table(service, "AddOrderReply");
     ASSERT_TRUE(runUntil([&] { return replies->Records().Count() > 0; })) << "no reply";
     EXPECT_EQ(replies->Records().GetCellText(0, 0), "0") << replies->Records().GetCellText(0, 2);
+    const std::string orderId = replies->Records().GetCellText(0, 1);
+    EXPECT_THAT(log(), ::testing::Contains("Reply AddOrderReply to request #1 AddOrder: code=0, orderId=" + orderId +
+                                           ", message=accepted"));
     TTableForm *orders = table(stream, "orders");
     const size_t client = 10; // replID, replRev, replAct, isin, side, price, qty, filled, status, client
     ASSERT_TRUE(runUntil([&] {

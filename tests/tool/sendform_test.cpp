@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTimeEdit>
+#include <QMenu>
+#include <QToolButton>
 
 #include <gmock/gmock.h>
 
@@ -96,8 +98,8 @@ TEST_F(SendFormTest, OneEditorPerFieldByType)
     auto *time = qobject_cast<QTimeEdit *>(editors[5]);
     ASSERT_NE(date, nullptr);
     ASSERT_NE(time, nullptr);
-    EXPECT_EQ(date->date(), QDate(1899, 12, 30)) << "the date-time value 0";
-    EXPECT_EQ(time->time(), QTime(0, 0));
+    const QDateTime shown(date->date(), time->time());
+    EXPECT_LE(std::abs(shown.msecsTo(QDateTime::currentDateTime())), 5000) << "a new message's time is now";
     EXPECT_EQ(date->geometry().left(), 120);
     EXPECT_EQ(time->geometry().left(), 202);
     EXPECT_EQ(date->width(), 78);
@@ -255,4 +257,43 @@ TEST_F(SendFormTest, ResendShowsTheShortestTextOfADecimal)
         shown.replace(QLocale().decimalPoint(), QStringLiteral("."));
         EXPECT_EQ(shown.toStdString(), text);
     }
+}
+
+TEST_F(SendFormTest, FieldsOfferTheirHintedAndLabelledValuesInAList)
+{
+    WorkFolder folder;
+    TSendTrsForm form;
+    build(form, nullptr);
+    TValueLabels labels;
+    form.EnableLabels(&labels, "AddOrder", TValueLabels::kFileName);
+    EXPECT_EQ(form.ChoiceButton(1), nullptr) << "no list without values to offer";
+
+    form.SetHintChoices(1, {{"1", "buy"}, {"-1", "sell"}});
+    form.SetHintChoices(4, {{"1", ""}}); // a time field takes no value from a list
+    EXPECT_EQ(form.ChoiceButton(4), nullptr);
+    QToolButton *button = form.ChoiceButton(1);
+    ASSERT_NE(button, nullptr);
+    const auto editors = form.Editors();
+    EXPECT_EQ(editors[1]->geometry().right() + 1, button->geometry().left()) << "the list sits beside its editor";
+    std::vector<std::string> texts;
+    for (QAction *action : button->menu()->actions())
+        texts.push_back(action->text().toStdString());
+    EXPECT_THAT(texts, ::testing::ElementsAre("buy  (1)", "sell  (-1)"));
+    button->menu()->actions()[1]->trigger();
+    EXPECT_EQ(qobject_cast<TInt64SpinEdit *>(editors[1])->Value(), -1);
+
+    // A value the user labels once is offered from then on, also by a new
+    // dialog that reads the labels' file.
+    qobject_cast<QLineEdit *>(editors[0])->setText("XS12");
+    ASSERT_TRUE(form.LabelValue(0, "our bond"));
+    ASSERT_NE(form.ChoiceButton(0), nullptr);
+    EXPECT_EQ(form.ChoiceButton(0)->menu()->actions()[0]->text(), "our bond  (XS12)");
+    TValueLabels reloaded;
+    reloaded.Load(TValueLabels::kFileName);
+    TSendTrsForm next;
+    build(next, nullptr);
+    next.EnableLabels(&reloaded, "AddOrder", TValueLabels::kFileName);
+    ASSERT_NE(next.ChoiceButton(0), nullptr);
+    next.ChoiceButton(0)->menu()->actions()[0]->trigger();
+    EXPECT_EQ(qobject_cast<QLineEdit *>(next.Editors()[0])->text(), "XS12");
 }

@@ -5,6 +5,7 @@
 #include "glintortable/datalist.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,19 +40,18 @@ inline const uint8_t *bytes(const TestRecord &r)
 
 enum class KeyKind { None, ById, ByIsinThenId };
 
-// The fixture's table as a stream view reads it from the scheme.
-inline TTableLayout layout(KeyKind key, bool withRevision = true)
+struct TestField {
+    const char *name, *type;
+    uint32_t size, offset;
+};
+
+// A table of the given fields, in order, and row size; no key.
+inline TTableLayout fieldsLayout(const char *name, std::initializer_list<TestField> fields, uint32_t size)
 {
-    struct Field {
-        const char *name, *type;
-        uint32_t size, offset;
-    };
-    const Field fields[] = {{"replID", "i8", 8, 0},  {"replRev", "i8", 8, 8}, {"replAct", "i8", 8, 16},
-                            {"isin", "c10", 11, 24}, {"qty", "i4", 4, 36}};
     TTableLayout out;
-    out.Name = "orders";
+    out.Name = name;
     uint32_t index = 0;
-    for (const Field &f : fields) {
+    for (const TestField &f : fields) {
         TFieldExtractor e;
         e.Index = index++;
         e.Name = e.Title = f.name;
@@ -60,10 +60,23 @@ inline TTableLayout layout(KeyKind key, bool withRevision = true)
         e.Offset = f.offset;
         out.Fields.push_back(e);
     }
+    out.DataSize = size;
+    return out;
+}
+
+// The fixture's table as a stream view reads it from the scheme.
+inline TTableLayout layout(KeyKind key, bool withRevision = true)
+{
+    TTableLayout out = fieldsLayout("orders",
+                                    {{"replID", "i8", 8, 0},
+                                     {"replRev", "i8", 8, 8},
+                                     {"replAct", "i8", 8, 16},
+                                     {"isin", "c10", 11, 24},
+                                     {"qty", "i4", 4, 36}},
+                                    sizeof(TestRecord));
     if (withRevision)
         out.Revision = TKeyField{"i8", 8, 8};
     out.ActOffset = 16;
-    out.DataSize = sizeof(TestRecord);
     if (key == KeyKind::ById)
         out.Key = std::vector<TKeyField>{{"i8", 8, 0}};
     if (key == KeyKind::ByIsinThenId)

@@ -203,7 +203,9 @@ void TGlintorForm::buildMenus()
     objTreePopup_->addSeparator();
     copyStateMenuItem_ = objTreePopup_->addAction(QStringLiteral("&Copy resume state"));
     saveStateMenuItem_ = objTreePopup_->addAction(QStringLiteral("Save &resume state..."));
-    for (QAction *item : {openTableMenuItem_, sendMenuItem_, deleteMenuItem_, copyStateMenuItem_, saveStateMenuItem_}) {
+    statsMenuItem_ = objTreePopup_->addAction(QStringLiteral("S&tatistics"));
+    for (QAction *item : {openTableMenuItem_, sendMenuItem_, deleteMenuItem_, copyStateMenuItem_, saveStateMenuItem_,
+                          statsMenuItem_}) {
         item->setEnabled(false);
         connect(item, &QAction::triggered, this, [this, item] { PopupMenuItemClick(item); });
     }
@@ -559,6 +561,8 @@ void TGlintorForm::PopupMenuItemClick(QAction *item)
         SetClipboardText(QString::fromLocal8Bit(ResumeState(node)));
     else if (item == saveStateMenuItem_)
         saveResumeState(node);
+    else if (item == statsMenuItem_ && StreamOf(node))
+        StreamOf(node)->ShowStatistics();
 }
 
 std::string TGlintorForm::ResumeState(QTreeWidgetItem *node) const
@@ -625,6 +629,7 @@ bool TGlintorForm::PrepareTreePopup(QTreeWidgetItem *node)
     const bool state = !ResumeState(node).empty();
     copyStateMenuItem_->setEnabled(state);
     saveStateMenuItem_->setEnabled(state);
+    statsMenuItem_->setEnabled(StreamOf(node) != nullptr);
     objectTree_->setCurrentItem(node);
     popupNode_ = node;
     return true;

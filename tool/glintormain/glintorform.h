@@ -107,6 +107,7 @@ public:
     QAction *SendMenuItem() const { return sendMenuItem_; }
     QAction *DeleteMenuItem() const { return deleteMenuItem_; }
     QAction *CopyStateMenuItem() const { return copyStateMenuItem_; }
+    QAction *StatsMenuItem() const { return statsMenuItem_; }
     // The image index a command button shows.
     int ConnectBtnImage() const { return connectImage_; }
 
@@ -168,6 +169,7 @@ private:
     QAction *deleteMenuItem_ = nullptr;
     QAction *copyStateMenuItem_ = nullptr;
     QAction *saveStateMenuItem_ = nullptr;
+    QAction *statsMenuItem_ = nullptr;
     QMenu *logPopup_ = nullptr;
     QMenu *windowMenu_ = nullptr;
     QTreeWidgetItem *popupNode_ = nullptr;

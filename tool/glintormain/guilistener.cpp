@@ -5,8 +5,11 @@
 #include "imagelists.h"
 #include "objectnode.h"
 #include "glintortable/tableform.h"
+#include "glintorsendtrsform/valuechoices.h"
 #include "params/paramstrings.h"
 #include "resulttext.h"
+#include "streamstats/streamstatsform.h"
+#include "bookview/bookpane.h"
 
 #include <QTreeWidget>
 
@@ -27,17 +30,6 @@ TObjectNode *addChild(QTreeWidgetItem *parent, const QString &caption, int image
     auto *child = new TObjectNode(caption, image);
     parent->addChild(child);
     return child;
-}
-
-// The pieces of a hint's value: split at commas when it has any, else at
-// bars, else the value itself.
-std::vector<std::string> hintValues(const std::string &value)
-{
-    if (value.find(',') != std::string::npos)
-        return SplitParams(value, ',');
-    if (value.find('|') != std::string::npos)
-        return SplitParams(value, '|');
-    return {value};
 }
 
 // Runs `finish` when the scope ends, also by an exception.
@@ -102,16 +94,20 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
         break;
     case MV_MSG_TN_BEGIN:
         feed_.BeginTransaction();
+        stats_.Transaction(TStreamStats::Clock::now());
         break;
     case MV_MSG_DATA: {
         const auto &data = reinterpret_cast<const mv_msg_data_t &>(message);
+        countRecord(data.msg_index, static_cast<const uint8_t *>(data.data), data.data_size);
         if (data.msg_index != kNoIndex)
             HandleRecord(data.msg_index, static_cast<const uint8_t *>(data.data), {}, data.data_size);
+        logReply(data);
         break;
     }
     case MV_MSG_REPLDATA: {
         const auto &record = reinterpret_cast<const mv_msg_repldata_t &>(message);
         status_.Record(TObjectStatus::Clock::now());
+        countRecord(record.msg_index, static_cast<const uint8_t *>(record.data), record.data_size);
         if (record.msg_index != kNoIndex) {
             const NullFlags nulls = record.nulls ? NullFlags(record.nulls, record.num_nulls) : NullFlags();
             HandleRecord(record.msg_index, static_cast<const uint8_t *>(record.data), nulls, record.data_size);
@@ -121,6 +117,7 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
     }
     case MV_MSG_MQ_TIMEOUT:
         LogVia(form_, "Listener: %s; reply: TIMEOUT", Url().c_str());
+        logReply(reinterpret_cast<const mv_msg_data_t &>(message));
         break;
     case MV_MSG_REPL_LIFENUM:
         handleLifeNumber(message);
@@ -191,6 +188,8 @@ void TGuiListener::handleLifeNumber(const mv_msg_t &message)
     if (message.data && message.data_size >= sizeof lifeNumber)
         std::memcpy(&lifeNumber, message.data, sizeof lifeNumber);
     LogVia(form_, "Listener: %s LifeNumber changed to: %d", Url().c_str(), static_cast<int>(lifeNumber));
+    if (bookPane_)
+        bookPane_->Book().Reset();
     if (!node_)
         return;
     for (int i = 0; i < node_->childCount(); ++i) {
@@ -236,6 +235,8 @@ bool TGuiListener::BuildTables()
     const bool isService = IsService();
     for (const mv_message_desc_t *message = scheme->messages; message; message = message->next)
         buildTable(*message, isService);
+    resetStats();
+    setupBook();
     return true;
 }
 
@@ -275,7 +276,7 @@ void TGuiListener::buildTable(const mv_message_desc_t &message, bool isService)
             const std::string value = item.substr(eq + 1);
             if (value.empty())
                 continue;
-            for (const std::string &piece : hintValues(value))
+            for (const std::string &piece : HintValues(value))
                 addChild(name, QString::fromLocal8Bit(piece), tiHints);
         }
     }
@@ -299,10 +300,13 @@ void TGuiListener::HandleRecord(size_t index, const uint8_t *data, NullFlags nul
         return;
     if (TTableForm *table = Table(index))
         table->TakeRecord(feed_, data, size, nulls);
+    applyToBook(index, data, size);
 }
 
 void TGuiListener::AfterStep()
 {
+    refreshStats();
+    refreshBook();
     if (!node_)
         return;
     for (int i = 0; i < node_->childCount(); ++i)

@@ -8,14 +8,20 @@
 
 #include "objectstatus.h"
 #include "glintortable/recordfeed.h"
+#include "glintortable/tablelayout.h"
 #include "gateobjects/morvalistener.h"
+#include "streamstats/streamstats.h"
+#include "sortedlist/fieldextractor.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -23,6 +29,8 @@ class QTreeWidgetItem;
 namespace glintor {
 
 class TGlintorForm;
+class TBookPane;
+class TStreamStatsForm;
 class TTableForm;
 
 class TGuiListener : public QObject, public tMorvaListener {
@@ -54,11 +62,31 @@ public:
     // The resume state text of the last close, empty before one.
     const std::string &ResumeState() const { return resumeState_; }
 
+    // What the stream delivered since it opened, and the window showing it
+    // (made on first use, brought up to date once per tick while shown).
+    const TStreamStats &Stats() const { return stats_; }
+    void ShowStatistics();
+    TStreamStatsForm *StatisticsForm() const { return statsForm_.get(); }
+    // Of an order-book stream: the book beside the order list; else null.
+    TBookPane *BookPane() const;
+
 private:
     void buildTable(const mv_message_desc_t &message, bool isService);
     void handleClose(const mv_msg_t &message);
     void handleLifeNumber(const mv_msg_t &message);
     void handleClearDeleted(const mv_msg_t &message);
+
+    // The layouts of the scheme's tables, in order.
+    std::vector<TTableLayout> layouts();
+    void setupBook();
+    void applyToBook(size_t index, const uint8_t *data, size_t size);
+    void refreshBook();
+    // Of a service's reply listener: the reply or time-out of a request
+    // this tool posted, logged with the request it answers.
+    void logReply(const mv_msg_data_t &reply);
+    void resetStats();
+    void countRecord(size_t index, const uint8_t *data, size_t size);
+    void refreshStats();
 
     QPointer<TGlintorForm> form_;
     QTreeWidget *tree_;
@@ -67,6 +95,13 @@ private:
     TObjectStatus status_;
     std::string closeReason_;
     std::string resumeState_;
+    TStreamStats stats_;
+    // Per table: the field that stamps its records, when it has one.
+    std::vector<std::optional<TFieldExtractor>> stampFields_;
+    std::vector<std::string> tableNames_;
+    std::unique_ptr<TStreamStatsForm> statsForm_;
+    // Owned by the order list's window.
+    QPointer<TBookPane> bookPane_;
 };
 
 } // namespace glintor

@@ -5,6 +5,7 @@
 
 #include "objectstatus.h"
 #include "gateobjects/morvapublisher.h"
+#include "glintorsendtrsform/requestlog.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,8 @@ public:
 
     TGuiListener *ReplyView() const { return replyView_.get(); }
     const TObjectStatus &Status() const { return status_; }
+    // The requests posted that wait for their reply.
+    TRequestLog &Requests() { return requests_; }
 
     // The reply listener's URL for a service URL as the user entered it and
     // the publisher's unique name.
@@ -52,6 +55,7 @@ private:
     QPointer<TGlintorForm> form_;
     std::unique_ptr<TGuiListener> replyView_;
     TObjectStatus status_;
+    TRequestLog requests_;
 };
 
 // A new unique name: a GUID in registry form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".

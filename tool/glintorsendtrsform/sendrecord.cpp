@@ -41,6 +41,23 @@ bool fits(const TFieldExtractor &field, size_t size)
     return static_cast<size_t>(field.Offset) + field.Size <= size;
 }
 
+// The values the scheme's hints list per field, and the user's labels.
+void offerChoices(TSendTrsForm &dialog, TValueLabels &labels, TGuiPublisher &publisher, const std::string &name,
+                  const std::vector<TFieldExtractor> &fields)
+{
+    labels.Load(TValueLabels::kFileName);
+    dialog.EnableLabels(&labels, name, TValueLabels::kFileName);
+    const char *hints = nullptr;
+    if (const mv_scheme_desc_t *scheme = publisher.GetScheme())
+        for (const mv_message_desc_t *message = scheme->messages; message; message = message->next)
+            if (message->name && name == message->name)
+                hints = message->hints;
+    if (!hints)
+        return;
+    for (size_t i = 0; i < fields.size(); ++i)
+        dialog.SetHintChoices(static_cast<int>(i), HintChoices(hints, fields[i].Name));
+}
+
 } // namespace
 
 void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_t *row)
@@ -60,6 +77,7 @@ void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_
         return;
     MessageGuard guard(publisher, message);
 
+    TValueLabels labels;
     TSendTrsForm dialog;
     dialog.setWindowTitle(QStringLiteral("Send transaction: %1").arg(QString::fromLocal8Bit(name)));
     const std::vector<TFieldExtractor> fields = table->Records().Extractors();
@@ -70,6 +88,7 @@ void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_
         dialog.AddEditor(field.Title, field.FieldType, value, field.Size, static_cast<int>(i));
     }
     dialog.FitHeight();
+    offerChoices(dialog, labels, *publisher, name, fields);
     if (dialog.exec() != QDialog::Accepted)
         return;
 
@@ -105,9 +124,14 @@ void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_
     // The message enters the table as composed, before it is posted.
     if (TGuiListener *listener = table->Listener())
         listener->HandleRecord(message->msg_index, data, {}, message->data_size);
+    // The request's number comes back with its reply.
+    message->user_id = publisher->Requests().Add(name);
     const uint32_t result = publisher->Post(message, MV_POST_WANT_REPLY);
+    if (result != MV_ERR_OK)
+        publisher->Requests().Take(message->user_id);
     if (mainForm && result == MV_ERR_OK)
-        mainForm->AddLogFmt("Publisher: %s; result: 0x%.8X", publisher->Url().c_str(), result);
+        mainForm->AddLogFmt("Publisher: %s; request #%u %s; result: 0x%.8X", publisher->Url().c_str(),
+                            message->user_id, name.c_str(), result);
     else if (mainForm)
         mainForm->AddLogFmt("Publisher: %s; result: 0x%s; the message was not sent: %s", publisher->Url().c_str(),
                             ResultText(result).c_str(), ObjectAdvice(result).c_str());

@@ -133,6 +133,8 @@ void TSendTrsForm::AddEditor(const std::string &title, const std::string &type, 
 {
     auto *label = new QLabel(QString::fromLocal8Bit(title), content_);
     label->setProperty(kTag, -1);
+    label->setProperty("field", number);
+    titles_.push_back(label);
     label->move(5, nextTop_ + 2);
     label->adjustSize();
 
@@ -161,7 +163,8 @@ void TSendTrsForm::AddEditor(const std::string &title, const std::string &type, 
         place(spin, kEditorLeft, kEditorWidth, number, title);
         placed = spin;
     } else if (letter == 'T') {
-        const QDateTime initial = toQDateTime(value ? TimeToDateTime(value) : 0.0);
+        // A new message's time starts at now, to the millisecond.
+        const QDateTime initial = value ? toQDateTime(TimeToDateTime(value)) : QDateTime::currentDateTime();
         auto *date = new QDateEdit;
         date->setMinimumDate(QDate(1, 1, 1));
         date->setMaximumDate(QDate(9999, 12, 31));

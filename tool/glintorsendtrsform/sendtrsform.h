@@ -3,9 +3,12 @@
 // and the step that writes the edited values into the message's data.
 #pragma once
 
+#include "valuechoices.h"
+
 #include <QDialog>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +17,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QWidget;
 
 namespace glintor {
@@ -45,6 +49,25 @@ public:
     // disabled editor or an empty type writes nothing.
     static void StoreEditor(uint8_t *field, QWidget *editor, const std::string &type);
 
+    // Offers `choices` for field `number` in a list beside its editor (a
+    // choice sets the editor's value); no list for no choices.
+    void OfferChoices(int number, const std::vector<TValueChoice> &choices);
+    // The choices that the hints list for field `number`, offered with the
+    // user's labels when labels are enabled.
+    void SetHintChoices(int number, std::vector<TValueChoice> choices);
+    // Lets the user label the value of a field (a right-click on its name):
+    // the label goes to `labels` under `message` and the field's title, is
+    // saved to `path`, and the field's list offers it from then on.
+    void EnableLabels(TValueLabels *labels, const std::string &message, const std::string &path);
+    // Labels the current value of field `number`; false without labels or
+    // editor.  Shows the error when the file cannot be written.
+    bool LabelValue(int number, const std::string &label);
+    // The list button of field `number`, or null.
+    QToolButton *ChoiceButton(int number) const;
+    // The text of the value an editor holds, as a choice names it.
+    static std::string EditorValue(const QWidget *editor);
+    static void SetEditorValue(QWidget *editor, const std::string &value);
+
     // The editors in the order of creation, each with its field number in
     // its "tag" property.
     const std::vector<QWidget *> &Editors() const { return editors_; }
@@ -63,7 +86,17 @@ private:
     QPushButton *okBtn_;
     QPushButton *cancelBtn_;
     QLabel *messageLbl_;
+    QWidget *editorOf(int number) const;
+    QLabel *titleOf(int number) const;
+    void askLabel(int number);
+    void refreshChoices(int number);
+
     std::vector<QWidget *> editors_;
+    std::vector<QLabel *> titles_;
+    TValueLabels *labels_ = nullptr;
+    std::string message_;
+    std::string labelsPath_;
+    std::map<int, std::vector<TValueChoice>> hintChoices_;
     int nextTop_ = 5;
 };
 

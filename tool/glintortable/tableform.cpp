@@ -65,7 +65,6 @@ TTableForm::TTableForm()
     lv_->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(lv_);
 
     popup_ = new QMenu(this);
     copyRowsItem_ = popup_->addAction(QStringLiteral("&Copy selected rows"));
@@ -93,6 +92,8 @@ TTableForm::TTableForm()
     });
     connect(lv_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { model_->SetMarkedRow(SelectedRow()); });
+    layout->addWidget(setupChanges());
+    setupCancel();
     setWindowTitle(Caption(0));
 }
 
@@ -139,6 +140,7 @@ void TTableForm::Configure(const TTableLayout &layout)
 {
     tableName_ = layout.Name;
     records_.Configure(layout);
+    history_.Configure(layout);
     model_->ResetColumns();
     lv_->setColumnWidth(0, 0);
     for (int column = 1; column < model_->columnCount(); ++column)
@@ -181,8 +183,10 @@ TGlintorForm *TTableForm::MainForm() const
 void TTableForm::TakeRecord(TRecordFeed &feed, const uint8_t *data, size_t size, NullFlags nulls)
 {
     takeAnchors();
-    if (const std::optional<size_t> row = feed.Route(records_, data, size, nulls))
+    if (const std::optional<size_t> row = feed.Route(records_, data, size, nulls)) {
         noteRowChanged(*row);
+        noteVersion(*row, data, size);
+    }
 }
 
 void TTableForm::noteRowChanged(size_t row)
@@ -246,6 +250,7 @@ void TTableForm::Refresh()
         } else if (isVisible() && dirtyTo_ >= dirtyFrom_)
             model_->RowsChanged(dirtyFrom_, dirtyTo_);
     }
+    refreshChanges();
     dirtyTo_ = -1;
     dirtyFrom_ = INT32_MAX;
     anchors_.taken = false;
@@ -405,6 +410,7 @@ void TTableForm::ListViewPopupPopup()
     sendItem_->setEnabled(place_.IsService);
     resendItem_->setEnabled(place_.IsService && SelectedRow() >= 0);
     copyRowsItem_->setEnabled(SelectedRow() >= 0);
+    updateCancelItem();
 }
 
 TGuiPublisher *TTableForm::servicePublisher() const

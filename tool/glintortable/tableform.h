@@ -8,17 +8,20 @@
 #include "datalist.h"
 #include "recordfeed.h"
 #include "tablelayout.h"
+#include "rowhistory/rowhistory.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <climits>
+#include <deque>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class QAction;
 class QMenu;
+class QSplitter;
 class QTableView;
 class QTreeWidgetItem;
 
@@ -27,6 +30,7 @@ namespace glintor {
 class TGlintorForm;
 class TGuiListener;
 class TGuiPublisher;
+class TRowDetailPane;
 class TTableModel;
 
 // The file formats of an export: standard CSV with a header row, JSON
@@ -112,6 +116,22 @@ public:
     // prefilled from `row` (a row block of this table) when given.
     void SendRecord(TGuiPublisher *publisher, const uint8_t *row);
 
+    // Changes: the versions of the rows seen this session, the pane that
+    // shows the selected row's, and the menu item that shows or hides it.
+    const TRowHistory &History() const { return history_; }
+    TRowDetailPane *DetailPane() const { return detail_; }
+    QAction *DetailsItem() const { return detailsItem_; }
+    // How long a changed cell stays highlighted.
+    static constexpr std::chrono::milliseconds kHighlightTime{1500};
+    // Places `pane` left of the table, as the order book's ladder.
+    void AddSidePane(QWidget *pane);
+
+    // Sends the DelOrder of a service for the selected order row, after the
+    // user confirmed it in the send dialog; false when there is nothing to
+    // cancel or no service that cancels.
+    bool CancelSelectedOrder();
+    QAction *CancelItem() const { return cancelItem_; }
+
     QTableView *LV() const { return lv_; }
     TTableModel *Model() const { return model_; }
     QMenu *ListViewPopup() const { return popup_; }
@@ -138,7 +158,34 @@ private:
     // the top row go back to the records they showed (found by the key).
     void restoreAnchors();
 
+    // The table inside its panes, and the changes' item in the menu.
+    QWidget *setupChanges();
+    void noteVersion(size_t row, const uint8_t *data, size_t size);
+    // Once per tick, before the changed range is spent: the highlight's
+    // window moves on, rows whose highlight ran out are drawn again, and the
+    // detail pane follows new versions.
+    void refreshChanges();
+    void showDetail();
+
+    void setupCancel();
+    void updateCancelItem();
+
     TDataList records_;
+    TRowHistory history_;
+    QAction *cancelItem_ = nullptr;
+    TRowDetailPane *detail_ = nullptr;
+    QSplitter *sideSplit_ = nullptr;
+    QAction *detailsItem_ = nullptr;
+    TRowHistory::Clock::time_point detailShown_{};
+    // Rows whose highlight runs out at `until` and are then drawn again;
+    // all rows on screen when rows came or went meanwhile.
+    struct Fade {
+        TRowHistory::Clock::time_point until;
+        int32_t from;
+        int32_t to;
+    };
+    std::deque<Fade> fades_;
+    int fadeCount_ = 0;
     bool columnsSized_ = false;
     std::string tableName_;
     TTablePlace place_;

@@ -40,6 +40,8 @@ QVariant TTableModel::data(const QModelIndex &index, int role) const
         return isNumericType(records_.Extractors()[static_cast<size_t>(column - 1)].FieldType)
                    ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == Qt::BackgroundRole)
+        return changeBackground(static_cast<size_t>(index.row()), column);
     if (role != Qt::DisplayRole)
         return {};
     // Between two ticks the published count may run ahead of the list.

@@ -4,6 +4,8 @@
 // when the view asks for it.
 #pragma once
 
+#include "rowhistory/rowhistory.h"
+
 #include <QAbstractTableModel>
 
 namespace glintor {
@@ -31,9 +33,17 @@ public:
     void AllChanged();
     // The row whose marker cell shows ">" (-1 for none).
     void SetMarkedRow(int row);
+    // Cells that their row's newest version changed at `since` or later get
+    // a highlight background.
+    void SetHistory(const TRowHistory *history);
+    void SetHighlightSince(TRowHistory::Clock::time_point since);
 
 private:
+    QVariant changeBackground(size_t row, int column) const;
+
     TDataList &records_;
+    const TRowHistory *history_ = nullptr;
+    TRowHistory::Clock::time_point highlightSince_{};
     int viewCount_ = 0;
     int markedRow_ = -1;
 };

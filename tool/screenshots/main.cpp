@@ -2,10 +2,12 @@
 // drives the main window as a user would (environment, connect, add the
 // trades stream, the order book, the order service and a stream that does
 // not exist), waits for live rows, and saves the main window, a table
-// window and the send window (with a price that does not fit its field)
-// as PNG files.
+// window (also with its row detail pane), the order book beside its order
+// list, a stream's statistics and the send window (with a price that does
+// not fit its field) as PNG files.
 //
 //   glintor_screenshots <router URL> <output folder>
+#include "bookview/bookpane.h"
 #include "glintormain/glintorform.h"
 #include "glintormain/guilistener.h"
 #include "glintormain/objectnode.h"
@@ -13,12 +15,15 @@
 #include "glintorsendtrsform/floatspinedit.h"
 #include "glintorsendtrsform/sendtrsform.h"
 #include "scripted/scriptedrun.h"
+#include "streamstats/streamstatsform.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAction>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -91,7 +96,36 @@ int main(int argc, char *argv[])
     table->show();
     RunEventsUntil([] { return false; }, 500);
     ok = save(table, out + QStringLiteral("/glintor-table.png")) && ok;
+
+    // The row detail pane: a row's fields and the versions seen since the
+    // stream opened, and the cells that changed a moment ago.
+    table->resize(760, 520);
+    table->DetailsItem()->setChecked(true);
+    table->LV()->selectRow(2);
+    RunEventsUntil([] { return false; }, 3000);
+    ok = save(table, out + QStringLiteral("/glintor-details.png")) && ok;
     table->hide();
+
+    // The order book beside the order list of the order-book stream.
+    TTableForm *bookOrders = tableNamed(tree->topLevelItem(1), QStringLiteral("orders"));
+    TBookPane *book = StreamOf(tree->topLevelItem(1)) ? StreamOf(tree->topLevelItem(1))->BookPane() : nullptr;
+    if (bookOrders && book) {
+        bookOrders->resize(900, 440);
+        bookOrders->show();
+        RunEventsUntil([&] { return book->Ladder()->rowCount() > 3; }, 10000);
+        RunEventsUntil([] { return false; }, 1000);
+        ok = save(bookOrders, out + QStringLiteral("/glintor-book.png")) && ok;
+        bookOrders->hide();
+    } else {
+        std::fprintf(stderr, "the order book did not appear\n");
+        ok = false;
+    }
+
+    // The trades stream's statistics after a few seconds of traffic.
+    StreamOf(trades)->ShowStatistics();
+    RunEventsUntil([] { return false; }, 4000);
+    ok = save(StreamOf(trades)->StatisticsForm(), out + QStringLiteral("/glintor-stats.png")) && ok;
+    StreamOf(trades)->StatisticsForm()->hide();
 
     QTreeWidgetItem *service = tree->topLevelItem(2);
     TTableForm *addOrder = nullptr;

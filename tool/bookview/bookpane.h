@@ -1,0 +1,48 @@
+// The order book beside an order-book stream's order list: the instruments,
+// the bid/ask ladder of the chosen one with quantities and order counts per
+// price level, and the checks' findings.  Owns the book it shows; brought
+// up to date once per tick.
+#pragma once
+
+#include "orderbook.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QTableWidget;
+
+namespace glintor {
+
+class TBookPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBookPane(QWidget *parent = nullptr);
+
+    TOrderBook &Book() { return book_; }
+    // Redraws when the book changed since the last redraw, at most every
+    // kRedrawInterval: a busy book changes every tick, and a ladder redrawn
+    // that often would cost the live path more than anyone can read.
+    void Refresh();
+    static constexpr std::chrono::milliseconds kRedrawInterval{250};
+
+    QComboBox *Instruments() const { return instruments_; }
+    QTableWidget *Ladder() const { return ladder_; }
+    QListWidget *Issues() const { return issues_; }
+    QLabel *Summary() const { return summary_; }
+
+private:
+    void showLadder();
+    void showIssues();
+
+    TOrderBook book_;
+    uint64_t shown_ = UINT64_MAX;
+    std::chrono::steady_clock::time_point redrawn_{};
+    QComboBox *instruments_;
+    QLabel *summary_;
+    QTableWidget *ladder_;
+    QListWidget *issues_;
+};
+
+} // namespace glintor

@@ -1,0 +1,39 @@
+// A service's reply listener: replies linked to the requests they answer.
+#include "guilistener.h"
+
+#include "glintorform.h"
+#include "guipublisher.h"
+#include "objectnode.h"
+#include "glintortable/tableform.h"
+
+#include <cstring>
+
+namespace glintor {
+
+void TGuiListener::logReply(const mv_msg_data_t &reply)
+{
+    TGuiPublisher *service = node_ ? ServiceOf(node_) : nullptr;
+    if (!service || reply.user_id == 0)
+        return;
+    const std::optional<std::string> request = service->Requests().Take(reply.user_id);
+    if (!request)
+        return;
+    if (reply.type == MV_MSG_MQ_TIMEOUT) {
+        LogVia(form_, "Request #%u %s: no reply (time-out).", reply.user_id, request->c_str());
+        return;
+    }
+    // The reply's fields as its table shows them.
+    std::string fields;
+    const TTableForm *table = reply.msg_index != static_cast<size_t>(-1) ? Table(reply.msg_index) : nullptr;
+    if (table && reply.data) {
+        const TDataList &list = table->Records();
+        std::vector<uint8_t> row(list.DataSize() + list.FieldCount(), 0);
+        std::memcpy(row.data(), reply.data, std::min<size_t>(reply.data_size, list.DataSize()));
+        for (const TFieldExtractor &field : list.Extractors())
+            fields += (fields.empty() ? "" : ", ") + field.Title + "=" + list.CellText(row.data(), field);
+    }
+    const std::string name = reply.msg_name ? reply.msg_name : (table ? table->TableName() : std::string("?"));
+    LogVia(form_, "Reply %s to request #%u %s: %s", name.c_str(), reply.user_id, request->c_str(), fields.c_str());
+}
+
+} // namespace glintor
