@@ -54,13 +54,11 @@ public:
     // beginning of the stream again.
     void forgetLastRevisions() { lastRevisions_.clear(); }
 
-    // Steps that the event handler drives; public so that their edges can be
-    // reached on their own.
-    uint32_t switchMode(Mode mode);
-    uint32_t sendFilteredScheme(W6HDATASTREAM datastream);
-    uint32_t sendCloseMessages(uint32_t reason);
-
 private:
+    // Reaches the steps below that no public operation drives in every state
+    // (a switch to the mode already held).
+    friend struct ListenerW6ReplTestAccess;
+
     // Closes the listener when its connection reports itself closed.
     class StateListener : public IStateListener {
     public:
@@ -91,9 +89,12 @@ private:
     uint32_t deliverPlain(uint32_t type, const void *data = nullptr, size_t size = 0);
 
     // Mode switching.
+    uint32_t switchMode(Mode mode);
     uint32_t takeResumeData(W6HDATASTREAM datastream, std::vector<uint8_t> &bytes, bool &present);
 
-    // Close.
+    // Filtered scheme and close.
+    uint32_t sendFilteredScheme(W6HDATASTREAM datastream);
+    uint32_t sendCloseMessages(uint32_t reason);
     void releaseSchemes();
 
     W6Connection *connection_ = nullptr;

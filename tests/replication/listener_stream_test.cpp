@@ -7,6 +7,17 @@
 #include "replication/listener_w6repl.h"
 #include "testing.h"
 
+namespace morva {
+
+struct ListenerW6ReplTestAccess {
+    static uint32_t switchMode(ListenerW6Repl &listener, ListenerW6Repl::Mode mode)
+    {
+        return listener.switchMode(mode);
+    }
+};
+
+} // namespace morva
+
 namespace repl_test {
 namespace {
 
@@ -235,7 +246,8 @@ TEST_F(StreamTest, SwitchingToTheModeHeldChangesNothing)
     mv_listener_t *listener = openTrades(inbox, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
     auto *repl = dynamic_cast<morva::ListenerW6Repl *>(listener);
-    EXPECT_EQ(repl->switchMode(morva::ListenerW6Repl::kModeOnline), MV_ERR_INTERNAL);
+    EXPECT_EQ(morva::ListenerW6ReplTestAccess::switchMode(*repl, morva::ListenerW6Repl::kModeOnline),
+              MV_ERR_INTERNAL);
     EXPECT_TRUE(logged("switchMode: stream already in requested mode."));
     EXPECT_EQ(repl->mode(), morva::ListenerW6Repl::kModeOnline);
     uint64_t live = write(*writer_, 0, 5);
