@@ -14,7 +14,7 @@
 #include "raw_format_composer.h"
 #include "reply_routes.h"
 #include "scheme/formatter.h"
-#include "scheme/platform_handles.h"
+#include "owned_handles.h"
 #include "scheme/scheme.h"
 #include "w6bin_format_composer.h"
 #include "wire_field.h"
@@ -42,7 +42,6 @@ PublisherW6MQ::~PublisherW6MQ()
     ReplyRoutes::leave(serial_);
     // A publisher deleted without done still lets its handlers go.
     notifyClosing();
-    Scheme::release(scheme_);
 }
 
 uint32_t PublisherW6MQ::init(mv_conn_t *conn, const char *url)
@@ -132,8 +131,8 @@ uint32_t PublisherW6MQ::open(const char *)
 
 uint32_t PublisherW6MQ::loadScheme(const std::string &url, bool optional)
 {
-    SchemeHandle platformScheme;
-    if (uint32_t code = W6SchemeCreateSchemeFromUrl(platformScheme.receiver(), url.c_str(), handle_,
+    OwnedScheme platformScheme;
+    if (uint32_t code = W6SchemeCreateSchemeFromUrl(Receiver(platformScheme), url.c_str(), handle_,
                                                     kSchemeWaitMs, 0);
         code != W6ERR_OK) {
         if (optional) {
@@ -148,8 +147,7 @@ uint32_t PublisherW6MQ::loadScheme(const std::string &url, bool optional)
         logFailure("open", "Scheme::make", code);
         return code;
     }
-    Scheme::release(scheme_);
-    scheme_ = built;
+    scheme_.reset(built);
     initScheme();
     return MV_ERR_OK;
 }
@@ -175,13 +173,12 @@ void PublisherW6MQ::initScheme()
         logInfo("initScheme: scheme desc is null.");
         return;
     }
-    catalog_.rebuild(scheme_, *this);
+    catalog_.rebuild(scheme_.get(), *this);
 }
 
 void PublisherW6MQ::dropScheme()
 {
-    Scheme::release(scheme_);
-    scheme_ = nullptr;
+    scheme_.reset();
     catalog_.clear();
 }
 
@@ -218,7 +215,7 @@ uint32_t PublisherW6MQ::getstate(uint32_t *state)
 
 uint32_t PublisherW6MQ::getscheme(const mv_scheme_desc_t **scheme)
 {
-    *scheme = scheme_;
+    *scheme = scheme_.get();
     return MV_ERR_OK;
 }
 

@@ -24,6 +24,7 @@
 #include "core/morva_obj.h"
 #include "morva.h"
 #include "replication/table_lists.h"
+#include "scheme/scheme.h"
 #include "w6repl.h"
 
 namespace morva {
@@ -35,8 +36,9 @@ public:
     enum Mode : uint32_t { kModeOnline = 0, kModeSnapshot = 1 };
 
     ListenerW6Repl();
-    // Releases what done and close did not (an object deleted after a failed
-    // init, or without destroy).
+    // Handles and descriptors that done and close did not release go with
+    // their owners (an object deleted after a failed init, or without
+    // destroy).
     ~ListenerW6Repl() override;
 
     uint32_t init(mv_conn_t *conn, const char *url, mv_callback_t cb, void *user_data) override;
@@ -95,15 +97,16 @@ private:
     // Filtered scheme and close.
     uint32_t sendFilteredScheme(W6HDATASTREAM datastream);
     uint32_t sendCloseMessages(uint32_t reason);
-    void releaseSchemes();
 
     W6Connection *connection_ = nullptr;
     W6HCONN platform_ = nullptr;
-    W6HDATASTREAM datastream_ = nullptr;
-    W6HDATASTREAM snapshotDatastream_ = nullptr;
-    W6HSCHEME userScheme_ = nullptr;
-    W6HSCHEME streamScheme_ = nullptr;
-    mv_scheme_desc_t *descriptor_ = nullptr;
+    // Declared before the schemes they were opened with, so that the
+    // schemes go first.
+    OwnedDatastream datastream_;
+    OwnedDatastream snapshotDatastream_;
+    OwnedScheme userScheme_;
+    OwnedScheme streamScheme_;
+    OwnedDescriptor descriptor_;
     mv_callback_t callback_ = nullptr;
     void *callbackData_ = nullptr;
     uint32_t openFlags_ = 0;

@@ -4,7 +4,7 @@
 
 #include "connection/w6_connection.h"
 #include "replication/listener_w6repl.h"
-#include "replication/platform_owners.h"
+#include "owned_handles.h"
 #include "scheme/scheme.h"
 
 namespace morva {
@@ -124,7 +124,7 @@ void ListenerW6Repl::onOnlineEvent(int32_t type, W6HMSG message)
         logInfo("ReplCallback: stream opened.");
         if (openFlags_ & W6REPL_OPEN_WAIT_SCHEME) {
             logInfo("ReplCallback: settings filtered scheme");
-            sendFilteredScheme(datastream_);
+            sendFilteredScheme(datastream_.get());
         }
         break;
     case W6REPL_EVENT_SCHEME_SET:
@@ -157,7 +157,7 @@ void ListenerW6Repl::onSnapshotEvent(int32_t type, W6HMSG message)
     if (type == W6REPL_EVENT_OPENED) {
         logInfo("ReplCallback: stream opened.");
         if (openFlags_ & W6REPL_OPEN_WAIT_SCHEME)
-            sendFilteredScheme(snapshotDatastream_);
+            sendFilteredScheme(snapshotDatastream_.get());
     } else if (isErrorNotice(type)) {
         logInfo("ReplCallback: notif error state.");
         uint32_t code = 0;
@@ -176,29 +176,26 @@ void ListenerW6Repl::onSchemeSet()
 {
     logInfo("ReplCallback: scheme is set.");
     OwnedScheme scheme;
-    if (uint32_t code = W6ReplGetDatastreamScheme(datastream_, Receiver(scheme)); code != W6ERR_OK) {
+    if (uint32_t code = W6ReplGetDatastreamScheme(datastream_.get(), Receiver(scheme)); code != W6ERR_OK) {
         logPlatformFailure("ReplCallback", "W6ReplGetDatastreamScheme", code);
         closeOnFailure();
         return;
     }
-    bool isNew = streamScheme_ == nullptr || W6SchemeEqualSchemesEx(streamScheme_, scheme.get(), 2) == 0;
+    bool isNew = streamScheme_ == nullptr || W6SchemeEqualSchemesEx(streamScheme_.get(), scheme.get(), 2) == 0;
     if (isNew) {
-        if (streamScheme_ != nullptr) {
+        if (streamScheme_ != nullptr)
             logInfo("ReplCallback: free internal scheme.");
-            W6SchemeFreeScheme(streamScheme_);
-        }
         tables_.rebuild(scheme.get(), *this);
-        streamScheme_ = scheme.release();
+        streamScheme_ = std::move(scheme);
         mv_scheme_desc_t *descriptor = nullptr;
-        if (uint32_t code = Scheme::make(streamScheme_, &descriptor); code != MV_ERR_OK) {
+        if (uint32_t code = Scheme::make(streamScheme_.get(), &descriptor); code != MV_ERR_OK) {
             logFailure("ReplCallback", "Scheme::make", code);
             closeOnFailure();
             return;
         }
         // A client that held the replaced descriptor learns of the new one
         // through the MV_MSG_OPEN below.
-        Scheme::release(descriptor_);
-        descriptor_ = descriptor;
+        descriptor_.reset(descriptor);
     }
     if (!startRevisions_.empty()) {
         logInfo("ReplCallback: setting custom revisions");
@@ -208,7 +205,7 @@ void ListenerW6Repl::onSchemeSet()
             auto start = startRevisions_.find(table->name != nullptr ? table->name : "");
             revisions.push_back(start != startRevisions_.end() ? start->second : 0);
         }
-        if (uint32_t code = W6ReplRequestDatastream(datastream_, revisions.data(),
+        if (uint32_t code = W6ReplRequestDatastream(datastream_.get(), revisions.data(),
                                                     static_cast<uint32_t>(revisions.size()));
             code != W6ERR_OK) {
             logPlatformFailure("ReplCallback", "W6ReplRequestDatastream", code);
@@ -230,7 +227,7 @@ uint32_t ListenerW6Repl::serverLifeNumber()
 {
     uint32_t lifeNumber = 0;
     OwnedScheme server;
-    if (uint32_t code = W6ReplGetDatastreamSrvScheme(datastream_, Receiver(server)); code != W6ERR_OK)
+    if (uint32_t code = W6ReplGetDatastreamSrvScheme(datastream_.get(), Receiver(server)); code != W6ERR_OK)
         logPlatformFailure("ReplCallback", "W6ReplGetDatastreamSrvScheme", code);
     else if (code = W6SchemeGetLifeNum(server.get(), &lifeNumber); code != W6ERR_OK)
         logPlatformFailure("ReplCallback", "W6SchemeGetLifeNum", code);

@@ -2,7 +2,7 @@
 // setting once the stream has opened and waits for a scheme.
 #include "replication/filtered_scheme.h"
 #include "replication/listener_w6repl.h"
-#include "replication/platform_owners.h"
+#include "owned_handles.h"
 #include "replication/table_selection.h"
 
 namespace morva {
