@@ -10,7 +10,7 @@
 #include "core/environment.h"
 #include "core/object_url.h"
 #include "core/settings.h"
-#include "library_connection.h"
+#include "connection/library_connection.h"
 #include "raw_format_composer.h"
 #include "reply_routes.h"
 #include "scheme/formatter.h"
@@ -58,16 +58,9 @@ uint32_t PublisherW6MQ::init(mv_conn_t *conn, const char *url)
         return MV_ERR_UNSUPPORTED;
     }
     ObjectUrl parsed;
-    if (!parseInitUrl(url, parsed))
-        return MV_ERR_INVALIDARGUMENT;
-    if (parsed.host.empty()) {
-        logError("init: failed, host is empty.");
-        return MV_ERR_INVALIDARGUMENT;
-    }
-    if (!parsed.isScheme("w6mq")) {
-        logError("init: failed, unsupported proto was input.");
-        return MV_ERR_UNSUPPORTED;
-    }
+    const InitUrlRule rule{"w6mq", "init: failed, host is empty.", "init: failed, unsupported proto was input."};
+    if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)
+        return code;
     // Any other format would compose bodies that the service and the reply
     // listeners read differently, so it is refused rather than guessed.
     std::string format = settingOr(parsed.settings, "format", "w6binfmt");

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/object_url.h"
-#include "library_connection.h"
+#include "connection/library_connection.h"
 #include "raw_format_composer.h"
 #include "w6sys.h"
 
@@ -25,12 +25,9 @@ uint32_t PublisherW6Sys::init(mv_conn_t *conn, const char *url)
         return MV_ERR_UNSUPPORTED;
     }
     ObjectUrl parsed;
-    if (!parseInitUrl(url, parsed))
-        return MV_ERR_INVALIDARGUMENT;
-    if (!parsed.isScheme("w6sys")) {
-        logError("init: failed, unsupported proto was input.");
-        return MV_ERR_UNSUPPORTED;
-    }
+    const InitUrlRule rule{"w6sys", nullptr, "init: failed, unsupported proto was input."};
+    if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)
+        return code;
     connection_ = connection;
     return MV_ERR_OK;
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "connection/w6_connection.h"
+#include "connection/library_connection.h"
 #include "core/environment.h"
 #include "core/object_url.h"
 #include "core/settings.h"
@@ -39,22 +39,15 @@ uint32_t ListenerW6OrdBook::init(mv_conn_t *conn, const char *url, mv_callback_t
         logError("init: zenda Mq, ReplClient not initialized.");
         return MV_ERR_INVALIDARGUMENT;
     }
-    auto *connection = dynamic_cast<W6Connection *>(conn);
-    if (connection == nullptr || (conn->kind != 1 && conn->kind != 2)) {
+    W6Connection *connection = libraryConnection(conn);
+    if (connection == nullptr) {
         logError("init: unsupported conn type was input.");
         return MV_ERR_UNSUPPORTED;
     }
     ObjectUrl parsed;
-    if (!parseInitUrl(url, parsed))
-        return MV_ERR_INVALIDARGUMENT;
-    if (parsed.host.empty()) {
-        logError("init: host is empty.");
-        return MV_ERR_INVALIDARGUMENT;
-    }
-    if (!parsed.isScheme("w6ordbook")) {
-        logError("init: unsupported proto was input.");
-        return MV_ERR_UNSUPPORTED;
-    }
+    const InitUrlRule rule{"w6ordbook", "init: host is empty.", "init: unsupported proto was input."};
+    if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)
+        return code;
 
     connection_ = connection;
     platform_ = connection->handle();

@@ -1,6 +1,6 @@
 #include "replication/listener_w6repl.h"
 
-#include "connection/w6_connection.h"
+#include "connection/library_connection.h"
 #include "core/object_url.h"
 #include "core/settings.h"
 #include "replication/resume_text.h"
@@ -27,24 +27,17 @@ uint32_t ListenerW6Repl::StateListener::onStatusChange(uint32_t status, void *pa
 uint32_t ListenerW6Repl::init(mv_conn_t *conn, const char *url, mv_callback_t cb, void *user_data)
 {
     logInfo("init: init listener.");
-    auto *connection = dynamic_cast<W6Connection *>(conn);
-    if (connection == nullptr || (conn->kind != 1 && conn->kind != 2)) {
+    W6Connection *connection = libraryConnection(conn);
+    if (connection == nullptr) {
         logError("init: unsupported conn type was input.");
         return MV_ERR_UNSUPPORTED;
     }
     callback_ = cb;
     callbackData_ = user_data;
     ObjectUrl parsed;
-    if (!parseInitUrl(url, parsed))
-        return MV_ERR_INVALIDARGUMENT;
-    if (parsed.host.empty()) {
-        logError("init: host is empty.");
-        return MV_ERR_INVALIDARGUMENT;
-    }
-    if (!parsed.isScheme("w6repl")) {
-        logError("init: unsupported proto was input.");
-        return MV_ERR_UNSUPPORTED;
-    }
+    const InitUrlRule rule{"w6repl", "init: host is empty.", "init: unsupported proto was input."};
+    if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)
+        return code;
     connection_ = connection;
     platform_ = connection->handle();
     streamName_ = parsed.host;

@@ -10,7 +10,7 @@ namespace morva {
 // library (another kind, or a client's own implementation of the record).
 inline W6Connection *libraryConnection(mv_conn_t *connection)
 {
-    if (connection == nullptr || (connection->kind != 1 && connection->kind != 2))
+    if (connection == nullptr || (connection->kind != MV_CONN_KIND_W6TCP && connection->kind != MV_CONN_KIND_W6LRPCQ))
         return nullptr;
     return dynamic_cast<W6Connection *>(connection);
 }
