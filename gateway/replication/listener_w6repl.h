@@ -86,9 +86,18 @@ private:
     void onClearDeleted(W6HMSG message);
     void onNotice(int32_t type, W6HMSG message);
     bool readNoticeCode(W6HMSG message, uint32_t &code);
-    void closeOnFailure();
     uint32_t deliver(const mv_msg_t *message);
     uint32_t deliverPlain(uint32_t type, const void *data = nullptr, size_t size = 0);
+    // Delivers a plain message; a non-zero callback result is logged after
+    // `what`.
+    void tell(const char *what, uint32_t type, const void *data = nullptr, size_t size = 0);
+    // Closes the listener and tells the client with MV_MSG_CLOSE.
+    void closeOnFailure();
+    // A step of the event handling that failed is logged and closes the
+    // listener; each answers whether `code` was a failure, doing nothing
+    // when it was not.
+    bool platformStepFailed(const char *call, uint32_t code, const char *operation = "ReplCallback");
+    bool stepFailed(const char *call, uint32_t code);
 
     // Mode switching.
     uint32_t switchMode(Mode mode);

@@ -22,10 +22,8 @@ uint32_t ListenerW6Repl::sendCloseMessages(uint32_t reason)
     }
     resume.resize(length);
     std::string text = encodeResumeText(resume.data(), resume.size());
-    if (uint32_t result = deliverPlain(MV_MSG_REPL_STATE, text.c_str(), text.size() + 1); result != 0)
-        logInfo("sendCloseMessages: msg replstate callback result is %d.", static_cast<int>(result));
-    if (uint32_t result = deliverPlain(MV_MSG_CLOSE, &reason, sizeof reason); result != 0)
-        logInfo("sendCloseMessages: msg close callback result is %d.", static_cast<int>(result));
+    tell("sendCloseMessages: msg replstate callback", MV_MSG_REPL_STATE, text.c_str(), text.size() + 1);
+    tell("sendCloseMessages: msg close callback", MV_MSG_CLOSE, &reason, sizeof reason);
     return MV_ERR_OK;
 }
 

@@ -334,6 +334,19 @@ TEST_F(StreamTest, ARefusedRecordIsNotRememberedAsDelivered)
     EXPECT_TRUE(dynamic_cast<morva::ListenerW6Repl *>(listener)->lastRevisions().empty());
 }
 
+TEST_F(StreamTest, ARefusedControlMessageIsLoggedWithItsOwnText)
+{
+    Inbox inbox;
+    inbox.answer = 2;
+    mv_listener_t *listener = openTrades(inbox, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    ASSERT_EQ(mv_lsn_close(listener), MV_ERR_OK);
+    for (const char *line : {"ReplCallback: msg open callback result is 2.", "ReplCallback: msg repl online result is 2.",
+                             "sendCloseMessages: msg replstate callback result is 2.",
+                             "sendCloseMessages: msg close callback result is 2."})
+        EXPECT_TRUE(logged(line)) << line;
+}
+
 TEST_F(StreamTest, LifeNumberChangeAndClearedRecordsReachTheClient)
 {
     uint64_t first = write(*writer_, 0, 1);
