@@ -10,17 +10,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ResumeTest : public ReplTest {
+class ResumeTest : public TradesTest {
 protected:
-    void SetUp() override
-    {
-        ReplTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        writer_ = std::make_unique<w6::feed::DatastreamWriter>(session_.connection(), session_.jetStream());
-        ASSERT_EQ(writer_->create(tradesScheme("TRADES")), W6ERR_OK);
-    }
-
     // Writes `count` records alternating between the tables and keeps what
     // was published, as the writer reports it.
     void publish(int count)
@@ -39,7 +30,6 @@ protected:
                 into.emplace_back(r.name, r.rev);
     }
 
-    std::unique_ptr<w6::feed::DatastreamWriter> writer_;
     std::vector<std::pair<std::string, int64_t>> published_;
     int64_t nextId_ = 1;
 };

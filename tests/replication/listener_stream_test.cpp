@@ -40,17 +40,8 @@ const mv_field_desc_t *fieldNamed(const mv_message_desc_t *message, const std::s
     return nullptr;
 }
 
-class StreamTest : public ReplTest {
+class StreamTest : public TradesTest {
 protected:
-    void SetUp() override
-    {
-        ReplTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        writer_ = std::make_unique<w6::feed::DatastreamWriter>(session_.connection(), session_.jetStream());
-        ASSERT_EQ(writer_->create(tradesScheme("TRADES")), W6ERR_OK);
-    }
-
     mv_listener_t *openTrades(Inbox &inbox, const char *settings, const std::string &keys = "")
     {
         mv_listener_t *listener = listen("w6repl://TRADES" + keys, inbox);
@@ -59,8 +50,6 @@ protected:
         }
         return listener;
     }
-
-    std::unique_ptr<w6::feed::DatastreamWriter> writer_;
 };
 
 TEST_F(StreamTest, SnapshotThenOnlineThenLiveTransactionsLaidOutByTheScheme)
