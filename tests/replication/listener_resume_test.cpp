@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "repl_fixture.h"
+#include "support/redirect_streams.h"
 
 namespace repl_test {
 namespace {
@@ -163,15 +164,8 @@ TEST_F(ResumeTest, RedirectCatchesUpFromTheSnapshotSourceAndSwitchesBack)
     // same sequences and names itself the snapshot source of ONLINE.
     w6::Scheme scheme = tradesScheme("ONLINE");
     w6::feed::DatastreamWriter online(session_.connection(), session_.jetStream());
-    w6::feed::DatastreamWriter::Options onlineOptions;
-    onlineOptions.snapshotSource = "SNAP";
-    onlineOptions.onePerSubject = false;
-    ASSERT_EQ(online.create(scheme, onlineOptions), W6ERR_OK);
     w6::feed::DatastreamWriter mirror(session_.connection(), session_.jetStream());
-    w6::feed::DatastreamWriter::Options mirrorOptions;
-    mirrorOptions.mirrorOf = "ONLINE";
-    mirrorOptions.streamName = "SNAP";
-    ASSERT_EQ(mirror.create(scheme, mirrorOptions), W6ERR_OK);
+    ASSERT_EQ(morva::test::createRedirectStreams(scheme, online, mirror), W6ERR_OK);
     for (int i = 1; i <= 3; ++i)
         write(online, 0, i);
 
