@@ -2,6 +2,7 @@
 #pragma once
 
 #include "connection/w6_connection.h"
+#include "core/class_log.h"
 #include "morva.h"
 
 namespace morva {
@@ -13,6 +14,18 @@ inline W6Connection *libraryConnection(mv_conn_t *connection)
     if (connection == nullptr || (connection->kind != MV_CONN_KIND_W6TCP && connection->kind != MV_CONN_KIND_W6LRPCQ))
         return nullptr;
     return dynamic_cast<W6Connection *>(connection);
+}
+
+// The connection an object's init was given, when it is one of the
+// library's: false, with "init: unsupported conn type was input." logged,
+// for another record, and for none unless `mayBeNone`.
+inline bool takeInitConnection(const ClassLog &log, mv_conn_t *connection, bool mayBeNone, W6Connection *&out)
+{
+    out = libraryConnection(connection);
+    if (out != nullptr || (mayBeNone && connection == nullptr))
+        return true;
+    log.logError("init: unsupported conn type was input.");
+    return false;
 }
 
 } // namespace morva

@@ -33,10 +33,8 @@ uint32_t ListenerW6MQReply::init(mv_conn_t *conn, const char *url, mv_callback_t
         logError("init: zenda Mq, ReplClient not initialized.");
         return MV_ERR_INVALIDARGUMENT;
     }
-    if (libraryConnection(conn) == nullptr) {
-        logError("init: unsupported conn type was input.");
+    if (W6Connection *connection = nullptr; !takeInitConnection(*this, conn, false, connection))
         return MV_ERR_UNSUPPORTED;
-    }
     ObjectUrl parsed;
     const InitUrlRule rule{"w6mqreply", nullptr, "init: unsupported proto was input."};
     if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)

@@ -34,11 +34,9 @@ ListenerW6Sys::~ListenerW6Sys()
 uint32_t ListenerW6Sys::init(mv_conn_t *conn, const char *url, mv_callback_t cb, void *user_data)
 {
     logInfo("init: init listener.");
-    W6Connection *connection = libraryConnection(conn);
-    if (conn != nullptr && connection == nullptr) {
-        logError("init: unsupported conn type was input.");
+    W6Connection *connection = nullptr;
+    if (!takeInitConnection(*this, conn, true, connection))
         return MV_ERR_UNSUPPORTED;
-    }
     ObjectUrl parsed;
     const InitUrlRule rule{"w6sys", nullptr, "init: unsupported proto was input."};
     if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)

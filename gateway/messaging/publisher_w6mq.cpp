@@ -52,11 +52,9 @@ uint32_t PublisherW6MQ::init(mv_conn_t *conn, const char *url)
         logError("init: zenda Mq not initialized.");
         return MV_ERR_INVALIDARGUMENT;
     }
-    W6Connection *connection = libraryConnection(conn);
-    if (connection == nullptr) {
-        logError("init: unsupported conn type was input.");
+    W6Connection *connection = nullptr;
+    if (!takeInitConnection(*this, conn, false, connection))
         return MV_ERR_UNSUPPORTED;
-    }
     ObjectUrl parsed;
     const InitUrlRule rule{"w6mq", "init: failed, host is empty.", "init: failed, unsupported proto was input."};
     if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)

@@ -19,11 +19,9 @@ PublisherW6Sys::PublisherW6Sys()
 uint32_t PublisherW6Sys::init(mv_conn_t *conn, const char *url)
 {
     logInfo("init: init publisher.");
-    W6Connection *connection = libraryConnection(conn);
-    if (conn != nullptr && connection == nullptr) {
-        logError("init: unsupported conn type was input.");
+    W6Connection *connection = nullptr;
+    if (!takeInitConnection(*this, conn, true, connection))
         return MV_ERR_UNSUPPORTED;
-    }
     ObjectUrl parsed;
     const InitUrlRule rule{"w6sys", nullptr, "init: failed, unsupported proto was input."};
     if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)

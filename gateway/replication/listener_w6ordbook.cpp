@@ -39,11 +39,9 @@ uint32_t ListenerW6OrdBook::init(mv_conn_t *conn, const char *url, mv_callback_t
         logError("init: zenda Mq, ReplClient not initialized.");
         return MV_ERR_INVALIDARGUMENT;
     }
-    W6Connection *connection = libraryConnection(conn);
-    if (connection == nullptr) {
-        logError("init: unsupported conn type was input.");
+    W6Connection *connection = nullptr;
+    if (!takeInitConnection(*this, conn, false, connection))
         return MV_ERR_UNSUPPORTED;
-    }
     ObjectUrl parsed;
     const InitUrlRule rule{"w6ordbook", "init: host is empty.", "init: unsupported proto was input."};
     if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)

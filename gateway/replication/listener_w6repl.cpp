@@ -27,11 +27,9 @@ uint32_t ListenerW6Repl::StateListener::onStatusChange(uint32_t status, void *pa
 uint32_t ListenerW6Repl::init(mv_conn_t *conn, const char *url, mv_callback_t cb, void *user_data)
 {
     logInfo("init: init listener.");
-    W6Connection *connection = libraryConnection(conn);
-    if (connection == nullptr) {
-        logError("init: unsupported conn type was input.");
+    W6Connection *connection = nullptr;
+    if (!takeInitConnection(*this, conn, false, connection))
         return MV_ERR_UNSUPPORTED;
-    }
     callback_ = cb;
     callbackData_ = user_data;
     ObjectUrl parsed;
