@@ -8,6 +8,8 @@
 #include <limits>
 #include <string_view>
 
+#include "type_text.h"
+
 namespace morva::cli {
 namespace {
 
@@ -48,9 +50,14 @@ bool writeInteger(char kind, uint32_t size, void *at, std::string_view text)
 
 bool writeFloat(uint32_t size, void *at, const std::string &text)
 {
-    char *end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || size != sizeof value)
+    // Locale-free, so the point is a point whatever the locale; a leading
+    // '+' is taken as before.
+    std::string_view number = text;
+    if (number.starts_with('+') && !number.starts_with("+-"))
+        number.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size() || size != sizeof value)
         return false;
     std::memcpy(at, &value, sizeof value);
     return true;
@@ -60,8 +67,9 @@ bool writeFloat(uint32_t size, void *at, const std::string &text)
 // the decimal point, the sign in bit 7 of the first digit byte.
 bool writeDecimal(const std::string &type, uint32_t size, uint8_t *at, std::string_view text)
 {
-    unsigned precision = 0, scale = 0;
-    if (std::sscanf(type.c_str() + 1, "%u.%u", &precision, &scale) != 2 || scale > precision || precision > 40)
+    uint32_t precision = 0, scale = 0;
+    if (!morva::common::readTypePrecision(std::string_view(type).substr(1), precision, scale) || scale > precision ||
+        precision > 40)
         return false;
     unsigned wholePlaces = (precision - scale) + ((precision - scale) & 1u);
     unsigned digitBytes = precision / 2 + ((precision | scale) & 1u);

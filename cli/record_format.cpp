@@ -1,5 +1,6 @@
 #include "record_format.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,8 +67,10 @@ Json decimalJson(const void *at, const std::optional<std::string> &text)
 {
     int64_t mantissa = 0;
     int8_t scale = 0;
-    if (mv_bcd_get(at, &mantissa, &scale) == MV_ERR_OK && significantDigits(mantissa) <= 15 && text)
-        return std::strtod(text->c_str(), nullptr);
+    double number = 0;
+    if (mv_bcd_get(at, &mantissa, &scale) == MV_ERR_OK && significantDigits(mantissa) <= 15 && text &&
+        std::from_chars(text->data(), text->data() + text->size(), number).ec == std::errc())
+        return number;
     return text ? Json(*text) : Json(nullptr);
 }
 

@@ -1,6 +1,7 @@
 // The record list against std::map on the same random keys: one table of
 // 1,000,000 rows filled by Apply, then 1,000,000 updates of existing keys.
 #include "glintortable/datalist.h"
+#include "tablefixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,9 +14,12 @@
 namespace {
 
 using namespace glintor;
+using glintor::testing::describe;
+using glintor::testing::KeyKind;
 
 constexpr size_t kRows = 1'000'000;
-constexpr uint32_t kRecordSize = 40;
+// The layout of the record-list tests' table (tests/tool/tablefixture.h).
+constexpr uint32_t kRecordSize = sizeof(glintor::testing::TestRecord);
 using Record = std::array<uint8_t, kRecordSize>;
 
 // Distinct random 64-bit keys, the same for every benchmark in the run.
@@ -39,30 +43,11 @@ Record makeRecord(int64_t key, int32_t qty)
     return r;
 }
 
-void describe(TDataList &list)
-{
-    const char *types[] = {"i8", "i8", "i8", "c10", "i4"};
-    const uint32_t sizes[] = {8, 8, 8, 11, 4}, offsets[] = {0, 8, 16, 24, 36};
-    TTableLayout layout;
-    for (uint32_t i = 0; i < 5; ++i) {
-        TFieldExtractor e;
-        e.Index = i;
-        e.FieldType = types[i];
-        e.Size = sizes[i];
-        e.Offset = offsets[i];
-        layout.Fields.push_back(e);
-    }
-    layout.DataSize = kRecordSize;
-    layout.ActOffset = 16;
-    layout.Key = std::vector<TKeyField>{{"i8", 8, 0}};
-    list.Configure(layout);
-}
-
 void BM_DataListInsertRandomKeys(benchmark::State &state)
 {
     for (auto _ : state) {
         TDataList list;
-        describe(list);
+        describe(list, KeyKind::ById, false);
         for (int64_t key : keys()) {
             const Record r = makeRecord(key, 1);
             list.Apply(r.data(), r.size(), {});
@@ -94,7 +79,7 @@ BENCHMARK(BM_StdMapInsertRandomKeys)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_DataListUpdateExistingKeys(benchmark::State &state)
 {
     TDataList list;
-    describe(list);
+    describe(list, KeyKind::ById, false);
     for (int64_t key : keys()) {
         const Record r = makeRecord(key, 1);
         list.Apply(r.data(), r.size(), {});

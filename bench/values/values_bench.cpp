@@ -117,57 +117,59 @@ void fillTwentyFields(mv_msg_data_t *record, const mv_message_desc_t &message)
     }
 }
 
-void BM_BinaryCompose(benchmark::State &state)
-{
+// A record of the twenty-field message with every field set, its body
+// composed when asked; freed with the fixture.
+struct TwentyFieldRecord {
+    explicit TwentyFieldRecord(bool composed)
+    {
+        twentyFields(scheme);
+        composer.alloc(message()->size, &record);
+        fillTwentyFields(record, *message());
+        if (composed)
+            composer.compose(record, message());
+    }
+    ~TwentyFieldRecord() { composer.free(record); }
+    TwentyFieldRecord(const TwentyFieldRecord &) = delete;
+    TwentyFieldRecord &operator=(const TwentyFieldRecord &) = delete;
+
+    const mv_message_desc_t *message() { return scheme.lastMessage(); }
+
     testing_scheme::HandScheme scheme;
-    twentyFields(scheme);
     morva::W6BinFormatComposer composer;
     mv_msg_data_t *record = nullptr;
-    composer.alloc(scheme.lastMessage()->size, &record);
-    fillTwentyFields(record, *scheme.lastMessage());
+};
+
+void BM_BinaryCompose(benchmark::State &state)
+{
+    TwentyFieldRecord fixture(false);
     for (auto _ : state) {
-        composer.compose(record, scheme.lastMessage());
+        fixture.composer.compose(fixture.record, fixture.message());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * morva::trailerOf(record).bodyLength);
-    composer.free(record);
+    state.SetBytesProcessed(state.iterations() * morva::trailerOf(fixture.record).bodyLength);
 }
 BENCHMARK(BM_BinaryCompose);
 
 void BM_BinaryParse(benchmark::State &state)
 {
-    testing_scheme::HandScheme scheme;
-    twentyFields(scheme);
-    morva::W6BinFormatComposer composer;
-    mv_msg_data_t *record = nullptr;
-    composer.alloc(scheme.lastMessage()->size, &record);
-    fillTwentyFields(record, *scheme.lastMessage());
-    composer.compose(record, scheme.lastMessage());
-    const auto &trailer = morva::trailerOf(record);
+    TwentyFieldRecord fixture(true);
+    const auto &trailer = morva::trailerOf(fixture.record);
     std::vector<unsigned char> body(static_cast<unsigned char *>(trailer.body),
                                     static_cast<unsigned char *>(trailer.body) + trailer.bodyLength);
     morva::W6BinFormatParser parser;
     for (auto _ : state) {
-        parser.parse(body.data(), static_cast<uint32_t>(body.size()), record, scheme.lastMessage());
+        parser.parse(body.data(), static_cast<uint32_t>(body.size()), fixture.record, fixture.message());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
-    composer.free(record);
 }
 BENCHMARK(BM_BinaryParse);
 
 // memcpy of as many bytes as the 20-field body has.
 void BM_MemcpyBodySize(benchmark::State &state)
 {
-    testing_scheme::HandScheme scheme;
-    twentyFields(scheme);
-    morva::W6BinFormatComposer composer;
-    mv_msg_data_t *record = nullptr;
-    composer.alloc(scheme.lastMessage()->size, &record);
-    fillTwentyFields(record, *scheme.lastMessage());
-    composer.compose(record, scheme.lastMessage());
-    size_t length = morva::trailerOf(record).bodyLength;
-    composer.free(record);
+    TwentyFieldRecord fixture(true);
+    size_t length = morva::trailerOf(fixture.record).bodyLength;
     std::vector<unsigned char> source(length, 0x42), target(length);
     for (auto _ : state) {
         benchmark::DoNotOptimize(source.data());
@@ -180,21 +182,15 @@ BENCHMARK(BM_MemcpyBodySize);
 
 void BM_MsgDump20Fields(benchmark::State &state)
 {
-    testing_scheme::HandScheme scheme;
-    twentyFields(scheme);
-    morva::W6BinFormatComposer composer;
-    mv_msg_data_t *record = nullptr;
-    composer.alloc(scheme.lastMessage()->size, &record);
-    fillTwentyFields(record, *scheme.lastMessage());
-    record->type = MV_MSG_DATA;
-    record->msg_name = "order";
+    TwentyFieldRecord fixture(false);
+    fixture.record->type = MV_MSG_DATA;
+    fixture.record->msg_name = "order";
     std::vector<char> text(8192);
     for (auto _ : state) {
         uint32_t size = static_cast<uint32_t>(text.size());
-        mv_msg_dump(reinterpret_cast<const mv_msg_t *>(record), scheme.get(), text.data(), &size);
+        mv_msg_dump(reinterpret_cast<const mv_msg_t *>(fixture.record), fixture.scheme.get(), text.data(), &size);
         benchmark::DoNotOptimize(text.data());
     }
-    composer.free(record);
 }
 BENCHMARK(BM_MsgDump20Fields);
 

@@ -51,7 +51,7 @@ MV_API uint32_t mv_conn_getstate(mv_conn_t *conn, uint32_t *state)
 MV_API uint32_t mv_conn_process(mv_conn_t *conn, uint32_t timeout_ms, uint32_t /*reserved*/)
 {
     return api::guarded([&] {
-        if (conn == nullptr || conn->kind < 1 || conn->kind > 3)
+        if (conn == nullptr || conn->kind < MV_CONN_KIND_W6TCP || conn->kind > MV_CONN_KIND_OTHER)
             return MV_ERR_INVALIDARGUMENT;
         return conn->process(timeout_ms);
     });

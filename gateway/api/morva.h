@@ -198,6 +198,16 @@
 #define MV_KEY_NAME  2u /**< The key is the message's name, a zero-ended text. */
 /** @} */
 
+/** @name Connection kinds: the `kind` of a connection record
+ * Written by the factory before init.  mv_conn_process() refuses a record
+ * whose kind lies outside MV_CONN_KIND_W6TCP to MV_CONN_KIND_OTHER.
+ * @{
+ */
+#define MV_CONN_KIND_W6TCP   1u /**< "w6tcp://": the library's connection over TCP. */
+#define MV_CONN_KIND_W6LRPCQ 2u /**< "w6lrpcq://": the library's connection over the local queue. */
+#define MV_CONN_KIND_OTHER   3u /**< Made by no class of the library; for a client's own connection record. */
+/** @} */
+
 /** mv_pub_post() flag: expect a reply (delivered to the publisher's reply listeners). */
 #define MV_POST_WANT_REPLY 0x1u
 
@@ -425,7 +435,7 @@ struct mv_conn_t {
     virtual uint32_t process(uint32_t timeout_ms) = 0;
 
     uint32_t state = MV_STATE_CLOSED; /**< Stored state, kept by the connection. */
-    uint32_t kind = 0;                /**< 1 "w6tcp", 2 "w6lrpcq"; set by the factory; mv_conn_process() refuses other kinds. */
+    uint32_t kind = 0;                /**< One of MV_CONN_KIND_*; set by the factory. */
 };
 
 /** Listener handle. */

@@ -1,7 +1,7 @@
 // Exported scheme functions: descriptors that the client owns.
 #include "core/environment.h"
 #include "morva.h"
-#include "scheme/platform_handles.h"
+#include "owned_handles.h"
 #include "scheme/scheme.h"
 #include "w6sys.h"
 
@@ -19,8 +19,8 @@ extern "C" MV_API uint32_t mv_scheme_new(const char *url, mv_scheme_desc_t **sch
             return MV_ERR_INCORRECTSTATE;
         if (!url || !scheme)
             return MV_ERR_INVALIDARGUMENT;
-        morva::SchemeHandle platform;
-        if (W6SchemeCreateSchemeFromUrl(platform.receiver(), url, nullptr, kSchemeFetchTimeoutMs, 0) != W6ERR_OK)
+        morva::OwnedScheme platform;
+        if (W6SchemeCreateSchemeFromUrl(morva::Receiver(platform), url, nullptr, kSchemeFetchTimeoutMs, 0) != W6ERR_OK)
             return MV_ERR_INVALIDARGUMENT;
         // The client learns only that the descriptor could not be built.
         return morva::Scheme::make(platform.get(), scheme) == MV_ERR_OK ? MV_ERR_OK : MV_ERR_INTERNAL;

@@ -37,7 +37,7 @@ std::string itemValue(const std::string &value)
 ConnectionSettings ConnectionSettings::fromUrl(const ObjectUrl &url)
 {
     ConnectionSettings settings;
-    settings.protocol = url.isScheme("w6tcp") ? 1 : 2;
+    settings.protocol = url.isScheme("w6tcp") ? MV_CONN_KIND_W6TCP : MV_CONN_KIND_W6LRPCQ;
     settings.appName = settingOr(url.settings, "app_name", "app");
     settings.host = url.host;
     settings.port = url.port;
@@ -50,7 +50,7 @@ ConnectionSettings ConnectionSettings::fromUrl(const ObjectUrl &url)
 std::string ConnectionSettings::connectString(const char *extra) const
 {
     std::string text = "appName=" + itemValue(appName) + ";host=" + itemValue(host) + ";" +
-                       (protocol == 2 ? "LRPCQ_port" : "port") + "=" + std::to_string(port) +
+                       (protocol == MV_CONN_KIND_W6LRPCQ ? "LRPCQ_port" : "port") + "=" + std::to_string(port) +
                        ";timeout=" + std::to_string(timeout) + ";localTimeout=" + std::to_string(localTimeout);
     if (!localPassword.empty())
         text += ";PASSWORD=" + itemValue(localPassword);

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "morva.h"
+
 namespace morva {
 
 struct ObjectUrl;
 
 struct ConnectionSettings {
-    int32_t protocol = 0; // 1 "w6tcp", 2 "w6lrpcq"
+    uint32_t protocol = 0; // MV_CONN_KIND_W6TCP or MV_CONN_KIND_W6LRPCQ
     std::string appName;
     std::string host;
     uint16_t port = 0;

@@ -13,11 +13,6 @@ namespace {
 // The platform takes connect strings of a 1024-byte buffer.
 constexpr size_t kMaxConnectString = 1023;
 
-struct MessageRelease {
-    void operator()(W6Msg *message) const { W6MsgFreeMessage(message); }
-};
-using OwnedMessage = std::unique_ptr<W6Msg, MessageRelease>;
-
 uintptr_t address(const void *pointer)
 {
     return reinterpret_cast<uintptr_t>(pointer);
@@ -27,11 +22,7 @@ uintptr_t address(const void *pointer)
 
 W6Connection::W6Connection() : MorvaObj("morva.connection", static_cast<mv_conn_t *>(this)) {}
 
-W6Connection::~W6Connection()
-{
-    if (handle_ != nullptr)
-        W6MQFreeConnection(handle_);
-}
+W6Connection::~W6Connection() = default;
 
 uint32_t W6Connection::init(const char *url)
 {
@@ -56,8 +47,7 @@ uint32_t W6Connection::init(const char *url)
         logError("init: failed, unsupported proto was input.");
         return MV_ERR_UNSUPPORTED;
     }
-    if (uint32_t code = W6MQCreateConnection(&handle_); code != W6ERR_OK) {
-        handle_ = nullptr;
+    if (uint32_t code = W6MQCreateConnection(Receiver(handle_)); code != W6ERR_OK) {
         logPlatformFailure("init", "W6MQCreateConnection", code);
         return MV_ERR_INTERNAL;
     }
@@ -68,11 +58,10 @@ uint32_t W6Connection::init(const char *url)
 uint32_t W6Connection::done()
 {
     logInfo("done: connection done.");
-    if (uint32_t code = W6MQFreeConnection(handle_); code != W6ERR_OK) {
+    if (uint32_t code = freeNow(handle_); code != W6ERR_OK) {
         logPlatformFailure("done", "W6MQFreeConnection", code);
         return MV_ERR_INTERNAL;
     }
-    handle_ = nullptr;
     state = MV_STATE_CLOSED;
     logInfo("done: connection state changed to MV_STATE_CLOSED.");
     return MV_ERR_OK;
@@ -98,7 +87,7 @@ uint32_t W6Connection::open(const char *settings)
                  kMaxConnectString);
         return MV_ERR_INVALIDARGUMENT;
     }
-    if (uint32_t code = W6MQConnectEx2(handle_, connect.c_str(), 0); code != W6ERR_OK) {
+    if (uint32_t code = W6MQConnectEx2(handle_.get(), connect.c_str(), 0); code != W6ERR_OK) {
         logPlatformFailure("open", "W6MQConnectEx2", code);
         return MV_ERR_INVALIDARGUMENT;
     }
@@ -113,7 +102,7 @@ uint32_t W6Connection::close()
         logError("close: close failed, connection has MV_STATE_CLOSED state already.");
         return MV_ERR_INCORRECTSTATE;
     }
-    if (uint32_t code = W6MQDisconnect(handle_); code != W6ERR_OK) {
+    if (uint32_t code = W6MQDisconnect(handle_.get()); code != W6ERR_OK) {
         logPlatformFailure("close", "W6MQDisconnect", code);
         return MV_ERR_INTERNAL;
     }
@@ -129,7 +118,7 @@ uint32_t W6Connection::getstate(uint32_t *out)
         return MV_ERR_OK;
     }
     uint32_t status = 0;
-    if (uint32_t code = W6MQGetStatus(handle_, &status); code != W6ERR_OK) {
+    if (uint32_t code = W6MQGetStatus(handle_.get(), &status); code != W6ERR_OK) {
         logPlatformFailure("getstate", "W6MQGetStatus", code);
         return MV_ERR_INTERNAL;
     }
@@ -154,7 +143,7 @@ uint32_t W6Connection::mapStatus(uint32_t status)
     // Local link up, router link not yet: pulling lets the platform move
     // on.  Nobody may see a message taken here.
     W6HMSG message = nullptr;
-    uint32_t code = W6MQGetMsg(handle_, &message, 0);
+    uint32_t code = W6MQGetMsg(handle_.get(), &message, 0);
     if (code == W6ERR_OK) {
         W6MsgFreeMessage(message);
         return MV_STATE_OPENING;
@@ -179,7 +168,7 @@ void W6Connection::notifyStatus(uint32_t status)
 uint32_t W6Connection::process(uint32_t timeout_ms)
 {
     W6HMSG message = nullptr;
-    uint32_t code = W6MQGetMsg(handle_, &message, timeout_ms);
+    uint32_t code = W6MQGetMsg(handle_.get(), &message, timeout_ms);
     uint32_t scratch = 0;
     if (code == W6ERR_MQ_NO_MESSAGE) {
         getstate(&scratch);
@@ -200,11 +189,11 @@ uint32_t W6Connection::process(uint32_t timeout_ms)
 void W6Connection::handOut(W6HMSG message)
 {
     Environment *environment = Environment::current();
-    if (environment != nullptr && environment->replStarted() && W6ReplProcessMessage(handle_, message) != 0)
+    if (environment != nullptr && environment->replStarted() && W6ReplProcessMessage(handle_.get(), message) != 0)
         return;
     for (auto it = messageListeners_.begin(); it != messageListeners_.end();) {
         IMessageListener *listener = it->first;
-        if (listener->onMessage(handle_, message, it->second) != 0) {
+        if (listener->onMessage(handle_.get(), message, it->second) != 0) {
             logError("process: W6ReplProcessMessage failed. Stopped callback processing.");
             return;
         }

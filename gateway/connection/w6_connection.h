@@ -17,7 +17,7 @@
 #include "connection/state_listener.h"
 #include "core/morva_obj.h"
 #include "morva.h"
-#include "w6sys.h"
+#include "owned_handles.h"
 
 namespace morva {
 
@@ -25,7 +25,7 @@ class W6Connection : public mv_conn_t, public MorvaObj {
 public:
     W6Connection();
     // Frees a platform connection that done did not free (an object deleted
-    // without destroy), so that no handle outlives its owner.
+    // without destroy).
     ~W6Connection() override;
 
     uint32_t init(const char *url) override;
@@ -37,7 +37,7 @@ public:
 
     // The platform connection that listeners and publishers use for their
     // own platform calls; null before init and after done.
-    W6HCONN handle() const { return handle_; }
+    W6HCONN handle() const { return handle_.get(); }
 
     // Listener sets: keyed by address, walked in ascending address order,
     // adding a present listener replaces its parameter.  A listener must be
@@ -58,7 +58,7 @@ private:
 
     ConnectionSettings settings_;
     uint32_t lastStatus_ = 0;
-    W6HCONN handle_ = nullptr;
+    OwnedConnection handle_;
     std::map<IMessageListener *, void *> messageListeners_;
     std::map<IStateListener *, void *> stateListeners_;
 };

@@ -2,6 +2,7 @@
 // class log.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/class_log.h"
@@ -26,6 +27,19 @@ protected:
     // logged, when there is none or it does not parse; else its key "name",
     // when given, names the object.
     bool parseInitUrl(const char *url, ObjectUrl &parsed);
+
+    // What an init wants of its URL besides parsing: the class's scheme and,
+    // unless `hostEmpty` is null, a host part; each refusal is logged with
+    // the class's own text.
+    struct InitUrlRule {
+        const char *scheme;
+        const char *hostEmpty;
+        const char *wrongScheme;
+    };
+    // parseInitUrl, then the rule: MV_ERR_INVALIDARGUMENT for a URL that
+    // does not parse or lacks its host part, MV_ERR_UNSUPPORTED for another
+    // scheme, else MV_ERR_OK.
+    uint32_t parseInitUrl(const char *url, const InitUrlRule &rule, ObjectUrl &parsed);
 
     const void *logHandle() const override { return handle_; }
     const std::string &logName() const override { return name_; }

@@ -20,8 +20,8 @@ namespace {
 std::vector<ConnectionClass> connectionClasses()
 {
     return {
-        {"w6tcp", 1, createObject<W6Connection, mv_conn_t>},
-        {"w6lrpcq", 2, createObject<W6Connection, mv_conn_t>},
+        {"w6tcp", MV_CONN_KIND_W6TCP, createObject<W6Connection, mv_conn_t>},
+        {"w6lrpcq", MV_CONN_KIND_W6LRPCQ, createObject<W6Connection, mv_conn_t>},
     };
 }
 

@@ -8,7 +8,7 @@
 #include "core/environment.h"
 #include "core/object_url.h"
 #include "core/settings.h"
-#include "library_connection.h"
+#include "connection/library_connection.h"
 #include "publisher_w6mq.h"
 #include "w6bin_format_parser.h"
 
@@ -37,17 +37,12 @@ uint32_t ListenerW6MQReply::init(mv_conn_t *conn, const char *url, mv_callback_t
         logError("init: zenda Mq, ReplClient not initialized.");
         return MV_ERR_INVALIDARGUMENT;
     }
-    if (libraryConnection(conn) == nullptr) {
-        logError("init: unsupported conn type was input.");
+    if (W6Connection *connection = nullptr; !takeInitConnection(*this, conn, false, connection))
         return MV_ERR_UNSUPPORTED;
-    }
     ObjectUrl parsed;
-    if (!parseInitUrl(url, parsed))
-        return MV_ERR_INVALIDARGUMENT;
-    if (!parsed.isScheme("w6mqreply")) {
-        logError("init: unsupported proto was input.");
-        return MV_ERR_UNSUPPORTED;
-    }
+    const InitUrlRule rule{"w6mqreply", nullptr, "init: unsupported proto was input."};
+    if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)
+        return code;
     connection_ = conn;
     ref_ = parsed.param("ref");
     if (ref_.empty()) {

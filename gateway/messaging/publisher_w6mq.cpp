@@ -10,11 +10,11 @@
 #include "core/environment.h"
 #include "core/object_url.h"
 #include "core/settings.h"
-#include "library_connection.h"
+#include "connection/library_connection.h"
 #include "raw_format_composer.h"
 #include "reply_routes.h"
 #include "scheme/formatter.h"
-#include "scheme/platform_handles.h"
+#include "owned_handles.h"
 #include "scheme/scheme.h"
 #include "w6bin_format_composer.h"
 #include "wire_field.h"
@@ -42,7 +42,6 @@ PublisherW6MQ::~PublisherW6MQ()
     ReplyRoutes::leave(serial_);
     // A publisher deleted without done still lets its handlers go.
     notifyClosing();
-    Scheme::release(scheme_);
 }
 
 uint32_t PublisherW6MQ::init(mv_conn_t *conn, const char *url)
@@ -53,22 +52,13 @@ uint32_t PublisherW6MQ::init(mv_conn_t *conn, const char *url)
         logError("init: zenda Mq not initialized.");
         return MV_ERR_INVALIDARGUMENT;
     }
-    W6Connection *connection = libraryConnection(conn);
-    if (connection == nullptr) {
-        logError("init: unsupported conn type was input.");
+    W6Connection *connection = nullptr;
+    if (!takeInitConnection(*this, conn, false, connection))
         return MV_ERR_UNSUPPORTED;
-    }
     ObjectUrl parsed;
-    if (!parseInitUrl(url, parsed))
-        return MV_ERR_INVALIDARGUMENT;
-    if (parsed.host.empty()) {
-        logError("init: failed, host is empty.");
-        return MV_ERR_INVALIDARGUMENT;
-    }
-    if (!parsed.isScheme("w6mq")) {
-        logError("init: failed, unsupported proto was input.");
-        return MV_ERR_UNSUPPORTED;
-    }
+    const InitUrlRule rule{"w6mq", "init: failed, host is empty.", "init: failed, unsupported proto was input."};
+    if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)
+        return code;
     // Any other format would compose bodies that the service and the reply
     // listeners read differently, so it is refused rather than guessed.
     std::string format = settingOr(parsed.settings, "format", "w6binfmt");
@@ -132,8 +122,8 @@ uint32_t PublisherW6MQ::open(const char *)
 
 uint32_t PublisherW6MQ::loadScheme(const std::string &url, bool optional)
 {
-    SchemeHandle platformScheme;
-    if (uint32_t code = W6SchemeCreateSchemeFromUrl(platformScheme.receiver(), url.c_str(), handle_,
+    OwnedScheme platformScheme;
+    if (uint32_t code = W6SchemeCreateSchemeFromUrl(Receiver(platformScheme), url.c_str(), handle_,
                                                     kSchemeWaitMs, 0);
         code != W6ERR_OK) {
         if (optional) {
@@ -148,8 +138,7 @@ uint32_t PublisherW6MQ::loadScheme(const std::string &url, bool optional)
         logFailure("open", "Scheme::make", code);
         return code;
     }
-    Scheme::release(scheme_);
-    scheme_ = built;
+    scheme_.reset(built);
     initScheme();
     return MV_ERR_OK;
 }
@@ -175,13 +164,12 @@ void PublisherW6MQ::initScheme()
         logInfo("initScheme: scheme desc is null.");
         return;
     }
-    catalog_.rebuild(scheme_, *this);
+    catalog_.rebuild(scheme_.get(), *this);
 }
 
 void PublisherW6MQ::dropScheme()
 {
-    Scheme::release(scheme_);
-    scheme_ = nullptr;
+    scheme_.reset();
     catalog_.clear();
 }
 
@@ -218,7 +206,7 @@ uint32_t PublisherW6MQ::getstate(uint32_t *state)
 
 uint32_t PublisherW6MQ::getscheme(const mv_scheme_desc_t **scheme)
 {
-    *scheme = scheme_;
+    *scheme = scheme_.get();
     return MV_ERR_OK;
 }
 

@@ -26,6 +26,7 @@
 #include "message_catalog.h"
 #include "morva.h"
 #include "record_allocator.h"
+#include "scheme/scheme.h"
 #include "w6sys.h"
 
 namespace morva {
@@ -81,7 +82,7 @@ private:
     W6HCONN handle_ = nullptr;
     uint32_t serial_ = 0;
     uint32_t state_ = MV_STATE_CLOSED;
-    mv_scheme_desc_t *scheme_ = nullptr;
+    OwnedDescriptor scheme_;
     MessageCatalog catalog_;
     bool binary_ = true;
     RecordAllocator records_;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/object_url.h"
-#include "library_connection.h"
+#include "connection/library_connection.h"
 #include "raw_format_composer.h"
 #include "w6sys.h"
 
@@ -19,18 +19,13 @@ PublisherW6Sys::PublisherW6Sys()
 uint32_t PublisherW6Sys::init(mv_conn_t *conn, const char *url)
 {
     logInfo("init: init publisher.");
-    W6Connection *connection = libraryConnection(conn);
-    if (conn != nullptr && connection == nullptr) {
-        logError("init: unsupported conn type was input.");
+    W6Connection *connection = nullptr;
+    if (!takeInitConnection(*this, conn, true, connection))
         return MV_ERR_UNSUPPORTED;
-    }
     ObjectUrl parsed;
-    if (!parseInitUrl(url, parsed))
-        return MV_ERR_INVALIDARGUMENT;
-    if (!parsed.isScheme("w6sys")) {
-        logError("init: failed, unsupported proto was input.");
-        return MV_ERR_UNSUPPORTED;
-    }
+    const InitUrlRule rule{"w6sys", nullptr, "init: failed, unsupported proto was input."};
+    if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)
+        return code;
     connection_ = connection;
     return MV_ERR_OK;
 }

@@ -1,7 +1,7 @@
 #include "record_allocator.h"
 
 #include "composed_record.h"
-#include "platform_message.h"
+#include "owned_handles.h"
 #include "w6sys.h"
 
 namespace morva {
@@ -37,7 +37,7 @@ uint32_t RecordAllocator::alloc(uint32_t type, size_t size, mv_msg_data_t **out)
         log_.logPlatformFailure("msgalloc", "W6MsgCreateMessage", code);
         return MV_ERR_INTERNAL;
     }
-    PlatformMessage message(created);
+    OwnedMessage message(created);
     mv_msg_data_t *record = nullptr;
     if (uint32_t code = composer_->alloc(size, &record); code != MV_ERR_OK) {
         log_.logFailure("msgalloc", "_format_composer->alloc", code);

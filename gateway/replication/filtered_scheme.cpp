@@ -1,6 +1,6 @@
 #include "replication/filtered_scheme.h"
 
-#include "replication/platform_owners.h"
+#include "owned_handles.h"
 
 namespace morva {
 namespace {

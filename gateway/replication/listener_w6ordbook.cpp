@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "connection/w6_connection.h"
+#include "connection/library_connection.h"
 #include "core/environment.h"
 #include "core/object_url.h"
 #include "core/settings.h"
@@ -29,12 +29,7 @@ ListenerW6OrdBook &self(void *parameter)
 
 ListenerW6OrdBook::ListenerW6OrdBook() : MorvaObj("morva.listener", static_cast<mv_listener_t *>(this)) {}
 
-ListenerW6OrdBook::~ListenerW6OrdBook()
-{
-    Scheme::release(merged_);
-    Scheme::release(snapshotScheme_);
-    Scheme::release(onlineScheme_);
-}
+ListenerW6OrdBook::~ListenerW6OrdBook() = default;
 
 uint32_t ListenerW6OrdBook::init(mv_conn_t *conn, const char *url, mv_callback_t cb, void *user_data)
 {
@@ -44,22 +39,13 @@ uint32_t ListenerW6OrdBook::init(mv_conn_t *conn, const char *url, mv_callback_t
         logError("init: zenda Mq, ReplClient not initialized.");
         return MV_ERR_INVALIDARGUMENT;
     }
-    auto *connection = dynamic_cast<W6Connection *>(conn);
-    if (connection == nullptr || (conn->kind != 1 && conn->kind != 2)) {
-        logError("init: unsupported conn type was input.");
+    W6Connection *connection = nullptr;
+    if (!takeInitConnection(*this, conn, false, connection))
         return MV_ERR_UNSUPPORTED;
-    }
     ObjectUrl parsed;
-    if (!parseInitUrl(url, parsed))
-        return MV_ERR_INVALIDARGUMENT;
-    if (parsed.host.empty()) {
-        logError("init: host is empty.");
-        return MV_ERR_INVALIDARGUMENT;
-    }
-    if (!parsed.isScheme("w6ordbook")) {
-        logError("init: unsupported proto was input.");
-        return MV_ERR_UNSUPPORTED;
-    }
+    const InitUrlRule rule{"w6ordbook", "init: host is empty.", "init: unsupported proto was input."};
+    if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)
+        return code;
 
     connection_ = connection;
     platform_ = connection->handle();
@@ -199,9 +185,7 @@ uint32_t ListenerW6OrdBook::onSnapshotProbe(const mv_msg_t &message)
     if (bindOffset_ == 0) {
         return failProbes("ProbeSnapshotCallback", "field offset not found.");
     }
-    Scheme::release(snapshotScheme_);
-    snapshotScheme_ = nullptr;
-    if (uint32_t code = Scheme::copy(scheme, &snapshotScheme_); code != MV_ERR_OK) {
+    if (uint32_t code = Scheme::copy(scheme, Receiver(snapshotScheme_)); code != MV_ERR_OK) {
         logFailure("ProbeSnapshotCallback", "Scheme::copy", code);
         return failProbes("ProbeSnapshotCallback", "Failed to switch to snapshot mode.");
     }
@@ -230,9 +214,7 @@ uint32_t ListenerW6OrdBook::onOnlineProbe(const mv_msg_t &message)
         logFailure("ProbeOnlineCallback", "mv_lsn_getscheme", code);
         return code;
     }
-    Scheme::release(onlineScheme_);
-    onlineScheme_ = nullptr;
-    if (uint32_t code = Scheme::copy(scheme, &onlineScheme_); code != MV_ERR_OK) {
+    if (uint32_t code = Scheme::copy(scheme, Receiver(onlineScheme_)); code != MV_ERR_OK) {
         logFailure("ProbeOnlineCallback", "Scheme::copy", code);
         return failProbes("ProbeOnlineCallback", "Failed to switch to snapshot mode.");
     }
@@ -265,11 +247,8 @@ uint32_t ListenerW6OrdBook::switchToActive()
     snapshotScheme_->num_messages += onlineScheme_->num_messages;
     onlineScheme_->messages = nullptr;
     onlineScheme_->num_messages = 0;
-    Scheme::release(onlineScheme_);
-    onlineScheme_ = nullptr;
-    Scheme::release(merged_);
-    merged_ = snapshotScheme_;
-    snapshotScheme_ = nullptr;
+    onlineScheme_.reset();
+    merged_ = std::move(snapshotScheme_);
 
     if (uint32_t code = snapshot_->open("mode=snapshot+online"); code != MV_ERR_OK) {
         logFailure("switchToActive", "snapshot->open", code);
@@ -405,12 +384,9 @@ uint32_t ListenerW6OrdBook::done()
     if (state_ != MV_STATE_CLOSED)
         close();
     destroySubListeners();
-    Scheme::release(merged_);
-    merged_ = nullptr;
-    Scheme::release(snapshotScheme_);
-    snapshotScheme_ = nullptr;
-    Scheme::release(onlineScheme_);
-    onlineScheme_ = nullptr;
+    merged_.reset();
+    snapshotScheme_.reset();
+    onlineScheme_.reset();
     return MV_ERR_OK;
 }
 
@@ -422,7 +398,7 @@ uint32_t ListenerW6OrdBook::getstate(uint32_t *state)
 
 uint32_t ListenerW6OrdBook::getscheme(const mv_scheme_desc_t **scheme)
 {
-    *scheme = merged_;
+    *scheme = merged_.get();
     return MV_ERR_OK;
 }
 

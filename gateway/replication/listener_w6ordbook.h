@@ -19,6 +19,7 @@
 #include "core/morva_obj.h"
 #include "morva.h"
 #include "replication/listener_w6repl.h"
+#include "scheme/scheme.h"
 
 namespace morva {
 
@@ -68,9 +69,9 @@ private:
     std::unique_ptr<ListenerW6Repl> snapshotprobe_;
     std::unique_ptr<ListenerW6Repl> snapshot_;
     std::unique_ptr<ListenerW6Repl> online_;
-    mv_scheme_desc_t *snapshotScheme_ = nullptr;
-    mv_scheme_desc_t *onlineScheme_ = nullptr;
-    mv_scheme_desc_t *merged_ = nullptr;
+    OwnedDescriptor snapshotScheme_;
+    OwnedDescriptor onlineScheme_;
+    OwnedDescriptor merged_;
     std::string onlineStream_;
     std::string snapshotStream_;
     std::string onlineSchemeUrl_;

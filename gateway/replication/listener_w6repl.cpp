@@ -1,6 +1,6 @@
 #include "replication/listener_w6repl.h"
 
-#include "connection/w6_connection.h"
+#include "connection/library_connection.h"
 #include "core/object_url.h"
 #include "core/settings.h"
 #include "replication/resume_text.h"
@@ -15,15 +15,7 @@ constexpr const char *kRevisionPrefix = "rev.";
 
 ListenerW6Repl::ListenerW6Repl() : MorvaObj("morva.listener", static_cast<mv_listener_t *>(this)) {}
 
-ListenerW6Repl::~ListenerW6Repl()
-{
-    releaseSchemes();
-    Scheme::release(descriptor_);
-    if (snapshotDatastream_ != nullptr)
-        W6ReplFreeDatastream(snapshotDatastream_);
-    if (datastream_ != nullptr)
-        W6ReplFreeDatastream(datastream_);
-}
+ListenerW6Repl::~ListenerW6Repl() = default;
 
 uint32_t ListenerW6Repl::StateListener::onStatusChange(uint32_t status, void *parameter)
 {
@@ -35,32 +27,22 @@ uint32_t ListenerW6Repl::StateListener::onStatusChange(uint32_t status, void *pa
 uint32_t ListenerW6Repl::init(mv_conn_t *conn, const char *url, mv_callback_t cb, void *user_data)
 {
     logInfo("init: init listener.");
-    auto *connection = dynamic_cast<W6Connection *>(conn);
-    if (connection == nullptr || (conn->kind != 1 && conn->kind != 2)) {
-        logError("init: unsupported conn type was input.");
+    W6Connection *connection = nullptr;
+    if (!takeInitConnection(*this, conn, false, connection))
         return MV_ERR_UNSUPPORTED;
-    }
     callback_ = cb;
     callbackData_ = user_data;
     ObjectUrl parsed;
-    if (!parseInitUrl(url, parsed))
-        return MV_ERR_INVALIDARGUMENT;
-    if (parsed.host.empty()) {
-        logError("init: host is empty.");
-        return MV_ERR_INVALIDARGUMENT;
-    }
-    if (!parsed.isScheme("w6repl")) {
-        logError("init: unsupported proto was input.");
-        return MV_ERR_UNSUPPORTED;
-    }
+    const InitUrlRule rule{"w6repl", "init: host is empty.", "init: unsupported proto was input."};
+    if (uint32_t code = parseInitUrl(url, rule, parsed); code != MV_ERR_OK)
+        return code;
     connection_ = connection;
     platform_ = connection->handle();
     streamName_ = parsed.host;
     schemeSetting_ = parsed.param("scheme");
     dbconnSetting_ = parsed.param("dbconn");
     tablesSetting_ = parsed.param("tables");
-    if (uint32_t code = W6ReplCreateDatastream(&datastream_); code != W6ERR_OK) {
-        datastream_ = nullptr;
+    if (uint32_t code = W6ReplCreateDatastream(Receiver(datastream_)); code != W6ERR_OK) {
         logPlatformFailure("open", "W6ReplCreateDatastream", code);
         return MV_ERR_INTERNAL;
     }
@@ -112,21 +94,17 @@ uint32_t ListenerW6Repl::makeUserScheme(uint32_t lifeNumber)
         logInfo("open: settings scheme is noscheme.");
         return MV_ERR_OK;
     }
-    if (userScheme_ != nullptr) {
-        // Left by an earlier open that failed after making it.
-        W6SchemeFreeScheme(userScheme_);
-        userScheme_ = nullptr;
-    }
-    if (uint32_t code = W6SchemeCreateSchemeFromUrl(&userScheme_, schemeSetting_.c_str(), platform_, 5000, 0);
+    // A scheme left by an earlier open that failed after making it goes
+    // when the receiver hands over the new one.
+    if (uint32_t code = W6SchemeCreateSchemeFromUrl(Receiver(userScheme_), schemeSetting_.c_str(), platform_, 5000, 0);
         code != W6ERR_OK) {
-        userScheme_ = nullptr;
         logPlatformFailure("open", "W6SchemeCreateSchemeFromUrl", code);
         return MV_ERR_INVALIDARGUMENT;
     }
     if (lifeNumber == 0)
         return MV_ERR_OK;
     logInfo("open: scheme set lifenum %d.", static_cast<int>(lifeNumber));
-    if (uint32_t code = W6SchemeSetLifeNum(userScheme_, lifeNumber); code != W6ERR_OK) {
+    if (uint32_t code = W6SchemeSetLifeNum(userScheme_.get(), lifeNumber); code != W6ERR_OK) {
         logPlatformFailure("open", "W6SchemeSetLifeNum", code);
         return MV_ERR_INTERNAL;
     }
@@ -136,8 +114,8 @@ uint32_t ListenerW6Repl::makeUserScheme(uint32_t lifeNumber)
 uint32_t ListenerW6Repl::openDatastream(const std::string &resumeText, uint32_t flags)
 {
     if (resumeText.empty()) {
-        if (uint32_t code = W6ReplOpenDatastream(datastream_, platform_, streamName_.c_str(), flags, eventHandler,
-                                                 this, userScheme_, nullptr, 0);
+        if (uint32_t code = W6ReplOpenDatastream(datastream_.get(), platform_, streamName_.c_str(), flags, eventHandler,
+                                                 this, userScheme_.get(), nullptr, 0);
             code != W6ERR_OK) {
             logPlatformFailure("open", "W6ReplOpenDatastream", code);
             return MV_ERR_INTERNAL;
@@ -149,8 +127,8 @@ uint32_t ListenerW6Repl::openDatastream(const std::string &resumeText, uint32_t 
         logError("open: blob decode failed.");
         return MV_ERR_INTERNAL;
     }
-    if (uint32_t code = W6ReplOpenDatastreamEx(datastream_, platform_, streamName_.c_str(), flags, eventHandler,
-                                               this, userScheme_, resume.data(),
+    if (uint32_t code = W6ReplOpenDatastreamEx(datastream_.get(), platform_, streamName_.c_str(), flags, eventHandler,
+                                               this, userScheme_.get(), resume.data(),
                                                static_cast<uint32_t>(resume.size()));
         code != W6ERR_OK) {
         logPlatformFailure("open", "W6ReplOpenDatastream", code);
@@ -163,7 +141,7 @@ uint32_t ListenerW6Repl::open(const char *settings)
 {
     logInfo("open: open listener.");
     uint32_t streamState = 0;
-    if (uint32_t code = W6ReplGetDatastreamState(datastream_, &streamState); code != W6ERR_OK) {
+    if (uint32_t code = W6ReplGetDatastreamState(datastream_.get(), &streamState); code != W6ERR_OK) {
         logPlatformFailure("open", "W6ReplGetDatastreamState", code);
         return MV_ERR_INTERNAL;
     }
@@ -223,7 +201,7 @@ uint32_t ListenerW6Repl::open(const char *settings)
 
 uint32_t ListenerW6Repl::getstate(uint32_t *state)
 {
-    W6HDATASTREAM stream = mode_ == kModeSnapshot ? snapshotDatastream_ : datastream_;
+    W6HDATASTREAM stream = mode_ == kModeSnapshot ? snapshotDatastream_.get() : datastream_.get();
     uint32_t streamState = 0;
     if (uint32_t code = W6ReplGetDatastreamState(stream, &streamState); code != W6ERR_OK) {
         logPlatformFailure("getStatus", "W6ReplGetDatastreamState", code);
@@ -240,7 +218,7 @@ uint32_t ListenerW6Repl::getstate(uint32_t *state)
 
 uint32_t ListenerW6Repl::getscheme(const mv_scheme_desc_t **scheme)
 {
-    *scheme = descriptor_;
+    *scheme = descriptor_.get();
     return MV_ERR_OK;
 }
 
@@ -257,13 +235,11 @@ uint32_t ListenerW6Repl::done()
         connection_->removeStatusListener(&stateListener_);
         listeningToState_ = false;
     }
-    Scheme::release(descriptor_);
-    descriptor_ = nullptr;
-    if (uint32_t code = W6ReplFreeDatastream(datastream_); code != W6ERR_OK) {
+    descriptor_.reset();
+    if (uint32_t code = freeNow(datastream_); code != W6ERR_OK) {
         logPlatformFailure("done", "W6ReplFreeDatastream", code);
         return MV_ERR_INTERNAL;
     }
-    datastream_ = nullptr;
     return MV_ERR_OK;
 }
 

@@ -24,6 +24,7 @@
 #include "core/morva_obj.h"
 #include "morva.h"
 #include "replication/table_lists.h"
+#include "scheme/scheme.h"
 #include "w6repl.h"
 
 namespace morva {
@@ -35,8 +36,9 @@ public:
     enum Mode : uint32_t { kModeOnline = 0, kModeSnapshot = 1 };
 
     ListenerW6Repl();
-    // Releases what done and close did not (an object deleted after a failed
-    // init, or without destroy).
+    // Handles and descriptors that done and close did not release go with
+    // their owners (an object deleted after a failed init, or without
+    // destroy).
     ~ListenerW6Repl() override;
 
     uint32_t init(mv_conn_t *conn, const char *url, mv_callback_t cb, void *user_data) override;
@@ -54,13 +56,11 @@ public:
     // beginning of the stream again.
     void forgetLastRevisions() { lastRevisions_.clear(); }
 
-    // Steps that the event handler drives; public so that their edges can be
-    // reached on their own.
-    uint32_t switchMode(Mode mode);
-    uint32_t sendFilteredScheme(W6HDATASTREAM datastream);
-    uint32_t sendCloseMessages(uint32_t reason);
-
 private:
+    // Reaches the steps below that no public operation drives in every state
+    // (a switch to the mode already held).
+    friend struct ListenerW6ReplTestAccess;
+
     // Closes the listener when its connection reports itself closed.
     class StateListener : public IStateListener {
     public:
@@ -86,23 +86,36 @@ private:
     void onClearDeleted(W6HMSG message);
     void onNotice(int32_t type, W6HMSG message);
     bool readNoticeCode(W6HMSG message, uint32_t &code);
-    void closeOnFailure();
     uint32_t deliver(const mv_msg_t *message);
     uint32_t deliverPlain(uint32_t type, const void *data = nullptr, size_t size = 0);
+    // Delivers a plain message; a non-zero callback result is logged after
+    // `what`.
+    void tell(const char *what, uint32_t type, const void *data = nullptr, size_t size = 0);
+    // Closes the listener and tells the client with MV_MSG_CLOSE.
+    void closeOnFailure();
+    // A step of the event handling that failed is logged and closes the
+    // listener; each answers whether `code` was a failure, doing nothing
+    // when it was not.
+    bool platformStepFailed(const char *call, uint32_t code, const char *operation = "ReplCallback");
+    bool stepFailed(const char *call, uint32_t code);
 
     // Mode switching.
+    uint32_t switchMode(Mode mode);
     uint32_t takeResumeData(W6HDATASTREAM datastream, std::vector<uint8_t> &bytes, bool &present);
 
-    // Close.
-    void releaseSchemes();
+    // Filtered scheme and close.
+    uint32_t sendFilteredScheme(W6HDATASTREAM datastream);
+    uint32_t sendCloseMessages(uint32_t reason);
 
     W6Connection *connection_ = nullptr;
     W6HCONN platform_ = nullptr;
-    W6HDATASTREAM datastream_ = nullptr;
-    W6HDATASTREAM snapshotDatastream_ = nullptr;
-    W6HSCHEME userScheme_ = nullptr;
-    W6HSCHEME streamScheme_ = nullptr;
-    mv_scheme_desc_t *descriptor_ = nullptr;
+    // Declared before the schemes they were opened with, so that the
+    // schemes go first.
+    OwnedDatastream datastream_;
+    OwnedDatastream snapshotDatastream_;
+    OwnedScheme userScheme_;
+    OwnedScheme streamScheme_;
+    OwnedDescriptor descriptor_;
     mv_callback_t callback_ = nullptr;
     void *callbackData_ = nullptr;
     uint32_t openFlags_ = 0;

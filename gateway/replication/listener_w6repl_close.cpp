@@ -2,25 +2,14 @@
 // MV_MSG_CLOSE with the close reason.
 #include "replication/listener_w6repl.h"
 #include "replication/resume_text.h"
-#include "scheme/scheme.h"
 
 namespace morva {
-
-void ListenerW6Repl::releaseSchemes()
-{
-    for (W6HSCHEME *held : {&userScheme_, &streamScheme_}) {
-        if (*held == nullptr)
-            continue;
-        if (uint32_t code = W6SchemeFreeScheme(*held); code != W6ERR_OK)
-            logPlatformFailure("close", "W6SchemeFreeScheme", code);
-        *held = nullptr;
-    }
-}
 
 uint32_t ListenerW6Repl::sendCloseMessages(uint32_t reason)
 {
     logInfo("sendCloseMessages: send close message.");
-    W6HDATASTREAM stream = mode_ == kModeSnapshot && snapshotDatastream_ != nullptr ? snapshotDatastream_ : datastream_;
+    W6HDATASTREAM stream =
+        mode_ == kModeSnapshot && snapshotDatastream_ != nullptr ? snapshotDatastream_.get() : datastream_.get();
     uint32_t length = 0;
     if (W6ReplGetResumeData(stream, nullptr, &length) != W6ERR_COMMON_REAL_SIZE_RETURNED) {
         logInfo("sendCloseMessages: internal error W6ReplGetResumeData !=W6ERR_COMMON_REAL_SIZE_RETURNED.");
@@ -33,24 +22,22 @@ uint32_t ListenerW6Repl::sendCloseMessages(uint32_t reason)
     }
     resume.resize(length);
     std::string text = encodeResumeText(resume.data(), resume.size());
-    if (uint32_t result = deliverPlain(MV_MSG_REPL_STATE, text.c_str(), text.size() + 1); result != 0)
-        logInfo("sendCloseMessages: msg replstate callback result is %d.", static_cast<int>(result));
-    if (uint32_t result = deliverPlain(MV_MSG_CLOSE, &reason, sizeof reason); result != 0)
-        logInfo("sendCloseMessages: msg close callback result is %d.", static_cast<int>(result));
+    tell("sendCloseMessages: msg replstate callback", MV_MSG_REPL_STATE, text.c_str(), text.size() + 1);
+    tell("sendCloseMessages: msg close callback", MV_MSG_CLOSE, &reason, sizeof reason);
     return MV_ERR_OK;
 }
 
 uint32_t ListenerW6Repl::close()
 {
     logInfo("close: listener close.");
-    releaseSchemes();
+    userScheme_.reset();
+    streamScheme_.reset();
     if (snapshotDatastream_ != nullptr) {
-        if (uint32_t code = W6ReplCloseDatastream(snapshotDatastream_); code != W6ERR_OK)
+        if (uint32_t code = W6ReplCloseDatastream(snapshotDatastream_.get()); code != W6ERR_OK)
             logPlatformFailure("close", "W6ReplCloseDatastream", code);
     }
-    Scheme::release(descriptor_);
-    descriptor_ = nullptr;
-    if (uint32_t code = W6ReplCloseDatastream(datastream_); code != W6ERR_OK) {
+    descriptor_.reset();
+    if (uint32_t code = W6ReplCloseDatastream(datastream_.get()); code != W6ERR_OK) {
         logPlatformFailure("close", "W6ReplCloseDatastream", code);
         return MV_ERR_INTERNAL;
     }
@@ -59,11 +46,10 @@ uint32_t ListenerW6Repl::close()
         return code;
     }
     if (snapshotDatastream_ != nullptr) {
-        if (uint32_t code = W6ReplFreeDatastream(snapshotDatastream_); code != W6ERR_OK) {
+        if (uint32_t code = freeNow(snapshotDatastream_); code != W6ERR_OK) {
             logPlatformFailure("close", "W6ReplFreeDatastream", code);
             return MV_ERR_INTERNAL;
         }
-        snapshotDatastream_ = nullptr;
     }
     mode_ = kModeOnline;
     return MV_ERR_OK;

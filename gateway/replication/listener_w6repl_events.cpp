@@ -4,7 +4,7 @@
 
 #include "connection/w6_connection.h"
 #include "replication/listener_w6repl.h"
-#include "replication/platform_owners.h"
+#include "owned_handles.h"
 #include "scheme/scheme.h"
 
 namespace morva {
@@ -53,11 +53,34 @@ uint32_t ListenerW6Repl::deliverPlain(uint32_t type, const void *data, size_t si
     return deliver(&message);
 }
 
+void ListenerW6Repl::tell(const char *what, uint32_t type, const void *data, size_t size)
+{
+    if (uint32_t result = deliverPlain(type, data, size); result != 0)
+        logInfo("%s result is %d.", what, static_cast<int>(result));
+}
+
 void ListenerW6Repl::closeOnFailure()
 {
     close();
-    if (uint32_t result = deliverPlain(MV_MSG_CLOSE); result != 0)
-        logInfo("sendCloseMessages: msg close callback result is %d.", static_cast<int>(result));
+    tell("sendCloseMessages: msg close callback", MV_MSG_CLOSE);
+}
+
+bool ListenerW6Repl::platformStepFailed(const char *call, uint32_t code, const char *operation)
+{
+    if (code == W6ERR_OK)
+        return false;
+    logPlatformFailure(operation, call, code);
+    closeOnFailure();
+    return true;
+}
+
+bool ListenerW6Repl::stepFailed(const char *call, uint32_t code)
+{
+    if (code == MV_ERR_OK)
+        return false;
+    logFailure("ReplCallback", call, code);
+    closeOnFailure();
+    return true;
 }
 
 void ListenerW6Repl::onRecord(W6HRECORD record, uint32_t table)
@@ -96,20 +119,17 @@ void ListenerW6Repl::onRecord(W6HRECORD record, uint32_t table)
 void ListenerW6Repl::onEvent(W6HMSG message)
 {
     int32_t type = 0;
-    if (uint32_t code = W6MsgCopyFieldINT32(message, kTypeField, &type); code != W6ERR_OK) {
-        logPlatformFailure("ReplCallback", "W6MsgCopyFieldINT32", code);
-        closeOnFailure();
+    if (platformStepFailed("W6MsgCopyFieldINT32", W6MsgCopyFieldINT32(message, kTypeField, &type)))
         return;
-    }
-    if (type == W6REPL_EVENT_TN_BEGIN) {
-        if (uint32_t result = deliverPlain(MV_MSG_TN_BEGIN); result != 0)
-            logInfo("ReplCallback: msg transaction begin callback result is %d.", static_cast<int>(result));
+    switch (type) {
+    case W6REPL_EVENT_TN_BEGIN:
+        tell("ReplCallback: msg transaction begin callback", MV_MSG_TN_BEGIN);
         return;
-    }
-    if (type == W6REPL_EVENT_TN_COMMIT) {
-        if (uint32_t result = deliverPlain(MV_MSG_TN_COMMIT); result != 0)
-            logInfo("ReplCallback: msg transaction commit callback result is %d.", static_cast<int>(result));
+    case W6REPL_EVENT_TN_COMMIT:
+        tell("ReplCallback: msg transaction commit callback", MV_MSG_TN_COMMIT);
         return;
+    default:
+        break;
     }
     if (mode_ == kModeOnline)
         onOnlineEvent(type, message);
@@ -124,7 +144,7 @@ void ListenerW6Repl::onOnlineEvent(int32_t type, W6HMSG message)
         logInfo("ReplCallback: stream opened.");
         if (openFlags_ & W6REPL_OPEN_WAIT_SCHEME) {
             logInfo("ReplCallback: settings filtered scheme");
-            sendFilteredScheme(datastream_);
+            sendFilteredScheme(datastream_.get());
         }
         break;
     case W6REPL_EVENT_SCHEME_SET:
@@ -142,8 +162,7 @@ void ListenerW6Repl::onOnlineEvent(int32_t type, W6HMSG message)
         break;
     case W6REPL_EVENT_ONLINE:
         logInfo("ReplCallback: online.");
-        if (uint32_t result = deliverPlain(MV_MSG_REPL_ONLINE); result != 0)
-            logInfo("ReplCallback: msg repl online result is %d.", static_cast<int>(result));
+        tell("ReplCallback: msg repl online", MV_MSG_REPL_ONLINE);
         break;
     default:
         if (isErrorNotice(type))
@@ -157,7 +176,7 @@ void ListenerW6Repl::onSnapshotEvent(int32_t type, W6HMSG message)
     if (type == W6REPL_EVENT_OPENED) {
         logInfo("ReplCallback: stream opened.");
         if (openFlags_ & W6REPL_OPEN_WAIT_SCHEME)
-            sendFilteredScheme(snapshotDatastream_);
+            sendFilteredScheme(snapshotDatastream_.get());
     } else if (isErrorNotice(type)) {
         logInfo("ReplCallback: notif error state.");
         uint32_t code = 0;
@@ -165,10 +184,7 @@ void ListenerW6Repl::onSnapshotEvent(int32_t type, W6HMSG message)
         closeOnFailure();
     } else if (type == W6REPL_EVENT_ONLINE) {
         logInfo("ReplCallback: online.");
-        if (uint32_t code = switchMode(kModeOnline); code != MV_ERR_OK) {
-            logFailure("ReplCallback", "switchMode", code);
-            closeOnFailure();
-        }
+        stepFailed("switchMode", switchMode(kModeOnline));
     }
 }
 
@@ -176,29 +192,20 @@ void ListenerW6Repl::onSchemeSet()
 {
     logInfo("ReplCallback: scheme is set.");
     OwnedScheme scheme;
-    if (uint32_t code = W6ReplGetDatastreamScheme(datastream_, Receiver(scheme)); code != W6ERR_OK) {
-        logPlatformFailure("ReplCallback", "W6ReplGetDatastreamScheme", code);
-        closeOnFailure();
+    if (platformStepFailed("W6ReplGetDatastreamScheme", W6ReplGetDatastreamScheme(datastream_.get(), Receiver(scheme))))
         return;
-    }
-    bool isNew = streamScheme_ == nullptr || W6SchemeEqualSchemesEx(streamScheme_, scheme.get(), 2) == 0;
+    bool isNew = streamScheme_ == nullptr || W6SchemeEqualSchemesEx(streamScheme_.get(), scheme.get(), 2) == 0;
     if (isNew) {
-        if (streamScheme_ != nullptr) {
+        if (streamScheme_ != nullptr)
             logInfo("ReplCallback: free internal scheme.");
-            W6SchemeFreeScheme(streamScheme_);
-        }
         tables_.rebuild(scheme.get(), *this);
-        streamScheme_ = scheme.release();
+        streamScheme_ = std::move(scheme);
         mv_scheme_desc_t *descriptor = nullptr;
-        if (uint32_t code = Scheme::make(streamScheme_, &descriptor); code != MV_ERR_OK) {
-            logFailure("ReplCallback", "Scheme::make", code);
-            closeOnFailure();
+        if (stepFailed("Scheme::make", Scheme::make(streamScheme_.get(), &descriptor)))
             return;
-        }
         // A client that held the replaced descriptor learns of the new one
         // through the MV_MSG_OPEN below.
-        Scheme::release(descriptor_);
-        descriptor_ = descriptor;
+        descriptor_.reset(descriptor);
     }
     if (!startRevisions_.empty()) {
         logInfo("ReplCallback: setting custom revisions");
@@ -208,21 +215,17 @@ void ListenerW6Repl::onSchemeSet()
             auto start = startRevisions_.find(table->name != nullptr ? table->name : "");
             revisions.push_back(start != startRevisions_.end() ? start->second : 0);
         }
-        if (uint32_t code = W6ReplRequestDatastream(datastream_, revisions.data(),
-                                                    static_cast<uint32_t>(revisions.size()));
-            code != W6ERR_OK) {
-            logPlatformFailure("ReplCallback", "W6ReplRequestDatastream", code);
-            closeOnFailure();
+        if (platformStepFailed("W6ReplRequestDatastream",
+                               W6ReplRequestDatastream(datastream_.get(), revisions.data(),
+                                                       static_cast<uint32_t>(revisions.size()))))
             return;
-        }
     }
     if (isNew) {
         // A probe is how a client learns the stream's life number (the order
         // book passes it on); the datastream tells it only when it changed.
         if ((openFlags_ & W6REPL_OPEN_WAIT_REQUEST) != 0 && !lifeTold_ && serverLifeNumber() != 0)
             onLifeNumber();
-        if (uint32_t result = deliverPlain(MV_MSG_OPEN); result != 0)
-            logInfo("ReplCallback: msg open callback result is %d.", static_cast<int>(result));
+        tell("ReplCallback: msg open callback", MV_MSG_OPEN);
     }
 }
 
@@ -230,7 +233,7 @@ uint32_t ListenerW6Repl::serverLifeNumber()
 {
     uint32_t lifeNumber = 0;
     OwnedScheme server;
-    if (uint32_t code = W6ReplGetDatastreamSrvScheme(datastream_, Receiver(server)); code != W6ERR_OK)
+    if (uint32_t code = W6ReplGetDatastreamSrvScheme(datastream_.get(), Receiver(server)); code != W6ERR_OK)
         logPlatformFailure("ReplCallback", "W6ReplGetDatastreamSrvScheme", code);
     else if (code = W6SchemeGetLifeNum(server.get(), &lifeNumber); code != W6ERR_OK)
         logPlatformFailure("ReplCallback", "W6SchemeGetLifeNum", code);
@@ -242,8 +245,7 @@ void ListenerW6Repl::onLifeNumber()
     logInfo("ReplCallback: life num changed.");
     lifeTold_ = true;
     uint32_t lifeNumber = serverLifeNumber();
-    if (uint32_t result = deliverPlain(MV_MSG_REPL_LIFENUM, &lifeNumber, sizeof lifeNumber); result != 0)
-        logInfo("ReplCallback: msg lifenum changed result is %d.", static_cast<int>(result));
+    tell("ReplCallback: msg lifenum changed", MV_MSG_REPL_LIFENUM, &lifeNumber, sizeof lifeNumber);
 }
 
 void ListenerW6Repl::onClearDeleted(W6HMSG message)
@@ -251,27 +253,18 @@ void ListenerW6Repl::onClearDeleted(W6HMSG message)
     logInfo("ReplCallback: clear deleted.");
     const void *body = nullptr;
     uint32_t size = 0;
-    if (uint32_t code = W6MsgGetBody(message, &body, &size); code != W6ERR_OK) {
-        logPlatformFailure("ReplCallback", "W6MsgGetBody", code);
-        closeOnFailure();
+    if (platformStepFailed("W6MsgGetBody", W6MsgGetBody(message, &body, &size)))
         return;
-    }
     if (body == nullptr || size == 0) {
         closeOnFailure();
         return;
     }
     OwnedParse parse;
-    if (uint32_t code = W6MsgInitParse(message, Receiver(parse)); code != W6ERR_OK) {
-        logPlatformFailure("ReplCallback", "parser", code);
-        closeOnFailure();
+    if (platformStepFailed("parser", W6MsgInitParse(message, Receiver(parse))))
         return;
-    }
     uint32_t count = 0;
-    if (uint32_t code = W6MsgParseGetPointer(parse.get(), "u4", &count); code != W6ERR_OK) {
-        logPlatformFailure("ReplCallback", "W6MsgParseGetPointer", code);
-        closeOnFailure();
+    if (platformStepFailed("W6MsgParseGetPointer", W6MsgParseGetPointer(parse.get(), "u4", &count)))
         return;
-    }
     if (count == 0) {
         logError("ReplCallback: table count is 0.");
         closeOnFailure();
@@ -279,14 +272,10 @@ void ListenerW6Repl::onClearDeleted(W6HMSG message)
     }
     for (uint32_t i = 0; i < count; ++i) {
         ClearedRecord cleared{};
-        if (uint32_t code = W6MsgParseGetPointer(parse.get(), "u4i8", &cleared.table, &cleared.revision);
-            code != W6ERR_OK) {
-            logPlatformFailure("ReplCallback", "W6MsgParseGetPointer", code);
-            closeOnFailure();
+        if (platformStepFailed("W6MsgParseGetPointer",
+                               W6MsgParseGetPointer(parse.get(), "u4i8", &cleared.table, &cleared.revision)))
             return;
-        }
-        if (uint32_t result = deliverPlain(MV_MSG_REPL_CLEARDELETED, &cleared, sizeof cleared); result != 0)
-            logInfo("ReplCallback: msg clear deleted result is %d.", static_cast<int>(result));
+        tell("ReplCallback: msg clear deleted", MV_MSG_REPL_CLEARDELETED, &cleared, sizeof cleared);
     }
 }
 
@@ -311,20 +300,13 @@ void ListenerW6Repl::onNotice(int32_t type, W6HMSG message)
     if (type == W6REPL_EVENT_NOTICE && code == W6ERR_REPL_REDIRECT) {
         const void *address = nullptr;
         uint32_t size = 0;
-        if (uint32_t failure = W6MsgGetBinaryField(message, kRedirectField, &address, &size);
-            failure != W6ERR_OK) {
-            logPlatformFailure("ReplCallback", "W6MsgGetFieldStr", failure);
-            closeOnFailure();
+        if (platformStepFailed("W6MsgGetFieldStr", W6MsgGetBinaryField(message, kRedirectField, &address, &size)))
             return;
-        }
         // The field's bytes end with a zero byte; the size bounds the read
         // should one arrive without it.
         const char *text = static_cast<const char *>(address);
         redirectAddress_.assign(text, text != nullptr ? strnlen(text, size) : 0);
-        if (uint32_t failure = switchMode(kModeSnapshot); failure != MV_ERR_OK) {
-            logFailure("ReplCallback", "switchMode", failure);
-            closeOnFailure();
-        }
+        stepFailed("switchMode", switchMode(kModeSnapshot));
         return;
     }
     if (uint32_t failure = sendCloseMessages(code); failure != MV_ERR_OK)

@@ -2,33 +2,30 @@
 // setting once the stream has opened and waits for a scheme.
 #include "replication/filtered_scheme.h"
 #include "replication/listener_w6repl.h"
-#include "replication/platform_owners.h"
+#include "owned_handles.h"
 #include "replication/table_selection.h"
 
 namespace morva {
 
 uint32_t ListenerW6Repl::sendFilteredScheme(W6HDATASTREAM datastream)
 {
+    constexpr const char *kStep = "sendFilteredScheme";
     logInfo("sendFilteredScheme: set filtered scheme.");
     uint32_t lifeNumber = 0;
     OwnedScheme base;
     if (schemeSetting_.empty()) {
-        if (uint32_t code = W6ReplGetDatastreamSrvScheme(datastream, Receiver(base)); code != W6ERR_OK) {
-            logPlatformFailure("sendFilteredScheme", "W6ReplGetDatastreamSrvScheme", code);
-            closeOnFailure();
+        // Two statements: the receiver hands the scheme over at the end of
+        // the first.
+        if (platformStepFailed("W6ReplGetDatastreamSrvScheme",
+                               W6ReplGetDatastreamSrvScheme(datastream, Receiver(base)), kStep))
             return MV_ERR_INTERNAL;
-        }
-        if (uint32_t code = W6SchemeGetLifeNum(base.get(), &lifeNumber); code != W6ERR_OK) {
-            logPlatformFailure("sendFilteredScheme", "W6SchemeGetLifeNum", code);
-            closeOnFailure();
+        if (platformStepFailed("W6SchemeGetLifeNum", W6SchemeGetLifeNum(base.get(), &lifeNumber), kStep))
             return MV_ERR_INTERNAL;
-        }
     } else if (schemeSetting_ == "noscheme") {
         logInfo("open: settings scheme is noscheme.");
-    } else if (uint32_t code = W6SchemeCreateSchemeFromUrl(Receiver(base), schemeSetting_.c_str(), platform_, 5000, 0);
-               code != W6ERR_OK) {
-        logPlatformFailure("sendFilteredScheme", "W6SchemeCreateSchemeFromUrl", code);
-        closeOnFailure();
+    } else if (platformStepFailed(
+                   "W6SchemeCreateSchemeFromUrl",
+                   W6SchemeCreateSchemeFromUrl(Receiver(base), schemeSetting_.c_str(), platform_, 5000, 0), kStep)) {
         return MV_ERR_INTERNAL;
     }
     if (base == nullptr) {
@@ -40,30 +37,24 @@ uint32_t ListenerW6Repl::sendFilteredScheme(W6HDATASTREAM datastream)
     char name[64] = {};
     uint32_t length = sizeof name;
     if (uint32_t code = W6SchemeGetSchemeName(base.get(), name, &length); code != W6ERR_OK)
-        logPlatformFailure("sendFilteredScheme", "W6SchemeGetSchemeName", code);
+        logPlatformFailure(kStep, "W6SchemeGetSchemeName", code);
     name[sizeof name - 1] = '\0';
 
     FilteredScheme structure;
     uint32_t missing = 0;
     if (!structure.build(base.get(), name, parseTableSelection(tablesSetting_), missing)) {
-        logPlatformFailure("sendFilteredScheme", "createStructScheme", missing);
+        logPlatformFailure(kStep, "createStructScheme", missing);
         closeOnFailure();
         return MV_ERR_INTERNAL;
     }
     OwnedScheme filtered;
-    if (uint32_t code = W6SchemeCreateSchemeFromStruct(Receiver(filtered), structure.sections(), name);
-        code != W6ERR_OK) {
-        logPlatformFailure("sendFilteredScheme", "W6SchemeCreateSchemeFromStruct", code);
-        closeOnFailure();
+    if (platformStepFailed("W6SchemeCreateSchemeFromStruct",
+                           W6SchemeCreateSchemeFromStruct(Receiver(filtered), structure.sections(), name), kStep))
         return MV_ERR_INTERNAL;
-    }
     if (lifeNumber != 0)
         W6SchemeSetLifeNum(filtered.get(), lifeNumber);
-    if (uint32_t code = W6ReplSetDatastreamScheme(datastream, filtered.get()); code != W6ERR_OK) {
-        logPlatformFailure("sendFilteredScheme", "W6ReplSetDatastreamScheme", code);
-        closeOnFailure();
+    if (platformStepFailed("W6ReplSetDatastreamScheme", W6ReplSetDatastreamScheme(datastream, filtered.get()), kStep))
         return MV_ERR_INTERNAL;
-    }
     return MV_ERR_OK;
 }
 

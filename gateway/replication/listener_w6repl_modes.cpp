@@ -37,16 +37,15 @@ uint32_t ListenerW6Repl::switchMode(Mode mode)
     bool present = false;
     if (mode == kModeSnapshot) {
         logInfo("switchMode: switch to snapshot.");
-        if (uint32_t code = takeResumeData(datastream_, resume, present); code != MV_ERR_OK || !present)
+        if (uint32_t code = takeResumeData(datastream_.get(), resume, present); code != MV_ERR_OK || !present)
             return code;
-        if (uint32_t code = W6ReplCreateDatastream(&snapshotDatastream_); code != W6ERR_OK) {
-            snapshotDatastream_ = nullptr;
+        if (uint32_t code = W6ReplCreateDatastream(Receiver(snapshotDatastream_)); code != W6ERR_OK) {
             logPlatformFailure("switchMode", "W6ReplCreateDatastream", code);
             return MV_ERR_INTERNAL;
         }
         // The main datastream stays open: records of both reach the client.
-        if (uint32_t code = W6ReplOpenDatastreamEx(snapshotDatastream_, platform_, redirectAddress_.c_str(),
-                                                   openFlags_, eventHandler, this, userScheme_, resume.data(),
+        if (uint32_t code = W6ReplOpenDatastreamEx(snapshotDatastream_.get(), platform_, redirectAddress_.c_str(),
+                                                   openFlags_, eventHandler, this, userScheme_.get(), resume.data(),
                                                    static_cast<uint32_t>(resume.size()));
             code != W6ERR_OK) {
             logPlatformFailure("switchMode", "W6ReplOpenDatastreamEx", code);
@@ -61,24 +60,23 @@ uint32_t ListenerW6Repl::switchMode(Mode mode)
         logError("switchMode: internal error, snapshot handle is null.");
         return MV_ERR_INTERNAL;
     }
-    if (uint32_t code = takeResumeData(snapshotDatastream_, resume, present); code != MV_ERR_OK || !present)
+    if (uint32_t code = takeResumeData(snapshotDatastream_.get(), resume, present); code != MV_ERR_OK || !present)
         return code;
-    if (uint32_t code = W6ReplCloseDatastream(snapshotDatastream_); code != W6ERR_OK) {
+    if (uint32_t code = W6ReplCloseDatastream(snapshotDatastream_.get()); code != W6ERR_OK) {
         logPlatformFailure("switchMode", "W6ReplCloseDatastream", code);
         return MV_ERR_INTERNAL;
     }
-    if (uint32_t code = W6ReplFreeDatastream(snapshotDatastream_); code != W6ERR_OK) {
+    if (uint32_t code = freeNow(snapshotDatastream_); code != W6ERR_OK) {
         logPlatformFailure("switchMode", "W6ReplFreeDatastream", code);
         return MV_ERR_INTERNAL;
     }
-    snapshotDatastream_ = nullptr;
     startRevisions_.clear();
-    if (uint32_t code = W6ReplCloseDatastream(datastream_); code != W6ERR_OK) {
+    if (uint32_t code = W6ReplCloseDatastream(datastream_.get()); code != W6ERR_OK) {
         logPlatformFailure("switchMode", "W6ReplCloseDatastream", code);
         return MV_ERR_INTERNAL;
     }
-    if (uint32_t code = W6ReplOpenDatastreamEx(datastream_, platform_, streamName_.c_str(), openFlags_,
-                                               eventHandler, this, userScheme_, resume.data(),
+    if (uint32_t code = W6ReplOpenDatastreamEx(datastream_.get(), platform_, streamName_.c_str(), openFlags_,
+                                               eventHandler, this, userScheme_.get(), resume.data(),
                                                static_cast<uint32_t>(resume.size()));
         code != W6ERR_OK) {
         logPlatformFailure("switchMode", "W6ReplOpenDatastreamEx", code);

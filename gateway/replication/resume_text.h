@@ -1,6 +1,5 @@
 // The resume state text handed to clients at close and taken back at open:
-// the replication client's resume bytes in base64 (the standard alphabet
-// with "=" padding, no line breaks).
+// the replication client's resume bytes in base64 (common/base64.h).
 #pragma once
 
 #include <cstddef>

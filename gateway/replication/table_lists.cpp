@@ -1,7 +1,7 @@
 #include "replication/table_lists.h"
 
 #include "core/class_log.h"
-#include "replication/platform_owners.h"
+#include "owned_handles.h"
 
 namespace morva {
 

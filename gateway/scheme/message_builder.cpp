@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "descriptor_memory.h"
-#include "platform_handles.h"
+#include "owned_handles.h"
 
 namespace morva {
 
@@ -210,8 +210,8 @@ void MessageBuilder::readIndexes()
 
 void MessageBuilder::readIndex(uint32_t number, mv_index_desc_t *&tail)
 {
-    IndexHandle index;
-    expectOk(W6SchemeGetIndexByIndex(table_, number, index.receiver()));
+    OwnedIndex index;
+    expectOk(W6SchemeGetIndexByIndex(table_, number, Receiver(index)));
     auto *descriptor = new mv_index_desc_t{};
     appendRecord(message_.indices, tail, descriptor);
     std::string name = readSizedText(index.get(), W6SchemeGetIndexName);

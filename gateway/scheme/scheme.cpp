@@ -8,17 +8,14 @@
 
 #include "descriptor_memory.h"
 #include "message_builder.h"
-#include "platform_handles.h"
+#include "owned_handles.h"
 
 namespace morva {
 
 namespace {
 
-struct TreeRelease {
-    void operator()(mv_scheme_desc_t *desc) const { Scheme::release(desc); }
-};
 // A tree under construction: released whole unless handed out.
-using PartialTree = std::unique_ptr<mv_scheme_desc_t, TreeRelease>;
+using PartialTree = OwnedDescriptor;
 
 void releaseIndex(mv_index_desc_t *index)
 {
@@ -133,8 +130,8 @@ uint32_t Scheme::make(W6HSCHEME scheme, mv_scheme_desc_t **out)
         PartialTree root(new mv_scheme_desc_t{1, MV_FEATURE_BASE, count, nullptr});
         mv_message_desc_t *tail = nullptr;
         for (uint32_t number = 0; number < count; ++number) {
-            TableHandle table;
-            if (W6SchemeGetTableByIndex(scheme, number, table.receiver()) != W6ERR_OK)
+            OwnedTable table;
+            if (W6SchemeGetTableByIndex(scheme, number, Receiver(table)) != W6ERR_OK)
                 return MV_ERR_INTERNAL;
             auto *message = new mv_message_desc_t{};
             appendRecord(root->messages, tail, message);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "morva.h"
-#include "w6sys.h"
+#include "owned_handles.h"
 
 namespace morva {
 
@@ -16,5 +16,7 @@ struct Scheme {
     // Deep copy that shares nothing with the source.
     static uint32_t copy(const mv_scheme_desc_t *desc, mv_scheme_desc_t **out);
 };
+
+using OwnedDescriptor = Owned<mv_scheme_desc_t *, Scheme::release>;
 
 } // namespace morva

@@ -7,6 +7,7 @@
 #include "decimal_value.h"
 #include "formatter.h"
 #include "morva.h"
+#include "type_text.h"
 #include "w6sys.h"
 
 namespace morva {
@@ -42,9 +43,8 @@ int formatTime(const uint8_t *time, char *buffer, size_t capacity)
 // stops there even when the terminator is missing.
 int formatText(const char *type, const char *text, char *buffer, size_t capacity)
 {
-    char *end = nullptr;
-    unsigned long declared = std::strtoul(type + 1, &end, 10);
-    if (end == type + 1 || *end != '\0' || declared >= INT32_MAX)
+    uint32_t declared = 0;
+    if (!common::readTypeNumber(type + 1, declared))
         return format(buffer, capacity, "%s", text);
     return format(buffer, capacity, "%.*s", static_cast<int>(declared + 1), text);
 }
@@ -56,15 +56,8 @@ int formatText(const char *type, const char *text, char *buffer, size_t capacity
 // the value's layout to the caller.
 bool decimalFitsType(const char *type, const uint8_t *value)
 {
-    const char *precisionText = type + 1;
-    char *end = nullptr;
-    if (*precisionText < '0' || *precisionText > '9')
-        return true;
-    unsigned long precision = std::strtoul(precisionText, &end, 10);
-    if (*end != '.' || end[1] < '0' || end[1] > '9')
-        return true;
-    unsigned long scale = std::strtoul(end + 1, &end, 10);
-    if (*end != '\0' || precision > UINT8_MAX || scale > UINT8_MAX)
+    uint32_t precision = 0, scale = 0;
+    if (!common::readTypePrecision(type + 1, precision, scale) || precision > UINT8_MAX || scale > UINT8_MAX)
         return true;
     return decimalDigitBytes(value[1], value[0]) <= decimalDigitBytes(precision, scale);
 }

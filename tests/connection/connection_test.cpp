@@ -162,6 +162,14 @@ TEST_F(ConnectionTest, OpenAgainstARefusedPortFailsWithItsLineAndCanBeTriedAgain
     EXPECT_EQ(mv_conn_close(conn_), MV_ERR_OK) << "accepted in every state";
 }
 
+TEST_F(ConnectionTest, ABadNumberInTheOpenSettingsIsRefusedAndLogged)
+{
+    ASSERT_NO_FATAL_FAILURE(makeReachable());
+    EXPECT_EQ(mv_conn_open(conn_, "maxReconnect=abc"), MV_ERR_INVALIDARGUMENT);
+    EXPECT_TRUE(logged("open: W6MQConnectEx2 failed with error: 0x6003."));
+    EXPECT_EQ(conn_->state, MV_STATE_CLOSED);
+}
+
 TEST_F(ConnectionTest, OpenCloseLifecycleAndPlatformFailures)
 {
     ASSERT_NO_FATAL_FAILURE(makeReachable());

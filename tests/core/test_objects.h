@@ -59,16 +59,13 @@ inline void takeName(morva::MorvaObj &object, const char *url)
         object.setName(parsed.param("name"));
 }
 
-class Connection : public mv_conn_t, public morva::MorvaObj {
+// What the three test classes share: the script's counts and answers, the
+// name taken from the URL, and an open and close that always succeed.
+template <class Handle>
+class Scripted : public Handle, public morva::MorvaObj {
 public:
-    Connection() : MorvaObj("morva.connection", static_cast<mv_conn_t *>(this)) {}
-    ~Connection() override { ++script().deletes; }
-    uint32_t init(const char *url) override
-    {
-        script().sawInit(url, nullptr);
-        takeName(*this, url);
-        return script().initResult;
-    }
+    explicit Scripted(const char *category) : MorvaObj(category, static_cast<Handle *>(this)) {}
+    ~Scripted() override { ++script().deletes; }
     uint32_t done() override
     {
         ++script().dones;
@@ -76,6 +73,20 @@ public:
     }
     uint32_t open(const char *) override { return MV_ERR_OK; }
     uint32_t close() override { return MV_ERR_OK; }
+
+protected:
+    uint32_t scriptedInit(const char *url, mv_conn_t *conn)
+    {
+        script().sawInit(url, conn);
+        takeName(*this, url);
+        return script().initResult;
+    }
+};
+
+class Connection : public Scripted<mv_conn_t> {
+public:
+    Connection() : Scripted("morva.connection") {}
+    uint32_t init(const char *url) override { return scriptedInit(url, nullptr); }
     uint32_t getstate(uint32_t *state) override
     {
         *state = this->state;
@@ -84,24 +95,14 @@ public:
     uint32_t process(uint32_t) override { return MV_ERR_TIMEOUT; }
 };
 
-class Listener : public mv_listener_t, public morva::MorvaObj {
+class Listener : public Scripted<mv_listener_t> {
 public:
-    Listener() : MorvaObj("morva.listener", static_cast<mv_listener_t *>(this)) {}
-    ~Listener() override { ++script().deletes; }
+    Listener() : Scripted("morva.listener") {}
     uint32_t init(mv_conn_t *conn, const char *url, mv_callback_t, void *) override
     {
-        script().sawInit(url, conn);
         conn_ = conn;
-        takeName(*this, url);
-        return script().initResult;
+        return scriptedInit(url, conn);
     }
-    uint32_t done() override
-    {
-        ++script().dones;
-        return script().doneResult;
-    }
-    uint32_t open(const char *) override { return MV_ERR_OK; }
-    uint32_t close() override { return MV_ERR_OK; }
     uint32_t getstate(uint32_t *state) override
     {
         *state = MV_STATE_CLOSED;
@@ -122,23 +123,10 @@ private:
     mv_conn_t *conn_ = nullptr;
 };
 
-class Publisher : public mv_publisher_t, public morva::MorvaObj {
+class Publisher : public Scripted<mv_publisher_t> {
 public:
-    Publisher() : MorvaObj("morva.publisher", static_cast<mv_publisher_t *>(this)) {}
-    ~Publisher() override { ++script().deletes; }
-    uint32_t init(mv_conn_t *conn, const char *url) override
-    {
-        script().sawInit(url, conn);
-        takeName(*this, url);
-        return script().initResult;
-    }
-    uint32_t done() override
-    {
-        ++script().dones;
-        return script().doneResult;
-    }
-    uint32_t open(const char *) override { return MV_ERR_OK; }
-    uint32_t close() override { return MV_ERR_OK; }
+    Publisher() : Scripted("morva.publisher") {}
+    uint32_t init(mv_conn_t *conn, const char *url) override { return scriptedInit(url, conn); }
     uint32_t getstate(uint32_t *state) override
     {
         *state = MV_STATE_CLOSED;
@@ -160,12 +148,12 @@ public:
     }
 };
 
-// A factory that knows the test classes under "tcon" (kind 1), "tlsn" and
+// A factory that knows the test classes under "tcon" (kind w6tcp), "tlsn" and
 // "tpub".
 inline const morva::ObjectFactory &factory()
 {
     static const morva::ObjectFactory f(
-        {{"tcon", 1, &morva::createObject<Connection, mv_conn_t>}},
+        {{"tcon", MV_CONN_KIND_W6TCP, &morva::createObject<Connection, mv_conn_t>}},
         {{"tlsn", &morva::createObject<Listener, mv_listener_t>}},
         {{"tpub", &morva::createObject<Publisher, mv_publisher_t>}});
     return f;

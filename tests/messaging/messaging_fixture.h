@@ -10,6 +10,7 @@
 #include <deque>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -103,5 +104,20 @@ struct TimeValue {
     uint16_t millisecond;
 };
 TimeValue readTime(const void *at);
+
+// A case of an object's init that is refused: the URL, whether a connection
+// is given, the code and the log line expected.
+struct InitCase {
+    const char *label;
+    const char *url;
+    bool withConnection;
+    uint32_t code;
+    const char *line;
+};
+
+inline void PrintTo(const InitCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
 
 } // namespace messaging_test

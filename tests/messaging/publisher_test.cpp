@@ -25,19 +25,6 @@ protected:
     }
 };
 
-struct InitCase {
-    const char *label;
-    const char *url;
-    bool withConnection;
-    uint32_t code;
-    const char *line;
-};
-
-void PrintTo(const InitCase &c, std::ostream *out)
-{
-    *out << c.label;
-}
-
 class PublisherInitTest : public PublisherTest, public testing::WithParamInterface<InitCase> {};
 
 TEST_P(PublisherInitTest, RefusesAndLeavesNothingRegistered)

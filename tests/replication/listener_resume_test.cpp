@@ -4,23 +4,15 @@
 #include <cstdio>
 
 #include "repl_fixture.h"
+#include "support/redirect_streams.h"
 
 namespace repl_test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class ResumeTest : public ReplTest {
+class ResumeTest : public TradesTest {
 protected:
-    void SetUp() override
-    {
-        ReplTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        writer_ = std::make_unique<w6::feed::DatastreamWriter>(session_.connection(), session_.jetStream());
-        ASSERT_EQ(writer_->create(tradesScheme("TRADES")), W6ERR_OK);
-    }
-
     // Writes `count` records alternating between the tables and keeps what
     // was published, as the writer reports it.
     void publish(int count)
@@ -39,7 +31,6 @@ protected:
                 into.emplace_back(r.name, r.rev);
     }
 
-    std::unique_ptr<w6::feed::DatastreamWriter> writer_;
     std::vector<std::pair<std::string, int64_t>> published_;
     int64_t nextId_ = 1;
 };
@@ -173,15 +164,8 @@ TEST_F(ResumeTest, RedirectCatchesUpFromTheSnapshotSourceAndSwitchesBack)
     // same sequences and names itself the snapshot source of ONLINE.
     w6::Scheme scheme = tradesScheme("ONLINE");
     w6::feed::DatastreamWriter online(session_.connection(), session_.jetStream());
-    w6::feed::DatastreamWriter::Options onlineOptions;
-    onlineOptions.snapshotSource = "SNAP";
-    onlineOptions.onePerSubject = false;
-    ASSERT_EQ(online.create(scheme, onlineOptions), W6ERR_OK);
     w6::feed::DatastreamWriter mirror(session_.connection(), session_.jetStream());
-    w6::feed::DatastreamWriter::Options mirrorOptions;
-    mirrorOptions.mirrorOf = "ONLINE";
-    mirrorOptions.streamName = "SNAP";
-    ASSERT_EQ(mirror.create(scheme, mirrorOptions), W6ERR_OK);
+    ASSERT_EQ(morva::test::createRedirectStreams(scheme, online, mirror), W6ERR_OK);
     for (int i = 1; i <= 3; ++i)
         write(online, 0, i);
 

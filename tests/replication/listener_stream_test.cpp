@@ -7,6 +7,17 @@
 #include "replication/listener_w6repl.h"
 #include "testing.h"
 
+namespace morva {
+
+struct ListenerW6ReplTestAccess {
+    static uint32_t switchMode(ListenerW6Repl &listener, ListenerW6Repl::Mode mode)
+    {
+        return listener.switchMode(mode);
+    }
+};
+
+} // namespace morva
+
 namespace repl_test {
 namespace {
 
@@ -29,17 +40,8 @@ const mv_field_desc_t *fieldNamed(const mv_message_desc_t *message, const std::s
     return nullptr;
 }
 
-class StreamTest : public ReplTest {
+class StreamTest : public TradesTest {
 protected:
-    void SetUp() override
-    {
-        ReplTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        writer_ = std::make_unique<w6::feed::DatastreamWriter>(session_.connection(), session_.jetStream());
-        ASSERT_EQ(writer_->create(tradesScheme("TRADES")), W6ERR_OK);
-    }
-
     mv_listener_t *openTrades(Inbox &inbox, const char *settings, const std::string &keys = "")
     {
         mv_listener_t *listener = listen("w6repl://TRADES" + keys, inbox);
@@ -48,8 +50,6 @@ protected:
         }
         return listener;
     }
-
-    std::unique_ptr<w6::feed::DatastreamWriter> writer_;
 };
 
 TEST_F(StreamTest, SnapshotThenOnlineThenLiveTransactionsLaidOutByTheScheme)
@@ -235,7 +235,8 @@ TEST_F(StreamTest, SwitchingToTheModeHeldChangesNothing)
     mv_listener_t *listener = openTrades(inbox, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
     auto *repl = dynamic_cast<morva::ListenerW6Repl *>(listener);
-    EXPECT_EQ(repl->switchMode(morva::ListenerW6Repl::kModeOnline), MV_ERR_INTERNAL);
+    EXPECT_EQ(morva::ListenerW6ReplTestAccess::switchMode(*repl, morva::ListenerW6Repl::kModeOnline),
+              MV_ERR_INTERNAL);
     EXPECT_TRUE(logged("switchMode: stream already in requested mode."));
     EXPECT_EQ(repl->mode(), morva::ListenerW6Repl::kModeOnline);
     uint64_t live = write(*writer_, 0, 5);
@@ -320,6 +321,19 @@ TEST_F(StreamTest, ARefusedRecordIsNotRememberedAsDelivered)
     ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
     EXPECT_TRUE(logged("ReplCallback: msg data process result is 1."));
     EXPECT_TRUE(dynamic_cast<morva::ListenerW6Repl *>(listener)->lastRevisions().empty());
+}
+
+TEST_F(StreamTest, ARefusedControlMessageIsLoggedWithItsOwnText)
+{
+    Inbox inbox;
+    inbox.answer = 2;
+    mv_listener_t *listener = openTrades(inbox, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+    ASSERT_EQ(mv_lsn_close(listener), MV_ERR_OK);
+    for (const char *line : {"ReplCallback: msg open callback result is 2.", "ReplCallback: msg repl online result is 2.",
+                             "sendCloseMessages: msg replstate callback result is 2.",
+                             "sendCloseMessages: msg close callback result is 2."})
+        EXPECT_TRUE(logged(line)) << line;
 }
 
 TEST_F(StreamTest, LifeNumberChangeAndClearedRecordsReachTheClient)

@@ -80,6 +80,15 @@ void MarketTest::SetUp()
     ASSERT_EQ(market_->open(), W6ERR_OK);
 }
 
+void TradesTest::SetUp()
+{
+    ReplTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    writer_ = std::make_unique<w6::feed::DatastreamWriter>(session_.connection(), session_.jetStream());
+    ASSERT_EQ(writer_->create(tradesScheme("TRADES")), W6ERR_OK);
+}
+
 std::string ReplTest::connectionUrl() const
 {
     return "w6tcp://127.0.0.1:" + std::to_string(server_.port()) + ";app_name=repl_test;name=router";

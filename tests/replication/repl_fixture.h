@@ -95,4 +95,12 @@ protected:
     std::unique_ptr<w6::feed::DemoMarket> market_;
 };
 
+// A "TRADES" stream of tradesScheme on the test's router and its writer.
+class TradesTest : public ReplTest {
+protected:
+    void SetUp() override;
+
+    std::unique_ptr<w6::feed::DatastreamWriter> writer_;
+};
+
 } // namespace repl_test

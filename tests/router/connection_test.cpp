@@ -130,6 +130,9 @@ TEST_F(RouterTest, BadConnectStringsAreRefused)
         "appName=a;host=user@127.0.0.1;port=" + port,       // host that changes the URL
         "appName=\"a;host=127.0.0.1;port=" + port,          // unterminated quote
         "appName=a;host=127.0.0.1;port=" + port + ";timeout=abc",
+        "appName=a;host=127.0.0.1;port=" + port + ";maxReconnect=abc", // once read as 0: no reconnect
+        "appName=a;host=127.0.0.1;port=" + port + ";maxReconnect=-2",
+        "appName=a;host=127.0.0.1;port=" + port + ";reconnectWait=5s",
     };
     for (const std::string &text : cases) {
         EXPECT_EQ(W6MQConnectEx2(conn_, text.c_str(), 0), W6ERR_MQ_BAD_CONNECT_STRING) << text;

@@ -9,6 +9,7 @@
 #include "repl/stream_layout.h"
 #include "router_fixture.h"
 #include "scheme/scheme_handles.h"
+#include "support/redirect_streams.h"
 
 namespace router_test {
 namespace {
@@ -533,15 +534,8 @@ TEST_F(DatastreamTest, OnlineOpenBehindTheStreamIsRedirectedToTheSnapshotSource)
     // mirrors it with the current version of every record (same sequences).
     w6::Scheme scheme = demoScheme("ONLINE");
     w6::feed::DatastreamWriter online(session_.connection(), session_.jetStream());
-    w6::feed::DatastreamWriter::Options onlineOptions;
-    onlineOptions.snapshotSource = "SNAP";
-    onlineOptions.onePerSubject = false;
-    ASSERT_EQ(online.create(scheme, onlineOptions), W6ERR_OK);
     w6::feed::DatastreamWriter snapshot(session_.connection(), session_.jetStream());
-    w6::feed::DatastreamWriter::Options mirror;
-    mirror.mirrorOf = "ONLINE";
-    mirror.streamName = "SNAP";
-    ASSERT_EQ(snapshot.create(scheme, mirror), W6ERR_OK);
+    ASSERT_EQ(morva::test::createRedirectStreams(scheme, online, snapshot), W6ERR_OK);
     for (int i = 1; i <= 3; ++i)
         writeRecord(online, 0, i, "1");
 

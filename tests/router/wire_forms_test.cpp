@@ -147,6 +147,11 @@ TEST(ConnectSettings, QuotedValuesAndDefaults)
     EXPECT_EQ(s.password, "x=y;z");
     EXPECT_EQ(s.timeoutMs, 2000u); // a negative time-out keeps the default
     EXPECT_EQ(s.url(), "nats://h:1");
+    EXPECT_EQ(s.maxReconnect, -1);
+    EXPECT_EQ(s.reconnectWaitMs, 250);
+    ASSERT_EQ(w6::mq::parseConnectSettings("host=h;port=1;maxReconnect=3;reconnectWait=40", s), W6ERR_OK);
+    EXPECT_EQ(s.maxReconnect, 3);
+    EXPECT_EQ(s.reconnectWaitMs, 40);
     ASSERT_EQ(w6::mq::parseConnectSettings("host=::1;port=4222;;extra", s), W6ERR_OK);
     EXPECT_EQ(s.url(), "nats://[::1]:4222");
     EXPECT_EQ(s.extras.count("extra"), 1u);

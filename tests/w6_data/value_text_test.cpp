@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"t", 0, 0, "2012/02/29 23:59", {0xDC, 0x07, 2, 29, 23, 59, 0, 0, 0, 0}},
         ValueCase{"t", 0, 0, "0000/00/00", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         ValueCase{"t", 0, 0, "2013/02/29", kRefused}, ValueCase{"t", 0, 0, "2012/08/27 24:00", kRefused},
+        ValueCase{"t", 0, 0, "1900/02/29", kRefused}, ValueCase{"t", 0, 0, "2012/04/31", kRefused},
+        ValueCase{"t", 0, 0, "2000/02/29", {0xD0, 0x07, 2, 29, 0, 0, 0, 0, 0, 0}},
         ValueCase{"t", 0, 0, "2012/08/27 12:55:06.07", kRefused}, ValueCase{"t", 0, 0, "2012/08-27", kRefused},
         ValueCase{"d5.2", 5, 2, "-123.45", {2, 5, 0x81, 23, 45}},
         ValueCase{"d3.1", 3, 1, "12.3", {1, 3, 12, 30}}, ValueCase{"d", 3, 1, "-12.3", {1, 3, 0x8C, 30}},

@@ -1,52 +1,46 @@
 #include "calendar.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace glintor {
 namespace {
 
+using namespace std::chrono;
+
 constexpr int64_t kMsPerDay = 86'400'000;
 
-// Days from 1 March of year 0 style civil arithmetic (proleptic Gregorian),
-// counted from 1970-01-01; exact for every date of the years 1..9999.
-int64_t daysFromCivil(int64_t y, int m, int d)
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t daysFromCivil(int y, int m, int d)
 {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    return sys_days(year_month_day(year(y), month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d))))
+        .time_since_epoch()
+        .count();
 }
 
-void civilFromDays(int64_t z, int &year, int &month, int &day)
+void civilFromDays(int64_t z, int &y, int &m, int &d)
 {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2));
+    const year_month_day date{sys_days{days{z}}};
+    y = static_cast<int>(date.year());
+    m = static_cast<int>(static_cast<unsigned>(date.month()));
+    d = static_cast<int>(static_cast<unsigned>(date.day()));
 }
 
 const int64_t kEpochDays = daysFromCivil(1899, 12, 30);
 
 } // namespace
 
-bool IsLeapYear(int year)
+bool IsLeapYear(int y)
 {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return year(y).is_leap();
 }
 
-int DaysInMonth(int year, int month)
+int DaysInMonth(int y, int m)
 {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12)
+    if (m < 1 || m > 12)
         return 0;
-    return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+    const year_month_day_last last(year(y), month_day_last(month(static_cast<unsigned>(m))));
+    return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
 std::optional<double> EncodeDateTime(const CivilDateTime &p)

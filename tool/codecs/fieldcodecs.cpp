@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "type_text.h"
+
 namespace glintor {
 namespace {
 
@@ -18,23 +20,11 @@ char typeLetter(std::string_view type)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// A whole decimal number, or 0 when the text is empty or not a number.
-int64_t numberOrZero(std::string_view text)
-{
-    if (text.empty() || text.size() > 9)
-        return 0;
-    int64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
+// The length of "c25"; 0 for a type text without one.
 int64_t typeWidth(std::string_view type)
 {
-    return numberOrZero(type.substr(1));
+    uint32_t width = 0;
+    return type.empty() || !morva::common::readTypeNumber(type.substr(1), width) ? 0 : width;
 }
 
 template <typename T>
@@ -129,11 +119,9 @@ uint32_t WriteDecimal(std::string_view type, void *value, double number)
 {
     if (typeLetter(type) != 'd')
         return MV_ERR_INTERNAL;
-    int64_t precision = 0, scale = 0;
-    if (const size_t dot = type.find('.'); dot != std::string_view::npos) {
-        precision = numberOrZero(type.substr(1, dot - 1));
-        scale = numberOrZero(type.substr(dot + 1));
-    }
+    uint32_t typePrecision = 0, typeScale = 0;
+    morva::common::readTypePrecision(type.substr(1), typePrecision, typeScale);
+    const int64_t precision = typePrecision, scale = typeScale;
     auto *b = static_cast<uint8_t *>(value);
     b[0] = static_cast<uint8_t>(scale);
     b[1] = static_cast<uint8_t>(precision);

@@ -4,19 +4,17 @@
 #include <sstream>
 #include <utility>
 
+#include "common/ini_lines.h"
 #include "w6sys.h"
 
 namespace w6 {
 namespace {
 
-std::string trim(const std::string &text)
+constexpr std::string_view kBlanks = " \t\r\n\f\v";
+
+std::string trim(std::string_view text)
 {
-    const char *space = " \t\r\n\f\v";
-    size_t first = text.find_first_not_of(space);
-    if (first == std::string::npos)
-        return std::string();
-    size_t last = text.find_last_not_of(space);
-    return text.substr(first, last - first + 1);
+    return std::string(trimmedOf(text, kBlanks));
 }
 
 } // namespace
@@ -44,21 +42,12 @@ IniFile IniFile::parse(const std::string &text, const std::string &path)
     IniFile ini;
     ini.path_ = path;
     Section *current = nullptr;
-    std::istringstream lines(text);
-    std::string line;
-    bool first = true;
-    while (std::getline(lines, line)) {
-        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            line.erase(0, 3);
-        first = false;
-        std::string content = trim(line);
-        if (content.empty() || content[0] == ';' || content[0] == '#')
-            continue;
+    forEachIniLine(text, kBlanks, [&](size_t, std::string_view content) {
         if (content[0] == '[') {
             size_t close = content.find(']');
-            if (close == std::string::npos) {
+            if (close == std::string_view::npos) {
                 current = nullptr;
-                continue;
+                return true;
             }
             std::string name = trim(content.substr(1, close - 1));
             current = ini.findSection(name);
@@ -66,13 +55,13 @@ IniFile IniFile::parse(const std::string &text, const std::string &path)
                 ini.sections_.push_back(Section{name, {}});
                 current = &ini.sections_.back();
             }
-            continue;
+            return true;
         }
         size_t equals = content.find('=');
-        if (current == nullptr || equals == std::string::npos)
-            continue;
-        current->keys.emplace_back(trim(content.substr(0, equals)), trim(content.substr(equals + 1)));
-    }
+        if (current != nullptr && equals != std::string_view::npos)
+            current->keys.emplace_back(trim(content.substr(0, equals)), trim(content.substr(equals + 1)));
+        return true;
+    });
     return ini;
 }
 

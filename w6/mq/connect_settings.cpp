@@ -16,6 +16,17 @@ bool readNumber(std::string_view text, uint64_t max, uint64_t &value)
     return error == std::errc() && end == text.data() + text.size() && value <= max;
 }
 
+// A whole signed decimal text within [min, max].
+bool readSigned(std::string_view text, int64_t min, int64_t max, int32_t &value)
+{
+    int64_t number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < min || number > max)
+        return false;
+    value = static_cast<int32_t>(number);
+    return true;
+}
+
 // Splits the next "key=value" item off `rest`.  A value in double quotes may
 // hold ';'.  False on an unterminated quote.
 bool nextItem(std::string_view &rest, std::string_view &key, std::string_view &value)
@@ -106,6 +117,12 @@ uint32_t parseConnectSettings(const char *text, ConnectSettings &out)
                 return W6ERR_MQ_BAD_CONNECT_STRING;
             if (number != 0)
                 (key == "timeout" ? out.timeoutMs : out.localTimeoutMs) = static_cast<uint32_t>(number);
+        } else if (key == "maxReconnect") {
+            if (!readSigned(value, -1, INT32_MAX, out.maxReconnect))
+                return W6ERR_MQ_BAD_CONNECT_STRING;
+        } else if (key == "reconnectWait") {
+            if (!readSigned(value, 0, INT32_MAX, out.reconnectWaitMs))
+                return W6ERR_MQ_BAD_CONNECT_STRING;
         } else if (key == "PASSWORD") {
             out.password = value;
         } else if (key == "user") {

@@ -15,6 +15,8 @@ struct ConnectSettings {
     uint32_t localTimeoutMs = 500;  // time-out of the platform's own small requests
     std::string user;               // optional: with a password, user/password credentials
     std::string password;           // never logged, never put into an error text
+    int32_t maxReconnect = -1;      // -1: keep re-establishing a lost link until told otherwise
+    int32_t reconnectWaitMs = 250;  // pause between two attempts
     std::map<std::string, std::string> extras; // every other key, for later use
 
     // nats://host:port
@@ -24,7 +26,8 @@ struct ConnectSettings {
 // Reads "key=value;key=value;..." (values may be in double quotes, empty
 // items are skipped).  Keys are case-sensitive, as the library writes them.
 // Returns W6ERR_OK or W6ERR_MQ_BAD_CONNECT_STRING (empty host, missing or bad
-// port, bad number, unterminated quote).
+// port, bad number, unterminated quote).  Numbers are whole decimal texts:
+// "maxReconnect=abc" or "timeout=5s" are refused, never read as 0 or 5.
 uint32_t parseConnectSettings(const char *text, ConnectSettings &out);
 
 } // namespace w6::mq

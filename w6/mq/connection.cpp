@@ -188,12 +188,8 @@ uint32_t Connection::connect(const char *connectString)
     if (natsOptions_Create(&options) != NATS_OK)
         return W6ERR_NO_MEMORY;
     std::unique_ptr<natsOptions, void (*)(natsOptions *)> optionsGuard(options, natsOptions_Destroy);
-    int maxReconnect = -1; // keep re-establishing a lost link until told otherwise
-    if (auto it = settings_.extras.find("maxReconnect"); it != settings_.extras.end())
-        maxReconnect = std::atoi(it->second.c_str());
-    int reconnectWaitMs = 250;
-    if (auto it = settings_.extras.find("reconnectWait"); it != settings_.extras.end())
-        reconnectWaitMs = std::max(10, std::atoi(it->second.c_str()));
+    int maxReconnect = settings_.maxReconnect;
+    int reconnectWaitMs = std::max(10, settings_.reconnectWaitMs);
     std::string url = settings_.url();
     natsStatus s = natsOptions_SetURL(options, url.c_str());
     if (s == NATS_OK && !settings_.appName.empty())

@@ -9,23 +9,6 @@
 namespace w6::mq {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Value(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
 bool validHeaderName(std::string_view name)
 {
     if (name.empty() || name.size() > 256)
@@ -106,58 +89,6 @@ void decodeField(Message &message, const char *name, std::string_view value)
 }
 
 } // namespace
-
-std::string encodeBase64(const uint8_t *data, size_t size)
-{
-    std::string out;
-    out.reserve((size + 2) / 3 * 4);
-    for (size_t i = 0; i < size; i += 3) {
-        uint32_t chunk = static_cast<uint32_t>(data[i]) << 16;
-        if (i + 1 < size)
-            chunk |= static_cast<uint32_t>(data[i + 1]) << 8;
-        if (i + 2 < size)
-            chunk |= data[i + 2];
-        out += kAlphabet[(chunk >> 18) & 63];
-        out += kAlphabet[(chunk >> 12) & 63];
-        out += i + 1 < size ? kAlphabet[(chunk >> 6) & 63] : '=';
-        out += i + 2 < size ? kAlphabet[chunk & 63] : '=';
-    }
-    return out;
-}
-
-bool decodeBase64(std::string_view text, std::vector<uint8_t> &out)
-{
-    out.clear();
-    if (text.size() % 4 != 0)
-        return false;
-    out.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + static_cast<size_t>(k)];
-            if (c == '=' && last && k >= 2) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad != 0)
-                return false; // data after padding
-            v[k] = base64Value(c);
-            if (v[k] < 0)
-                return false;
-        }
-        uint32_t chunk = (static_cast<uint32_t>(v[0]) << 18) | (static_cast<uint32_t>(v[1]) << 12) |
-                         (static_cast<uint32_t>(v[2]) << 6) | static_cast<uint32_t>(v[3]);
-        out.push_back(static_cast<uint8_t>(chunk >> 16));
-        if (pad < 2)
-            out.push_back(static_cast<uint8_t>(chunk >> 8));
-        if (pad < 1)
-            out.push_back(static_cast<uint8_t>(chunk));
-    }
-    return true;
-}
 
 uint32_t encodeMessage(const Message &message, const char *subject, const char *reply, natsMsg **out)
 {

@@ -13,6 +13,7 @@
 
 #include <nats/nats.h>
 
+#include "base64.h"
 #include "msg/message.h"
 
 namespace w6::mq {
@@ -31,8 +32,8 @@ uint32_t encodeMessage(const Message &message, const char *subject, const char *
 // a peer can send anything, and one bad header must not cost the rest.
 void decodeFields(natsMsg *nats, Message &message);
 
-// Base64 (RFC 4648, with padding).
-std::string encodeBase64(const uint8_t *data, size_t size);
-bool decodeBase64(std::string_view text, std::vector<uint8_t> &out);
+// Base64 (RFC 4648, with padding) for binary fields.
+using morva::common::decodeBase64;
+using morva::common::encodeBase64;
 
 } // namespace w6::mq

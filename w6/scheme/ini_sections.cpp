@@ -1,7 +1,12 @@
 #include "scheme/ini_sections.h"
 
+#include "common/ini_lines.h"
+
 namespace w6 {
 namespace {
+
+// Blanks of scheme texts: space and tab.
+constexpr std::string_view kBlanks = " \t";
 
 // Guards against a structure without its terminating section or pair.
 constexpr size_t kMaxStructItems = 1u << 20;
@@ -21,48 +26,37 @@ std::string lineName(size_t number)
 
 std::string_view trimmed(std::string_view text)
 {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
+    return trimmedOf(text, kBlanks);
 }
 
 uint32_t readIniSections(std::string_view text, std::vector<IniSection> &sections, std::string &why)
 {
     sections.clear();
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    size_t number = 0;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ++number;
-        if (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
-        std::string_view line = trimmed(raw);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
+    uint32_t result = W6ERR_OK;
+    forEachIniLine(text, kBlanks, [&](size_t number, std::string_view line) {
         if (line[0] == '[') {
-            if (line.back() != ']' || line.size() < 3)
-                return refuse(why, lineName(number) + ": broken section header");
+            if (line.back() != ']' || line.size() < 3) {
+                result = refuse(why, lineName(number) + ": broken section header");
+                return false;
+            }
             sections.push_back(IniSection{std::string(trimmed(line.substr(1, line.size() - 2))),
                                           lineName(number), {}});
-            continue;
+            return true;
         }
-        if (sections.empty())
-            return refuse(why, lineName(number) + ": line outside any section");
         size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            return refuse(why, lineName(number) + ": line without '='");
         std::string_view key = trimmed(line.substr(0, equals));
-        if (key.empty())
-            return refuse(why, lineName(number) + ": empty key");
-        sections.back().entries.push_back(
-            IniEntry{std::string(key), std::string(trimmed(line.substr(equals + 1))), lineName(number)});
-    }
-    return W6ERR_OK;
+        if (sections.empty())
+            result = refuse(why, lineName(number) + ": line outside any section");
+        else if (equals == std::string_view::npos)
+            result = refuse(why, lineName(number) + ": line without '='");
+        else if (key.empty())
+            result = refuse(why, lineName(number) + ": empty key");
+        else
+            sections.back().entries.push_back(
+                IniEntry{std::string(key), std::string(trimmed(line.substr(equals + 1))), lineName(number)});
+        return result == W6ERR_OK;
+    });
+    return result;
 }
 
 uint32_t readStructSections(const W6SchemeSection *sections, std::vector<IniSection> &out, std::string &why)

@@ -1,7 +1,8 @@
 #include "values/field_type.h"
 
 #include <array>
-#include <charconv>
+
+#include "type_text.h"
 
 namespace w6 {
 namespace {
@@ -23,18 +24,6 @@ bool fail(std::string *why, std::string text)
     if (why)
         *why = std::move(text);
     return false;
-}
-
-// A decimal number made of digits only, that uses the whole text.
-bool readNumber(std::string_view text, uint32_t &value)
-{
-    if (text.empty() || text.size() > 9)
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc();
 }
 
 bool kindOfLetter(char letter, TypeKind &kind)
@@ -68,11 +57,9 @@ bool checkNumbers(FieldType &type, std::string_view text, std::string *why)
 bool readQualifiers(std::string_view rest, FieldType &type, std::string_view text, std::string *why)
 {
     if (type.isDecimal()) {
-        size_t dot = rest.find('.');
-        if (dot == std::string_view::npos || !readNumber(rest.substr(0, dot), type.num1) ||
-            !readNumber(rest.substr(dot + 1), type.num2))
+        if (!morva::common::readTypePrecision(rest, type.num1, type.num2))
             return fail(why, "decimal type '" + std::string(text) + "' is not d<precision>.<scale>");
-    } else if (!readNumber(rest, type.num1)) {
+    } else if (!morva::common::readTypeNumber(rest, type.num1)) {
         return fail(why, "type '" + std::string(text) + "' needs a length");
     }
     return checkNumbers(type, text, why);

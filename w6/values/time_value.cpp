@@ -1,6 +1,7 @@
 #include "values/time_value.h"
 
 #include <chrono>
+#include <chrono>
 #include <ctime>
 
 namespace w6 {
@@ -28,17 +29,6 @@ bool expect(std::string_view text, size_t &pos, char c)
         return false;
     ++pos;
     return true;
-}
-
-bool isLeapYear(uint32_t year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-uint32_t daysInMonth(uint32_t year, uint32_t month)
-{
-    static constexpr uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
 }
 
 } // namespace
@@ -101,7 +91,9 @@ bool timeFromText(std::string_view text, TimeValue &time)
     if (!readDigits(text, pos, 2, month) || !expect(text, pos, separator) || !readDigits(text, pos, 2, day))
         return false;
     bool noTime = year == 0 && month == 0 && day == 0;
-    if (!noTime && (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)))
+    if (!noTime && !std::chrono::year_month_day(std::chrono::year(static_cast<int>(year)), std::chrono::month(month),
+                                                 std::chrono::day(day))
+                        .ok())
         return false;
 
     uint32_t hour = 0, minute = 0, second = 0, millisecond = 0;
