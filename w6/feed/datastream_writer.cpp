@@ -7,6 +7,29 @@
 #include "w6sys.h"
 
 namespace w6::feed {
+namespace {
+
+// How many copies the stream has now; 0 when there is no such stream.
+int currentReplicas(jsCtx *js, const std::string &stream)
+{
+    jsStreamInfo *info = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    if (js_GetStreamInfo(&info, js, stream.c_str(), nullptr, &jerr) != NATS_OK)
+        return 0;
+    int replicas = static_cast<int>(info->Config->Replicas);
+    jsStreamInfo_Destroy(info);
+    return replicas;
+}
+
+} // namespace
+
+int replicasToKeep(jsCtx *js, const std::string &stream, int wanted)
+{
+    if (wanted != 0)
+        return wanted;
+    int now = currentReplicas(js, stream);
+    return now != 0 ? now : 1;
+}
 
 uint32_t DatastreamWriter::create(const Scheme &scheme, const Options &options)
 {
@@ -40,6 +63,7 @@ uint32_t DatastreamWriter::create(const Scheme &scheme, const Options &options)
     config.MaxMsgs = options.maxMessages;
     config.Storage = options.memoryStorage ? js_MemoryStorage : js_FileStorage;
     config.AllowDirect = true;
+    config.Replicas = replicasToKeep(js_, stream_, options.replicas);
     jsStreamInfo *info = nullptr;
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_AddStream(&info, js_, &config, nullptr, &jerr);

@@ -40,8 +40,10 @@ public:
 
     // Creates the streams and the scheme repository.  With `life` 0 an
     // existing stream keeps its life number (1 for a new one); any other
-    // value resets the streams under that life number.
-    uint32_t setUp(uint32_t life);
+    // value resets the streams under that life number.  `replicas` (1, 3
+    // or 5 on a cluster) sets the copies of the streams and the
+    // repository; 0 keeps what they have (1 for new ones).
+    uint32_t setUp(uint32_t life, int replicas = 0);
     uint32_t lifeNumber() const { return life_; }
 
     // Places orders until kOpeningOrders are live, so that the first book

@@ -52,7 +52,7 @@ int main(int argc, char **argv)
         return 1;
     }
     w6::feed::DemoMarket market(session.connection(), session.jetStream(), options.instruments);
-    if (uint32_t code = market.setUp(options.life); code != W6ERR_OK) {
+    if (uint32_t code = market.setUp(options.life, options.replicas); code != W6ERR_OK) {
         std::fprintf(stderr, "w6feed: cannot create the streams (0x%X)\n", code);
         return 1;
     }

@@ -45,6 +45,11 @@ void onReconnected(natsConnection *nc, void *closure)
     natsConnection_PublishRequest(nc, kProbeSubject, core.probeReply().c_str(), nullptr, 0);
 }
 
+void onAsyncError(natsConnection *, natsSubscription *sub, natsStatus status, void *closure)
+{
+    (*static_cast<CoreRef *>(closure))->onAsyncError(sub, status);
+}
+
 void onClosed(natsConnection *, void *closure)
 {
     auto *ref = static_cast<CoreRef *>(closure);
@@ -194,8 +199,15 @@ uint32_t Connection::connect(const char *connectString)
     int reconnectWaitMs = 250;
     if (auto it = settings_.extras.find("reconnectWait"); it != settings_.extras.end())
         reconnectWaitMs = std::max(10, std::atoi(it->second.c_str()));
-    std::string url = settings_.url();
-    natsStatus s = natsOptions_SetURL(options, url.c_str());
+    // Every server named is handed on; the client library tries them in
+    // this order, then the servers the cluster tells it of.
+    std::vector<std::string> urls = settings_.urls();
+    std::vector<const char *> servers;
+    for (const std::string &url : urls)
+        servers.push_back(url.c_str());
+    natsStatus s = natsOptions_SetServers(options, servers.data(), static_cast<int>(servers.size()));
+    if (s == NATS_OK)
+        s = natsOptions_SetNoRandomize(options, true);
     if (s == NATS_OK && !settings_.appName.empty())
         s = natsOptions_SetName(options, settings_.appName.c_str());
     if (s == NATS_OK && !settings_.password.empty()) {
@@ -220,6 +232,8 @@ uint32_t Connection::connect(const char *connectString)
         s = natsOptions_SetReconnectedCB(options, onReconnected, connectionRef);
     if (s == NATS_OK)
         s = natsOptions_SetClosedCB(options, onClosed, connectionRef);
+    if (s == NATS_OK)
+        s = natsOptions_SetErrorHandler(options, onAsyncError, connectionRef);
     if (s != NATS_OK) {
         delete connectionRef;
         return s == NATS_NO_MEMORY ? W6ERR_NO_MEMORY : W6ERR_MQ_BAD_CONNECT_STRING;

@@ -5,9 +5,11 @@
 namespace w6::repl {
 namespace {
 
-// The server's flow control needs heartbeats; an ephemeral consumer whose
-// client vanished without unsubscribing is removed after a while.
-constexpr int64_t kHeartbeatNs = 5'000'000'000;
+// The server's flow control needs heartbeats, and their absence is how the
+// client library tells a consumer that died with its node: two missed
+// ones and it reports.  An ephemeral consumer whose client vanished
+// without unsubscribing is removed after a while.
+constexpr int64_t kHeartbeatNs = 1'000'000'000;
 constexpr int64_t kInactiveNs = 300'000'000'000;
 
 struct Closure {
@@ -29,7 +31,7 @@ void onComplete(void *closure)
 } // namespace
 
 uint32_t StreamConsumer::start(mq::Connection &conn, const std::string &stream, const std::string &filter,
-                               uint64_t sequence, uint64_t target)
+                               uint64_t sequence, mq::DeliveryTarget *owner, int replicas)
 {
     stop();
     jsCtx *js = conn.jetStream();
@@ -52,13 +54,15 @@ uint32_t StreamConsumer::start(mq::Connection &conn, const std::string &stream, 
     options.Config.FlowControl = true;
     options.Config.Heartbeat = kHeartbeatNs;
     options.Config.MemoryStorage = true;
-    options.Config.Replicas = 1;
+    options.Config.Replicas = replicas < 1 ? 1 : replicas;
     options.Config.InactiveThreshold = kInactiveNs;
+    uint64_t target = conn.addTarget(owner);
     auto *closure = new Closure{conn.core(), target};
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_Subscribe(&sub_, js, filter.c_str(), onMessage, closure, nullptr, &options, &jerr);
     if (s != NATS_OK) {
         delete closure;
+        conn.removeTarget(target);
         sub_ = nullptr;
         return s == NATS_TIMEOUT ? W6ERR_MQ_TIMEOUT : W6ERR_MQ_NOT_CONNECTED;
     }
@@ -67,11 +71,15 @@ uint32_t StreamConsumer::start(mq::Connection &conn, const std::string &stream, 
     natsSubscription_SetPendingLimits(sub_, -1, -1);
     if (natsSubscription_SetOnCompleteCB(sub_, onComplete, closure) != NATS_OK) {
         conn.releaseSubscription(sub_);
+        conn.removeTarget(target);
         sub_ = nullptr;
         // The handler may still hold the closure; leaking it is the safe choice.
         return W6ERR_INTERNAL;
     }
     conn_ = &conn;
+    target_ = target;
+    delivered_ = 0;
+    conn.core()->watchConsumer(sub_, target);
     return W6ERR_OK;
 }
 
@@ -79,9 +87,23 @@ void StreamConsumer::stop()
 {
     if (sub_ == nullptr)
         return;
+    conn_->core()->unwatchConsumer(sub_);
     conn_->releaseSubscription(sub_);
+    conn_->removeTarget(target_);
     sub_ = nullptr;
     conn_ = nullptr;
+    target_ = 0;
+}
+
+bool StreamConsumer::inOrder(uint64_t delivered)
+{
+    // A count at or below the last one is a message sent again by a new
+    // leader of the consumer: the datastream drops it by its position.
+    if (delivered > delivered_ + 1)
+        return false;
+    if (delivered > delivered_)
+        delivered_ = delivered;
+    return true;
 }
 
 } // namespace w6::repl
