@@ -100,7 +100,10 @@ protected:
         uint32_t state = 0;
         if (mv_conn_getstate(conn_, &state) == MV_ERR_OK && state == MV_STATE_ERROR) {
             ++connectionReopens_;
-            mv_conn_close(conn_); // closes the listener: it hands out its state
+            // Closing it closes the listener, which hands out its state,
+            // once the state is looked at.
+            mv_conn_close(conn_);
+            mv_conn_getstate(conn_, &state);
             ASSERT_EQ(mv_conn_open(conn_, nullptr), MV_ERR_OK);
             ASSERT_TRUE(waitActive());
         }
@@ -162,7 +165,12 @@ protected:
     {
         for (int attempt = 0; attempt < 10; ++attempt) {
             std::vector<std::string> consumers = cluster_.consumersOf(kStream);
-            int node = consumers.size() == 1 ? cluster_.leaderOf(kStream, consumers[0]) : -1;
+            morva::test::NatsCluster::Placement placement;
+            if (consumers.size() == 1)
+                placement = cluster_.placementOf(kStream, consumers[0]);
+            // A consumer with one copy would die with its node.
+            EXPECT_EQ(placement.copies, 3) << "the consumer does not follow the stream's replicas";
+            int node = placement.leader;
             if (node >= 0 && static_cast<size_t>(node) != client)
                 return node;
             // Another consumer, placed anew.
@@ -194,8 +202,10 @@ protected:
 
 TEST_P(ClusterFailoverTest, ClientEndsWithTheStreamAfterANodeDiesAndReturns)
 {
-    int leader = cluster_.leaderOf(kStream);
+    morva::test::NatsCluster::Placement stream = cluster_.placementOf(kStream);
+    int leader = stream.leader;
     ASSERT_GE(leader, 0);
+    ASSERT_EQ(stream.copies, 3) << "the feed did not write with 3 replicas";
     size_t client = (static_cast<size_t>(leader) + 1) % cluster_.size();
     ASSERT_NO_FATAL_FAILURE(connectTo(client));
     ASSERT_TRUE(pumpUntil([&] { return inbox_.saw(MV_MSG_REPL_ONLINE) && records() > 200; }, 60s))

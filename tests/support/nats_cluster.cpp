@@ -117,29 +117,39 @@ int NatsCluster::nodeIndex(const std::string &name)
     return std::stoi(name.substr(1));
 }
 
-int NatsCluster::leaderOf(const std::string &stream, const std::string &consumer) const
+NatsCluster::Placement NatsCluster::placementOf(const std::string &stream, const std::string &consumer) const
 {
+    Placement placement;
     Observer observer(nodeUrls());
     if (observer.js() == nullptr)
-        return -1;
+        return placement;
+    auto read = [&](const jsClusterInfo *cluster) {
+        if (cluster == nullptr)
+            return;
+        if (cluster->Leader != nullptr)
+            placement.leader = nodeIndex(cluster->Leader);
+        placement.copies = 1 + cluster->ReplicasLen;
+    };
     jsErrCode jerr = static_cast<jsErrCode>(0);
-    int leader = -1;
     if (consumer.empty()) {
         jsStreamInfo *info = nullptr;
-        if (js_GetStreamInfo(&info, observer.js(), stream.c_str(), nullptr, &jerr) != NATS_OK)
-            return -1;
-        if (info->Cluster != nullptr && info->Cluster->Leader != nullptr)
-            leader = nodeIndex(info->Cluster->Leader);
-        jsStreamInfo_Destroy(info);
-        return leader;
+        if (js_GetStreamInfo(&info, observer.js(), stream.c_str(), nullptr, &jerr) == NATS_OK) {
+            read(info->Cluster);
+            jsStreamInfo_Destroy(info);
+        }
+        return placement;
     }
     jsConsumerInfo *info = nullptr;
-    if (js_GetConsumerInfo(&info, observer.js(), stream.c_str(), consumer.c_str(), nullptr, &jerr) != NATS_OK)
-        return -1;
-    if (info->Cluster != nullptr && info->Cluster->Leader != nullptr)
-        leader = nodeIndex(info->Cluster->Leader);
-    jsConsumerInfo_Destroy(info);
-    return leader;
+    if (js_GetConsumerInfo(&info, observer.js(), stream.c_str(), consumer.c_str(), nullptr, &jerr) == NATS_OK) {
+        read(info->Cluster);
+        jsConsumerInfo_Destroy(info);
+    }
+    return placement;
+}
+
+int NatsCluster::leaderOf(const std::string &stream, const std::string &consumer) const
+{
+    return placementOf(stream, consumer).leader;
 }
 
 std::vector<std::string> NatsCluster::consumersOf(const std::string &stream) const

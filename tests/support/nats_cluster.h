@@ -34,8 +34,14 @@ public:
     std::vector<std::string> nodeUrls() const;
     // "127.0.0.1:p1,127.0.0.1:p2,..." with the node `first` first.
     std::string addresses(size_t first = 0) const;
-    // The node that leads the stream, or of one of its consumers when
-    // `consumer` is given; -1 when no running node says.
+    // Where a stream, or one of its consumers when `consumer` is given,
+    // lives: the node that leads it (-1 when no running node says) and
+    // how many nodes hold a copy (0: unknown).
+    struct Placement {
+        int leader = -1;
+        int copies = 0;
+    };
+    Placement placementOf(const std::string &stream, const std::string &consumer = {}) const;
     int leaderOf(const std::string &stream, const std::string &consumer = {}) const;
     // The names of the stream's consumers, as a running node lists them.
     std::vector<std::string> consumersOf(const std::string &stream) const;
