@@ -127,6 +127,7 @@ uint32_t DemoMarket::setUp(uint32_t life, int replicas)
         const char *name;
     } streams[] = {{trades_, tradesScheme, kTradesStream}, {book_, bookScheme, kBookStream},
                    {log_, logScheme, kLogStream}};
+    troubled_ = kRepository;
     kvStore *kv = repositoryBucket(trades_.jetStream(), replicas);
     if (kv == nullptr)
         return W6ERR_INTERNAL;
@@ -135,6 +136,7 @@ uint32_t DemoMarket::setUp(uint32_t life, int replicas)
     options.replicas = replicas;
     life_ = life;
     for (Stream &stream : streams) {
+        troubled_ = stream.name;
         uint32_t now = currentLife(stream.writer.jetStream(), stream.name);
         uint32_t wanted = life != 0 ? life : (now != 0 ? now : 1);
         if (uint32_t code = stream.writer.create(stream.scheme(now != 0 ? now : wanted), options); code != W6ERR_OK)
@@ -147,8 +149,10 @@ uint32_t DemoMarket::setUp(uint32_t life, int replicas)
         if (uint32_t code = putRepository(kv, stream.writer.scheme(), stream.name); code != W6ERR_OK)
             return code;
     }
+    troubled_ = kRepository;
     if (uint32_t code = putRepository(kv, orderServiceScheme(), kOrderServiceScheme); code != W6ERR_OK)
         return code;
+    troubled_.clear();
     builders_.clear();
     builders_.emplace_back(trades_.scheme().tables[0]);
     builders_.emplace_back(trades_.scheme().tables[1]);

@@ -53,7 +53,8 @@ int main(int argc, char **argv)
     }
     w6::feed::DemoMarket market(session.connection(), session.jetStream(), options.instruments);
     if (uint32_t code = market.setUp(options.life, options.replicas); code != W6ERR_OK) {
-        std::fprintf(stderr, "w6feed: cannot create the streams (0x%X)\n", code);
+        std::fprintf(stderr, "w6feed: cannot write %s: %s (0x%X)\n", market.troubledStream().c_str(),
+                     W6ErrGetDescrStr(code), code);
         return 1;
     }
     if (options.preload != 0) {
