@@ -1,17 +1,21 @@
 // A node of a 3-node cluster is killed while the demo feed writes with 3
-// replicas and a replication listener streams DEMO_TRADES: the node that
-// leads the stream, the node of the listener's consumer, or the node the
-// client is connected to.  The client does what the tool does: a listener
+// replicas, a replication listener streams DEMO_TRADES and requests to the
+// feed's order service are in flight: the node that leads the stream, the
+// node of the listener's consumer, or the node the client is connected to.  The client does what the tool does: a listener
 // that closes is opened again from the state it handed out, a connection
 // in error is closed and opened again.  The node comes back; once the feed
 // stopped, the client's tables must equal what the stream holds (read
-// directly), with no record repeated or out of order, and the longest
-// pause between two records the client saw is reported.
+// directly), with no record repeated or out of order, every request posted
+// must have had exactly one reply or time-out, and the longest pause
+// between two records the client saw is reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +65,10 @@ protected:
 
     void TearDown() override
     {
+        if (replies_ != nullptr)
+            mv_lsn_destroy(replies_);
+        if (publisher_ != nullptr)
+            mv_pub_destroy(publisher_);
         if (listener_ != nullptr)
             mv_lsn_destroy(listener_);
         if (conn_ != nullptr) {
@@ -82,6 +90,66 @@ protected:
                              &listener_),
                   MV_ERR_OK);
         ASSERT_EQ(mv_lsn_open(listener_, nullptr), MV_ERR_OK);
+        // Requests that remove orders that do not exist: answered with a
+        // refusal, so the stream stays the feed's alone.
+        ASSERT_EQ(mv_pub_new(conn_, "w6mq://demo_orders;name=orders;timeout=2000", &publisher_), MV_ERR_OK);
+        ASSERT_EQ(mv_pub_open(publisher_, nullptr), MV_ERR_OK);
+        ASSERT_EQ(mv_lsn_new(conn_, "w6mqreply://;ref=orders", onAnswer, &answers_, &replies_), MV_ERR_OK);
+        ASSERT_EQ(mv_lsn_open(replies_, nullptr), MV_ERR_OK);
+    }
+
+    struct Answers {
+        int replies = 0;
+        int timeOuts = 0;
+    };
+
+    static uint32_t onAnswer(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *context)
+    {
+        auto &answers = *static_cast<std::map<uint32_t, Answers> *>(context);
+        if (msg->type == MV_MSG_DATA)
+            ++answers[reinterpret_cast<const mv_msg_data_t *>(msg)->user_id].replies;
+        else if (msg->type == MV_MSG_MQ_TIMEOUT)
+            ++answers[reinterpret_cast<const mv_msg_data_t *>(msg)->user_id].timeOuts;
+        return 0;
+    }
+
+    // One request every 20 ms while the client pumps.
+    void postRequest()
+    {
+        if (Clock::now() < nextRequest_)
+            return;
+        nextRequest_ = Clock::now() + 20ms;
+        mv_msg_data_t *msg = nullptr;
+        ASSERT_EQ(mv_pub_msgnew(publisher_, MV_KEY_NAME, "DelOrder", &msg), MV_ERR_OK);
+        uint32_t number = ++requests_;
+        int64_t orderId = -static_cast<int64_t>(number);
+        std::memcpy(msg->data, &orderId, sizeof orderId);
+        msg->user_id = number;
+        posted_[number] = mv_pub_post(publisher_, msg, MV_POST_WANT_REPLY);
+        EXPECT_EQ(mv_pub_msgfree(publisher_, msg), MV_ERR_OK);
+    }
+
+    // Requests that were posted and did not get exactly one reply or
+    // time-out, or that failed to post and got one.
+    std::string requestFaults()
+    {
+        std::ostringstream faults;
+        for (const auto &[number, result] : posted_) {
+            const Answers got = answers_.count(number) != 0 ? answers_[number] : Answers{};
+            int total = got.replies + got.timeOuts;
+            if ((result == MV_ERR_OK && total != 1) || (result != MV_ERR_OK && total != 0))
+                faults << "request " << number << " (posted: 0x" << std::hex << result << std::dec << "): "
+                       << got.replies << " replies, " << got.timeOuts << " time-outs\n";
+        }
+        return faults.str();
+    }
+
+    int answered() const
+    {
+        int replies = 0;
+        for (const auto &entry : answers_)
+            replies += entry.second.replies;
+        return replies;
     }
 
     bool waitActive()
@@ -96,6 +164,7 @@ protected:
     // One step of the client: pump, and bring back what failed.
     void pumpStep()
     {
+        postRequest();
         mv_conn_process(conn_, 20, 0);
         uint32_t state = 0;
         if (mv_conn_getstate(conn_, &state) == MV_ERR_OK && state == MV_STATE_ERROR) {
@@ -198,6 +267,12 @@ protected:
     bool listenerClosed_ = false;
     int listenerReopens_ = 0;
     int connectionReopens_ = 0;
+    mv_publisher_t *publisher_ = nullptr;
+    mv_listener_t *replies_ = nullptr;
+    std::map<uint32_t, uint32_t> posted_; // request number -> result of the post
+    std::map<uint32_t, Answers> answers_;
+    uint32_t requests_ = 0;
+    Clock::time_point nextRequest_{};
 };
 
 TEST_P(ClusterFailoverTest, ClientEndsWithTheStreamAfterANodeDiesAndReturns)
@@ -230,12 +305,20 @@ TEST_P(ClusterFailoverTest, ClientEndsWithTheStreamAfterANodeDiesAndReturns)
     ASSERT_TRUE(cluster_.restart(victim)) << cluster_.logText();
     before = records();
     ASSERT_TRUE(pumpUntil([&] { return records() > before + 300; }, 60s)) << "no records after the node returned";
+    int repliesBeforeStop = answered();
     ASSERT_TRUE(feed_.stop()) << feed_.logText();
     EXPECT_TRUE(pumpUntil([&] { return tablesEqualStream(); }, 30s)) << "the client's tables differ from the stream";
     EXPECT_EQ(tables_.disorder(), 0u) << "records repeated or out of order";
+    // The last requests go unanswered (the service stopped with the feed)
+    // and time out within 2 s.
+    auto settled = Clock::now() + 3s;
+    pumpUntil([&] { return Clock::now() >= settled; }, 10s);
+    EXPECT_EQ(requestFaults(), "");
+    EXPECT_GT(repliesBeforeStop, 0) << "the service never answered";
 
-    std::printf("cluster failover, %s: pause %lld ms, %d listener reopens, %d connection reopens\n", GetParam().name,
-                static_cast<long long>(pause.count()), listenerReopens_, connectionReopens_);
+    std::printf("cluster failover, %s: pause %lld ms, %d listener reopens, %d connection reopens, %u requests\n",
+                GetParam().name, static_cast<long long>(pause.count()), listenerReopens_, connectionReopens_,
+                requests_);
     RecordProperty("pause_ms", std::to_string(pause.count()));
 }
 
