@@ -100,7 +100,8 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
     lossesAtOpen_ = conn->core()->lossCount();
 
     uint32_t code = readStream();
-    if (code == W6ERR_MQ_NOT_CONNECTED || code == W6ERR_MQ_TIMEOUT || code == W6ERR_NO_MEMORY)
+    if (code == W6ERR_MQ_NOT_CONNECTED || code == W6ERR_MQ_TIMEOUT || code == W6ERR_NO_MEMORY ||
+        code == W6ERR_REPL_STREAM_UNAVAILABLE)
         return code; // nothing started: the caller sees the failure at once, the last resume data stays
     // From here on the datastream is opened: it has resume data, even when
     // it fails or closes before delivering anything.
@@ -151,7 +152,7 @@ uint32_t Datastream::readStream()
     if (s == NATS_NOT_FOUND || jerr == JSStreamNotFoundErr)
         return W6ERR_REPL_NO_STREAM;
     if (s != NATS_OK)
-        return s == NATS_TIMEOUT ? W6ERR_MQ_TIMEOUT : W6ERR_MQ_NOT_CONNECTED;
+        return streamRequestFailure(s, jerr, *conn_);
     const jsStreamConfig *config = info->Config;
     origin_ = config->Mirror != nullptr && config->Mirror->Name != nullptr ? config->Mirror->Name : name_;
     snapshotSource_ = snapshotSourceOf(config->Description != nullptr ? config->Description : "");
@@ -185,7 +186,7 @@ uint32_t Datastream::readStream()
     if (s == NATS_NOT_FOUND || jerr == JSNoMessageFoundErr)
         return W6ERR_SCHEME_NOT_FOUND; // a stream, but no datastream
     if (s != NATS_OK)
-        return s == NATS_TIMEOUT ? W6ERR_MQ_TIMEOUT : W6ERR_MQ_NOT_CONNECTED;
+        return streamRequestFailure(s, jerr, *conn_);
     serverText_.assign(natsMsg_GetData(text), static_cast<size_t>(natsMsg_GetDataLength(text)));
     natsMsg_Destroy(text);
     auto model = std::make_shared<Scheme>();

@@ -30,6 +30,19 @@ void onComplete(void *closure)
 
 } // namespace
 
+uint32_t streamRequestFailure(natsStatus status, jsErrCode jerr, const mq::Connection &conn)
+{
+    if (status == NATS_NO_MEMORY)
+        return W6ERR_NO_MEMORY;
+    uint32_t link = conn.core() ? conn.core()->status() : 0;
+    bool linkUp = (link & W6MQ_STATUS_CONNECTED) != 0 && (link & W6MQ_STATUS_CONDITION) == 0;
+    bool noLeader = status == NATS_NO_RESPONDERS || status == NATS_TIMEOUT || jerr == JSClusterNotAvailErr ||
+                    jerr == JSClusterNotLeaderErr || jerr == JSStreamOfflineErr;
+    if (linkUp && noLeader)
+        return W6ERR_REPL_STREAM_UNAVAILABLE;
+    return status == NATS_TIMEOUT ? W6ERR_MQ_TIMEOUT : W6ERR_MQ_NOT_CONNECTED;
+}
+
 uint32_t StreamConsumer::start(mq::Connection &conn, const std::string &stream, const std::string &filter,
                                uint64_t sequence, mq::DeliveryTarget *owner, int replicas)
 {
@@ -64,7 +77,7 @@ uint32_t StreamConsumer::start(mq::Connection &conn, const std::string &stream, 
         delete closure;
         conn.removeTarget(target);
         sub_ = nullptr;
-        return s == NATS_TIMEOUT ? W6ERR_MQ_TIMEOUT : W6ERR_MQ_NOT_CONNECTED;
+        return streamRequestFailure(s, jerr, conn);
     }
     // The queue in front of the pumping thread holds the stream back, not the
     // subscription's own limits: dropping here would cost a consumer reset.
