@@ -185,8 +185,10 @@ protected:
             std::string settings = "replstate=" + inbox_.state();
             // While the cluster elects a new leader an open may fail at
             // once; the client tries again.
-            while (mv_lsn_open(listener_, settings.c_str()) != MV_ERR_OK)
+            ASSERT_TRUE(morva::test::waitUntil([&] {
                 mv_conn_process(conn_, 100, 0);
+                return mv_lsn_open(listener_, settings.c_str()) == MV_ERR_OK;
+            }, 60s)) << "the listener could not be opened again";
         }
         tables_.applyAll(inbox_, applied_);
         applied_ = inbox_.got.size();
