@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ struct Case {
     const char *name;
     Victim victim;
 };
+
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ClusterFailoverTest : public ::testing::TestWithParam<Case> {
 protected:
