@@ -1,5 +1,6 @@
 #include "mq/connection.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -169,6 +170,7 @@ void Connection::closeLink()
     }
     if (core_)
         core_->setStatus(W6MQ_STATUS_CLOSED);
+    wakeUps_.clear();
     std::map<uint64_t, DeliveryTarget *> targets;
     targets.swap(targets_);
     for (auto &entry : targets)
@@ -414,6 +416,7 @@ uint32_t Connection::getMessage(W6HMSG *out, uint32_t waitMs)
         if (now & W6MQ_STATUS_CLOSED)
             return W6ERR_MQ_NOT_CONNECTED;
         Clock::time_point until = deadline;
+        std::optional<Clock::time_point> wake = queueDueWakeUps();
         // While the router link is being re-established nothing new can
         // arrive: what is queued is still handed out, then the caller hears
         // of the lost link at once instead of waiting through the outage.
@@ -422,6 +425,8 @@ uint32_t Connection::getMessage(W6HMSG *out, uint32_t waitMs)
             until = Clock::now();
         else if (auto next = pending_.nextDeadline(); next && *next < until)
             until = *next;
+        if (wake && *wake < until)
+            until = *wake;
         Delivery delivery;
         switch (core_->queue().popMessage(delivery, until)) {
         case InboundQueue::Wait::Message: {
@@ -576,6 +581,26 @@ uint32_t Connection::logout()
     return W6ERR_OK;
 }
 
+void Connection::wakeAt(uint64_t target, int32_t event, Clock::time_point when)
+{
+    wakeUps_.push_back(WakeUp{when, target, event});
+}
+
+std::optional<Clock::time_point> Connection::queueDueWakeUps()
+{
+    std::optional<Clock::time_point> next;
+    Clock::time_point now = Clock::now();
+    std::erase_if(wakeUps_, [&](const WakeUp &wake) {
+        if (wake.when <= now) {
+            core_->queue().pushMessage(Delivery{nullptr, wake.target, wake.event, 0}, false);
+            return true;
+        }
+        next = next ? std::min(*next, wake.when) : wake.when;
+        return false;
+    });
+    return next;
+}
+
 uint64_t Connection::addTarget(DeliveryTarget *target)
 {
     uint64_t id = nextTarget_++;
@@ -586,6 +611,7 @@ uint64_t Connection::addTarget(DeliveryTarget *target)
 void Connection::removeTarget(uint64_t id)
 {
     targets_.erase(id);
+    std::erase_if(wakeUps_, [id](const WakeUp &wake) { return wake.target == id; });
     if (core_)
         core_->queue().discardTarget(id);
 }

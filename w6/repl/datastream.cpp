@@ -97,6 +97,7 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
     haveRequest_ = false;
     caughtUp_ = false;
     inTransaction_ = false;
+    recovering_ = false;
     lossesAtOpen_ = conn->core()->lossCount();
 
     uint32_t code = readStream();

@@ -6,7 +6,6 @@
 // old one queued is dropped with its target id, and what the new one sends
 // again is dropped by the position, so nothing is lost or repeated.
 #include <chrono>
-#include <thread>
 
 #include "repl/datastream.h"
 #include "repl/stream_layout.h"
@@ -36,16 +35,22 @@ void Datastream::recoverConsumer()
     // (event 4): the client resumes from its positions then.
     if ((conn_->core()->status() & W6MQ_STATUS_ROUTER_UP) == 0)
         return;
-    auto deadline = std::chrono::steady_clock::now() + kRecoveryTime;
-    uint32_t code = W6ERR_OK;
-    while ((code = startConsumer(resume_.position + 1)) != W6ERR_OK) {
-        if (std::chrono::steady_clock::now() + kRecoveryPause >= deadline ||
-            (conn_->core()->status() & W6MQ_STATUS_ROUTER_UP) == 0)
-            break;
-        std::this_thread::sleep_for(kRecoveryPause);
+    auto now = std::chrono::steady_clock::now();
+    if (!recovering_) {
+        recovering_ = true;
+        recoveryDeadline_ = now + kRecoveryTime;
     }
-    if (code != W6ERR_OK)
-        fail(W6REPL_EVENT_LINK_LOST, W6ERR_REPL_CONSUMER_LOST, false);
+    if (startConsumer(resume_.position + 1) == W6ERR_OK) {
+        recovering_ = false;
+        return;
+    }
+    // The next attempt comes through the pump, which goes on meanwhile.
+    if (now + kRecoveryPause < recoveryDeadline_) {
+        conn_->wakeAt(targetId_, mq::LinkCore::kConsumerTrouble, now + kRecoveryPause);
+        return;
+    }
+    recovering_ = false;
+    fail(W6REPL_EVENT_LINK_LOST, W6ERR_REPL_CONSUMER_LOST, false);
 }
 
 } // namespace w6::repl
