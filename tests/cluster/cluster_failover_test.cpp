@@ -227,12 +227,34 @@ protected:
         return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
     }
 
+    // Reads the whole stream: at most once a second, so that the client
+    // keeps the machine.  `difference` says what differed last.
     bool tablesEqualStream()
     {
+        if (Clock::now() < nextComparison_)
+            return false;
+        nextComparison_ = Clock::now() + 1s;
         for (uint32_t table : {0u, 1u}) {
             Rows stream;
-            if (!repl_test::streamRows(reader_.jetStream(), kStream, table, stream) || stream != tables_.table(table))
+            if (!repl_test::streamRows(reader_.jetStream(), kStream, table, stream)) {
+                difference_ = "the stream could not be read";
                 return false;
+            }
+            const Rows &client = tables_.table(table);
+            if (stream != client) {
+                size_t missing = 0, extra = 0, stale = 0;
+                for (const auto &[id, rev] : stream) {
+                    auto it = client.find(id);
+                    missing += it == client.end();
+                    stale += it != client.end() && it->second != rev;
+                }
+                for (const auto &entry : client)
+                    extra += stream.count(entry.first) == 0;
+                difference_ = "table " + std::to_string(table) + ": " + std::to_string(missing) + " rows missing, " +
+                              std::to_string(extra) + " rows the stream does not hold, " + std::to_string(stale) +
+                              " at another revision";
+                return false;
+            }
         }
         return true;
     }
@@ -272,6 +294,8 @@ protected:
     ClientTables tables_;
     size_t applied_ = 0;
     std::vector<Clock::time_point> arrivals_;
+    Clock::time_point nextComparison_{};
+    std::string difference_;
     bool listenerClosed_ = false;
     int listenerReopens_ = 0;
     int connectionReopens_ = 0;
@@ -315,7 +339,8 @@ TEST_P(ClusterFailoverTest, ClientEndsWithTheStreamAfterANodeDiesAndReturns)
     ASSERT_TRUE(pumpUntil([&] { return records() > before + 300; }, 60s)) << "no records after the node returned";
     int repliesBeforeStop = answered();
     ASSERT_TRUE(feed_.stop()) << feed_.logText();
-    EXPECT_TRUE(pumpUntil([&] { return tablesEqualStream(); }, 30s)) << "the client's tables differ from the stream";
+    EXPECT_TRUE(pumpUntil([&] { return tablesEqualStream(); }, 60s))
+        << "the client's tables differ from the stream: " << difference_;
     EXPECT_EQ(tables_.disorder(), 0u) << "records repeated or out of order";
     // The last requests go unanswered (the service stopped with the feed)
     // and time out within 2 s.

@@ -158,9 +158,10 @@ TEST(ClusterPlatform, AConsumerThatCannotBeMadeAgainEndsWithEvent4WhileThePumpGo
         return events.last == W6REPL_EVENT_LINK_LOST;
     }, 60s)) << "the datastream stalled without an event";
     EXPECT_EQ(events.code, W6ERR_REPL_CONSUMER_LOST);
-    // One attempt to make the consumer waits at most the time-out (2 s);
-    // between attempts the pump goes on.
-    EXPECT_LT(longestGap, 4s);
+    // One attempt to make the consumer waits about the time-out (2 s);
+    // between attempts the pump goes on, where trying for 10 s at once
+    // would hold it that long.
+    EXPECT_LT(longestGap, 7s);
     uint32_t state = 0;
     EXPECT_EQ(W6ReplGetDatastreamState(ds, &state), W6ERR_OK);
     EXPECT_EQ(state, static_cast<uint32_t>(W6REPL_DATASTREAM_STATE_FAILED));

@@ -72,7 +72,30 @@ bool NatsCluster::start(std::chrono::milliseconds wait)
         if (!node->waitAnswering(wait))
             return false;
     }
-    return true;
+    // Every node answers before the cluster can place a stream on all of
+    // them: wait until it can.
+    return waitUntil([&] { return placesOnEveryNode(); }, wait);
+}
+
+bool NatsCluster::placesOnEveryNode() const
+{
+    Observer observer(nodeUrls());
+    if (observer.js() == nullptr)
+        return false;
+    jsStreamConfig config;
+    jsStreamConfig_Init(&config);
+    config.Name = "W6_CLUSTER_PROBE";
+    const char *subjects[] = {"w6probe.>"};
+    config.Subjects = subjects;
+    config.SubjectsLen = 1;
+    config.Replicas = static_cast<int64_t>(nodes_.size());
+    config.Storage = js_MemoryStorage;
+    jsStreamInfo *info = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    if (js_AddStream(&info, observer.js(), &config, nullptr, &jerr) != NATS_OK)
+        return false;
+    jsStreamInfo_Destroy(info);
+    return js_DeleteStream(observer.js(), "W6_CLUSTER_PROBE", nullptr, &jerr) == NATS_OK;
 }
 
 bool NatsCluster::restart(size_t index, std::chrono::milliseconds wait)

@@ -22,7 +22,8 @@ class NatsCluster {
 public:
     explicit NatsCluster(size_t nodes = 3);
 
-    // Starts every node and waits until each answers for JetStream.
+    // Starts every node and waits until each answers for JetStream and the
+    // cluster can place a stream on all of them.
     bool start(std::chrono::milliseconds wait = std::chrono::seconds(60));
     size_t size() const { return nodes_.size(); }
     NatsServer &node(size_t index) { return *nodes_[index]; }
@@ -50,6 +51,9 @@ public:
     std::string logText() const;
 
 private:
+    // True once a stream with a copy on every node can be made.
+    bool placesOnEveryNode() const;
+
     std::vector<std::unique_ptr<NatsServer>> nodes_;
     std::vector<uint16_t> routePorts_;
 };
