@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "connection/server_list.h"
 #include "core/object_url.h"
 #include "core/settings.h"
 
@@ -52,6 +53,8 @@ std::string ConnectionSettings::connectString(const char *extra) const
     std::string text = "appName=" + itemValue(appName) + ";host=" + itemValue(host) + ";" +
                        (protocol == MV_CONN_KIND_W6LRPCQ ? "LRPCQ_port" : "port") + "=" + std::to_string(port) +
                        ";timeout=" + std::to_string(timeout) + ";localTimeout=" + std::to_string(localTimeout);
+    if (!servers.empty())
+        text += ";servers=" + servers;
     if (!localPassword.empty())
         text += ";PASSWORD=" + itemValue(localPassword);
     text += ";";

@@ -16,6 +16,7 @@ struct ConnectionSettings {
     std::string appName;
     std::string host;
     uint16_t port = 0;
+    std::string servers; // "h1:p1,h2:p2,..." when the URL names several servers
     std::string localPassword;
     int32_t timeout = 0;      // ms
     int32_t localTimeout = 0; // ms
@@ -23,7 +24,7 @@ struct ConnectionSettings {
     // Takes the values of a URL that passed the connection's checks.
     static ConnectionSettings fromUrl(const ObjectUrl &url);
 
-    // "appName=..;host=..;port=..;timeout=..;localTimeout=..[;PASSWORD=..];<extra>".
+    // "appName=..;host=..;port=..;timeout=..;localTimeout=..[;servers=..][;PASSWORD=..];<extra>".
     // A null extra text counts as empty.  The app name and the password are
     // quoted when they hold ';' or start with a double quote.
     std::string connectString(const char *extra) const;

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <memory>
 
+#include "connection/server_list.h"
 #include "core/environment.h"
 #include "core/object_url.h"
 #include "w6repl.h"
@@ -31,6 +32,14 @@ uint32_t W6Connection::init(const char *url)
     ObjectUrl parsed;
     if (!parseInitUrl(text.c_str(), parsed))
         return MV_ERR_INVALIDARGUMENT;
+    // The URL reader takes the first server of a list; the rest must be
+    // good too, or the client would run on fewer servers than it named.
+    std::string_view address = urlAddress(text);
+    std::string why;
+    if (isServerList(address) && !checkServerList(address, why)) {
+        logError("init: failed, malformed server list: %s.", why.c_str());
+        return MV_ERR_INVALIDARGUMENT;
+    }
     if (parsed.host.empty()) {
         logError("init: failed, host is empty.");
         return MV_ERR_INVALIDARGUMENT;
@@ -52,6 +61,8 @@ uint32_t W6Connection::init(const char *url)
         return MV_ERR_INTERNAL;
     }
     settings_ = ConnectionSettings::fromUrl(parsed);
+    if (isServerList(address))
+        settings_.servers = address;
     return MV_ERR_OK;
 }
 

@@ -78,6 +78,8 @@ extern "C" {
 #define W6ERR_REPL_SCHEME_MISMATCH      0xA003u
 #define W6ERR_REPL_BAD_RESUME           0xA004u
 #define W6ERR_REPL_BAD_STATE            0xA005u
+#define W6ERR_REPL_CONSUMER_LOST        0xA006u /* the stream's consumer died and could not be made again */
+#define W6ERR_REPL_STREAM_UNAVAILABLE   0xA007u /* the stream has no reachable leader (a cluster that lost it) */
 #define W6ERR_REPL_REDIRECT             0xA00Fu /* notice: catch up from a snapshot source */
 
 /** Text of a code: a static text; unknown codes get one generic static text. */

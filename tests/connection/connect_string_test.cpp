@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "connection/connection_settings.h"
 #include "connection/stderr_capture.h"
@@ -54,6 +55,45 @@ TEST(ConnectStringValues, ReachThePlatformUnchangedOrAreRefused)
         EXPECT_EQ(read.port, settings.port) << c.url;
         EXPECT_EQ(read.password, settings.localPassword) << c.url;
     }
+}
+
+TEST(ConnectStringValues, EveryServerOfAListReachesThePlatform)
+{
+    repl_test::StderrCapture capture;
+    ASSERT_EQ(mv_env_open("log=std"), MV_ERR_OK);
+    struct Case {
+        const char *url;
+        std::vector<std::string> urls;
+    } cases[] = {
+        {"w6tcp://h1:4222;app_name=a", {"nats://h1:4222"}},
+        {"w6tcp://10.0.0.1:4222,10.0.0.2:4223,node-3.lan:4224;app_name=a",
+         {"nats://10.0.0.1:4222", "nats://10.0.0.2:4223", "nats://node-3.lan:4224"}},
+        {"w6lrpcq://h1:1,h2:2;app_name=a;local_pass=pw", {"nats://h1:1", "nats://h2:2"}},
+    };
+    for (const Case &c : cases) {
+        morva::W6Connection connection;
+        ASSERT_EQ(connection.init(c.url), MV_ERR_OK) << c.url;
+        w6::mq::ConnectSettings read;
+        ASSERT_EQ(w6::mq::parseConnectSettings(connection.settings().connectString(nullptr).c_str(), read), W6ERR_OK)
+            << c.url;
+        EXPECT_EQ(read.urls(), c.urls) << c.url;
+        EXPECT_EQ(read.host + ":" + std::to_string(read.port), c.urls[0].substr(7)) << c.url;
+        EXPECT_EQ(connection.done(), MV_ERR_OK);
+    }
+    mv_env_close();
+}
+
+TEST(ConnectStringValues, PlatformRefusesAServerListWithABadItem)
+{
+    const char *lists[] = {"h1:1,", "h1:1,h2", "h1:1,h2:0", "h1:1,h2:65536", "h1:1,h/2:2", "h1:1,[::1]"};
+    for (const char *list : lists) {
+        w6::mq::ConnectSettings read;
+        std::string text = std::string("host=h1;port=1;servers=") + list;
+        EXPECT_EQ(w6::mq::parseConnectSettings(text.c_str(), read), W6ERR_MQ_BAD_CONNECT_STRING) << list;
+    }
+    w6::mq::ConnectSettings read;
+    ASSERT_EQ(w6::mq::parseConnectSettings("host=h1;port=1;servers=[::1]:4222,h2:2", read), W6ERR_OK);
+    EXPECT_EQ(read.urls(), (std::vector<std::string>{"nats://[::1]:4222", "nats://h2:2"}));
 }
 
 TEST(ConnectStringValues, OpenRefusesAPasswordTheConnectStringCannotCarry)

@@ -119,6 +119,18 @@ TEST_F(ConnectionTest, InitRefusesFaultyUrlsWithTheirLines)
         {"w6tcp://h:4001", MV_ERR_INVALIDARGUMENT, "init: failed, app_name not found."},
         {"w6udp://h:4001;app_name=x", MV_ERR_UNSUPPORTED, "init: failed, unsupported proto was input."},
         {"h:4001", MV_ERR_INVALIDARGUMENT, "init: parseurl failed."},
+        // A list of servers is taken whole or not at all: the URL reader
+        // alone would keep the first server and drop the rest unseen.
+        {"w6tcp://h1:1,;app_name=x", MV_ERR_INVALIDARGUMENT, "init: failed, malformed server list: an empty item."},
+        {"w6tcp://h1:1,,h2:2;app_name=x", MV_ERR_INVALIDARGUMENT, "malformed server list: an empty item."},
+        {"w6tcp://h1:1,h2;app_name=x", MV_ERR_INVALIDARGUMENT, "malformed server list: 'h2' has no port."},
+        {"w6tcp://h1:1x,h2:2;app_name=x", MV_ERR_INVALIDARGUMENT,
+         "malformed server list: 'h1:1x' has no port 1..65535."},
+        {"w6tcp://h1:1,h2:70000;app_name=x", MV_ERR_INVALIDARGUMENT,
+         "malformed server list: 'h2:70000' has no port 1..65535."},
+        {"w6tcp://h1:1,:2;app_name=x", MV_ERR_INVALIDARGUMENT, "malformed server list: ':2' has no host."},
+        {"w6tcp://h1:1,h 2:2;app_name=x", MV_ERR_INVALIDARGUMENT,
+         "malformed server list: 'h 2:2' is no host name or address."},
     };
     for (const Case &c : cases) {
         capture_.mark();

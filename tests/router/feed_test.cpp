@@ -318,6 +318,7 @@ TEST(FeedOptions, CommandLines)
         double rate;
         uint64_t preload;
         size_t instruments;
+        int replicas = 0;
     } cases[] = {
         {{"w6feed", "nats://127.0.0.1:4001"}, true, 20, 0, 4},
         {{"w6feed", "nats://127.0.0.1:4001", "--rate", "max", "--preload", "1000"}, true, 0, 1000, 4},
@@ -331,6 +332,16 @@ TEST(FeedOptions, CommandLines)
         {{"w6feed", "nats://h:1", "--life", "0"}, false, 0, 0, 0},
         {{"w6feed", "nats://h:1", "--bogus"}, false, 0, 0, 0},
         {{"w6feed", "--help"}, true, 20, 0, 4},
+        {{"w6feed", "nats://a:1,nats://b:2,nats://c:3", "--replicas", "3"}, true, 20, 0, 4, 3},
+        {{"w6feed", "nats://h:1", "--replicas", "5"}, true, 20, 0, 4, 5},
+        {{"w6feed", "nats://h:1", "--replicas", "2"}, false, 0, 0, 0},
+        {{"w6feed", "nats://h:1", "--replicas", "0"}, false, 0, 0, 0},
+        // A list is taken whole: no item may be cut or lack its port.
+        {{"w6feed", "nats://a:1,"}, false, 0, 0, 0},
+        {{"w6feed", "nats://a:1,b:2"}, false, 0, 0, 0},
+        {{"w6feed", "nats://a:1,nats://b"}, false, 0, 0, 0},
+        {{"w6feed", "nats://a"}, false, 0, 0, 0},
+        {{"w6feed", "nats://a:1/x"}, false, 0, 0, 0},
     };
     for (const Case &c : cases) {
         w6::feed::FeedOptions options;
@@ -342,6 +353,7 @@ TEST(FeedOptions, CommandLines)
             EXPECT_EQ(options.rate, c.rate);
             EXPECT_EQ(options.preload, c.preload);
             EXPECT_EQ(options.instruments, c.instruments);
+            EXPECT_EQ(options.replicas, c.replicas);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "mq/message_codec.h"
 #include "mq/pending_replies.h"
 #include "repl/resume_data.h"
+#include "repl/stream_consumer.h"
 #include "repl/stream_layout.h"
 #include "support/nats_server.h"
 
@@ -25,9 +26,10 @@ TEST(AckSubject, SequenceAndPendingFromBothForms)
         bool ok;
         uint64_t sequence;
         uint64_t pending;
+        uint64_t delivered = 0;
     } cases[] = {
-        {"$JS.ACK.DEMO.c1.1.42.7.1797335043934295031.3", true, 42, 3},
-        {"$JS.ACK.dom.acc.DEMO.c1.1.42.7.1797335043934295031.0.rnd", true, 42, 0},
+        {"$JS.ACK.DEMO.c1.1.42.7.1797335043934295031.3", true, 42, 3, 7},
+        {"$JS.ACK.dom.acc.DEMO.c1.1.42.9.1797335043934295031.0.rnd", true, 42, 0, 9},
         {"$JS.ACK.DEMO.c1.1.42.7.1797335043934295031", false, 0, 0}, // token missing
         {"$JS.ACK.DEMO.c1.1.x.7.1797335043934295031.3", false, 0, 0},
         {"$JS.NAK.DEMO.c1.1.42.7.1797335043934295031.3", false, 0, 0},
@@ -35,12 +37,37 @@ TEST(AckSubject, SequenceAndPendingFromBothForms)
         {"", false, 0, 0},
     };
     for (const Case &c : cases) {
-        uint64_t sequence = 0, pending = 0;
-        EXPECT_EQ(w6::repl::parseAckSubject(c.reply, sequence, pending), c.ok) << c.reply;
+        uint64_t sequence = 0, pending = 0, delivered = 0;
+        EXPECT_EQ(w6::repl::parseAckSubject(c.reply, sequence, pending, delivered), c.ok) << c.reply;
         if (c.ok) {
             EXPECT_EQ(sequence, c.sequence) << c.reply;
             EXPECT_EQ(pending, c.pending) << c.reply;
+            EXPECT_EQ(delivered, c.delivered) << c.reply;
         }
+    }
+}
+
+// A consumer's delivered count has no gaps; a jump means messages lost on
+// the way (a consumer leader that died), a step back one sent again.
+TEST(StreamConsumerOrder, AJumpInTheDeliveredCountIsALoss)
+{
+    struct Case {
+        std::vector<uint64_t> counts;
+        bool inOrder; // of the last count
+    } cases[] = {
+        {{1}, true},
+        {{2}, false},
+        {{1, 2, 3}, true},
+        {{1, 2, 4}, false},
+        {{1, 2, 3, 2}, true},
+        {{1, 2, 3, 3, 4}, true},
+    };
+    for (const Case &c : cases) {
+        w6::repl::StreamConsumer consumer;
+        bool last = false;
+        for (uint64_t count : c.counts)
+            last = consumer.inOrder(count);
+        EXPECT_EQ(last, c.inOrder) << c.counts.size();
     }
 }
 

@@ -167,6 +167,13 @@ bool NatsServer::launch(std::chrono::milliseconds wait)
 {
     if (pid_ > 0)
         return true;
+    return spawn() && waitAnswering(wait);
+}
+
+bool NatsServer::spawn()
+{
+    if (pid_ > 0)
+        return true;
     std::string port = std::to_string(port_);
     std::string store = storeDir_ + "/js";
     std::string log = storeDir_ + "/server.log";
@@ -189,13 +196,20 @@ bool NatsServer::launch(std::chrono::milliseconds wait)
             args.push_back("--auth");
             args.push_back(token_.c_str());
         }
+        for (const std::string &arg : extra_)
+            args.push_back(arg.c_str());
         args.push_back(nullptr);
         execvp("nats-server", const_cast<char *const *>(args.data()));
         _exit(127);
     }
     pid_ = pid;
+    return true;
+}
+
+bool NatsServer::waitAnswering(std::chrono::milliseconds wait)
+{
     auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
         if (answers()) {
             started_ = true;
             return true;

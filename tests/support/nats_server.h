@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nats/nats.h>
 
@@ -33,6 +34,13 @@ public:
     // Starts the server (again) and waits until JetStream answers.  False
     // when it did not come up within `wait` (its log is then in logText()).
     bool start(std::chrono::milliseconds wait = std::chrono::seconds(20));
+    // Starts the process (again) without waiting for it: a node of a
+    // cluster answers only once enough of its peers are up.
+    bool spawn();
+    // Waits until the server runs and JetStream answers.
+    bool waitAnswering(std::chrono::milliseconds wait = std::chrono::seconds(20));
+    // Arguments for every later start (a cluster node's name and routes).
+    void setExtraArguments(std::vector<std::string> arguments) { extra_ = std::move(arguments); }
     // Kills the server at once (SIGKILL), as a crash would.
     void kill();
     // Stops the server and waits for it.
@@ -57,6 +65,7 @@ private:
 
     uint16_t port_ = 0;
     std::string token_;
+    std::vector<std::string> extra_;
     std::string storeDir_;
     pid_t pid_ = -1;
     bool started_ = false; // once up, the port is the server's for good

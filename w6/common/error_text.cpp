@@ -55,6 +55,8 @@ extern "C" W6_API const char *W6ErrGetDescrStr(uint32_t code)
     case W6ERR_REPL_SCHEME_MISMATCH: return "W6: scheme mismatch";
     case W6ERR_REPL_BAD_RESUME: return "W6: bad resume data";
     case W6ERR_REPL_BAD_STATE: return "W6: datastream in the wrong state";
+    case W6ERR_REPL_CONSUMER_LOST: return "W6: the stream's consumer was lost and could not be made again";
+    case W6ERR_REPL_STREAM_UNAVAILABLE: return "W6: the stream has no reachable leader";
     case W6ERR_REPL_REDIRECT: return "W6: redirect to a snapshot source";
 
     default: return "W6: unknown error code";

@@ -7,6 +7,52 @@
 #include "w6sys.h"
 
 namespace w6::feed {
+namespace {
+
+// How many copies the stream has now; 0 when there is no such stream.
+int currentReplicas(jsCtx *js, const std::string &stream)
+{
+    jsStreamInfo *info = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    if (js_GetStreamInfo(&info, js, stream.c_str(), nullptr, &jerr) != NATS_OK)
+        return 0;
+    int replicas = static_cast<int>(info->Config->Replicas);
+    jsStreamInfo_Destroy(info);
+    return replicas;
+}
+
+// A waiting write: while a cluster moves the stream (a new leader, copies
+// added) nobody answers for it for a moment, and the write is tried again.
+constexpr int kUnavailableTries = 50;
+constexpr int kUnavailablePauseMs = 200;
+
+uint32_t publishWaiting(jsCtx *js, const std::string &subject, const void *data, size_t size, uint64_t &sequence)
+{
+    uint32_t code = W6ERR_OK;
+    for (int attempt = 0; attempt < kUnavailableTries; ++attempt) {
+        jsPubAck *ack = nullptr;
+        jsErrCode jerr = static_cast<jsErrCode>(0);
+        natsStatus s = js_Publish(&ack, js, subject.c_str(), data, static_cast<int>(size), nullptr, &jerr);
+        if (s == NATS_OK)
+            sequence = ack->Sequence;
+        jsPubAck_Destroy(ack);
+        code = codeOf(s, jerr);
+        if (code != W6ERR_REPL_STREAM_UNAVAILABLE)
+            return code;
+        nats_Sleep(kUnavailablePauseMs);
+    }
+    return code;
+}
+
+} // namespace
+
+int replicasToKeep(jsCtx *js, const std::string &stream, int wanted)
+{
+    if (wanted != 0)
+        return wanted;
+    int now = currentReplicas(js, stream);
+    return now != 0 ? now : 1;
+}
 
 uint32_t DatastreamWriter::create(const Scheme &scheme, const Options &options)
 {
@@ -40,6 +86,7 @@ uint32_t DatastreamWriter::create(const Scheme &scheme, const Options &options)
     config.MaxMsgs = options.maxMessages;
     config.Storage = options.memoryStorage ? js_MemoryStorage : js_FileStorage;
     config.AllowDirect = true;
+    config.Replicas = replicasToKeep(js_, stream_, options.replicas);
     jsStreamInfo *info = nullptr;
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_AddStream(&info, js_, &config, nullptr, &jerr);
@@ -47,7 +94,7 @@ uint32_t DatastreamWriter::create(const Scheme &scheme, const Options &options)
         s = js_UpdateStream(&info, js_, &config, nullptr, &jerr);
     jsStreamInfo_Destroy(info);
     if (s != NATS_OK)
-        return codeOf(s);
+        return codeOf(s, jerr);
     // A mirror gets the scheme from its origin.
     return options.mirrorOf.empty() ? writeScheme(scheme_) : W6ERR_OK;
 }
@@ -60,14 +107,11 @@ uint32_t DatastreamWriter::writeScheme(const Scheme &scheme)
     if (uint32_t code = flush(); code != W6ERR_OK)
         return code;
     scheme_ = scheme;
-    std::string subject = repl::schemeSubject(scheme_.name);
-    jsPubAck *ack = nullptr;
-    jsErrCode jerr = static_cast<jsErrCode>(0);
-    natsStatus s = js_Publish(&ack, js_, subject.c_str(), text.data(), static_cast<int>(text.size()), nullptr, &jerr);
-    if (s == NATS_OK && window_ != nullptr)
-        window_->written(ack->Sequence);
-    jsPubAck_Destroy(ack);
-    return codeOf(s);
+    uint64_t sequence = 0;
+    uint32_t code = publishWaiting(js_, repl::schemeSubject(scheme_.name), text.data(), text.size(), sequence);
+    if (code == W6ERR_OK && window_ != nullptr)
+        window_->written(sequence);
+    return code;
 }
 
 uint32_t DatastreamWriter::reset(uint32_t lifeNumber)
@@ -77,7 +121,7 @@ uint32_t DatastreamWriter::reset(uint32_t lifeNumber)
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_PurgeStream(js_, stream_.c_str(), nullptr, &jerr);
     if (s != NATS_OK)
-        return codeOf(s);
+        return codeOf(s, jerr);
     Scheme next = scheme_;
     next.lifeNumber = lifeNumber;
     return writeScheme(next);
@@ -122,7 +166,7 @@ uint32_t DatastreamWriter::publishRecord(uint32_t table, int64_t replId, const s
     }
     jsPubAck_Destroy(ack);
     natsMsg_Destroy(msg);
-    return codeOf(s);
+    return codeOf(s, jerr);
 }
 
 uint32_t DatastreamWriter::queueRecord(uint32_t table, int64_t replId, const std::vector<uint8_t> &message,
@@ -178,7 +222,7 @@ uint32_t DatastreamWriter::purgeRecord(uint32_t table, int64_t replId)
         if (s == NATS_NOT_FOUND || jerr == JSNoMessageFoundErr)
             return W6ERR_OK;
         if (s != NATS_OK)
-            return codeOf(s);
+            return codeOf(s, jerr);
         uint64_t sequence = natsMsg_GetSequence(msg);
         natsMsg_Destroy(msg);
         if (uint32_t code = removeMessage(sequence); code != W6ERR_OK)
@@ -195,7 +239,7 @@ uint32_t DatastreamWriter::removeMessage(uint64_t sequence)
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_DeleteMsg(js_, stream_.c_str(), sequence, nullptr, &jerr);
     // Gone already (replaced by a later version, or removed before) is fine.
-    return s == NATS_NOT_FOUND || jerr == JSSequenceNotFoundErr ? W6ERR_OK : codeOf(s);
+    return s == NATS_NOT_FOUND || jerr == JSSequenceNotFoundErr ? W6ERR_OK : codeOf(s, jerr);
 }
 
 uint32_t DatastreamWriter::trimRecords(uint64_t sequence)
@@ -216,14 +260,11 @@ uint32_t DatastreamWriter::publishCleared(const std::vector<repl::ClearedEntry> 
     if (uint32_t code = flush(); code != W6ERR_OK)
         return code;
     std::vector<uint8_t> body = repl::encodeCleared(entries);
-    std::string subject = repl::clearedSubject(scheme_.name);
-    jsPubAck *ack = nullptr;
-    jsErrCode jerr = static_cast<jsErrCode>(0);
-    natsStatus s = js_Publish(&ack, js_, subject.c_str(), body.data(), static_cast<int>(body.size()), nullptr, &jerr);
-    if (s == NATS_OK && window_ != nullptr)
-        window_->written(ack->Sequence);
-    jsPubAck_Destroy(ack);
-    return codeOf(s);
+    uint64_t sequence = 0;
+    uint32_t code = publishWaiting(js_, repl::clearedSubject(scheme_.name), body.data(), body.size(), sequence);
+    if (code == W6ERR_OK && window_ != nullptr)
+        window_->written(sequence);
+    return code;
 }
 
 } // namespace w6::feed

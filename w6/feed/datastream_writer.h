@@ -18,6 +18,10 @@
 
 namespace w6::feed {
 
+// The replica count a stream is to have: `wanted`, or when that is 0 the
+// count the stream has (1 for a stream that does not exist yet).
+int replicasToKeep(jsCtx *js, const std::string &stream, int wanted);
+
 class DatastreamWriter {
 public:
     enum class Mark { None, Begin, Commit, BeginCommit };
@@ -29,6 +33,8 @@ public:
         bool memoryStorage = false;
         std::string mirrorOf;        // a mirror of that stream (same subjects and sequences)
         std::string streamName;      // the stream's name when it is not the scheme's (a mirror)
+        int replicas = 0;            // copies on the cluster's nodes; 0: an existing stream keeps
+                                     // its count, a new one gets 1
     };
 
     // Every write goes through JetStream: `js` for the waiting writes, a

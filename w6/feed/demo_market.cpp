@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include "feed/demo_schemes.h"
 #include "feed/table_clearing.h"
@@ -54,22 +55,44 @@ uint32_t currentLife(jsCtx *js, const char *stream)
     return schemeFromText(text, stream, scheme) == W6ERR_OK ? scheme.lifeNumber : 0;
 }
 
-uint32_t putRepository(jsCtx *js, const Scheme &scheme, const std::string &key)
+// The repository bucket with `replicas` copies (0: as it is), made when
+// missing.
+kvStore *repositoryBucket(jsCtx *js, int replicas)
 {
     kvStore *kv = nullptr;
+    std::string stream = std::string("KV_") + kRepository;
+    int copies = replicasToKeep(js, stream, replicas);
     if (js_KeyValue(&kv, js, kRepository) != NATS_OK) {
         kvConfig config;
         kvConfig_Init(&config);
         config.Bucket = kRepository;
         config.History = 1;
-        if (js_CreateKeyValue(&kv, js, &config) != NATS_OK)
-            return W6ERR_INTERNAL;
+        config.Replicas = copies;
+        return js_CreateKeyValue(&kv, js, &config) == NATS_OK ? kv : nullptr;
     }
+    jsStreamInfo *info = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    if (js_GetStreamInfo(&info, js, stream.c_str(), nullptr, &jerr) == NATS_OK) {
+        if (info->Config->Replicas != copies) {
+            info->Config->Replicas = copies;
+            jsStreamInfo *updated = nullptr;
+            if (js_UpdateStream(&updated, js, info->Config, nullptr, &jerr) != NATS_OK) {
+                kvStore_Destroy(kv);
+                kv = nullptr;
+            }
+            jsStreamInfo_Destroy(updated);
+        }
+        jsStreamInfo_Destroy(info);
+    }
+    return kv;
+}
+
+uint32_t putRepository(kvStore *kv, const Scheme &scheme, const std::string &key)
+{
     std::string text;
     uint32_t code = schemeToText(scheme, text);
     if (code == W6ERR_OK && kvStore_PutString(nullptr, kv, key.c_str(), text.c_str()) != NATS_OK)
         code = W6ERR_INTERNAL;
-    kvStore_Destroy(kv);
     return code;
 }
 
@@ -95,7 +118,7 @@ DemoMarket::DemoMarket(natsConnection *nc, jsCtx *js, size_t instrumentCount)
     }
 }
 
-uint32_t DemoMarket::setUp(uint32_t life)
+uint32_t DemoMarket::setUp(uint32_t life, int replicas)
 {
     std::lock_guard<std::mutex> guard(lock_);
     struct Stream {
@@ -104,24 +127,32 @@ uint32_t DemoMarket::setUp(uint32_t life)
         const char *name;
     } streams[] = {{trades_, tradesScheme, kTradesStream}, {book_, bookScheme, kBookStream},
                    {log_, logScheme, kLogStream}};
+    troubled_ = kRepository;
+    kvStore *kv = repositoryBucket(trades_.jetStream(), replicas);
+    if (kv == nullptr)
+        return W6ERR_INTERNAL;
+    std::unique_ptr<kvStore, void (*)(kvStore *)> bucket(kv, kvStore_Destroy);
+    DatastreamWriter::Options options;
+    options.replicas = replicas;
     life_ = life;
     for (Stream &stream : streams) {
+        troubled_ = stream.name;
         uint32_t now = currentLife(stream.writer.jetStream(), stream.name);
         uint32_t wanted = life != 0 ? life : (now != 0 ? now : 1);
-        if (uint32_t code = stream.writer.create(stream.scheme(now != 0 ? now : wanted)); code != W6ERR_OK)
+        if (uint32_t code = stream.writer.create(stream.scheme(now != 0 ? now : wanted), options); code != W6ERR_OK)
             return code;
         if (now != 0 && now != wanted) {
             if (uint32_t code = stream.writer.reset(wanted); code != W6ERR_OK)
                 return code;
         }
         life_ = wanted;
-        if (uint32_t code = putRepository(stream.writer.jetStream(), stream.writer.scheme(), stream.name);
-            code != W6ERR_OK)
+        if (uint32_t code = putRepository(kv, stream.writer.scheme(), stream.name); code != W6ERR_OK)
             return code;
     }
-    if (uint32_t code = putRepository(trades_.jetStream(), orderServiceScheme(), kOrderServiceScheme);
-        code != W6ERR_OK)
+    troubled_ = kRepository;
+    if (uint32_t code = putRepository(kv, orderServiceScheme(), kOrderServiceScheme); code != W6ERR_OK)
         return code;
+    troubled_.clear();
     builders_.clear();
     builders_.emplace_back(trades_.scheme().tables[0]);
     builders_.emplace_back(trades_.scheme().tables[1]);

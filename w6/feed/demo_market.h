@@ -40,9 +40,13 @@ public:
 
     // Creates the streams and the scheme repository.  With `life` 0 an
     // existing stream keeps its life number (1 for a new one); any other
-    // value resets the streams under that life number.
-    uint32_t setUp(uint32_t life);
+    // value resets the streams under that life number.  `replicas` (1, 3
+    // or 5 on a cluster) sets the copies of the streams and the
+    // repository; 0 keeps what they have (1 for new ones).
+    uint32_t setUp(uint32_t life, int replicas = 0);
     uint32_t lifeNumber() const { return life_; }
+    // The stream (or repository) the last failed setUp could not write.
+    const std::string &troubledStream() const { return troubled_; }
 
     // Places orders until kOpeningOrders are live, so that the first book
     // snapshot already is a book and not the first order alone; they are in
@@ -103,6 +107,7 @@ private:
     uint64_t lastLogRevision_ = 0;
     uint32_t life_ = 1;
     bool behind_ = false; // a write of this step has not landed yet
+    std::string troubled_;
 };
 
 } // namespace w6::feed

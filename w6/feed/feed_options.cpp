@@ -13,11 +13,33 @@ bool number(std::string_view text, T &value)
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
+// "nats://host:port[,nats://host:port...]": every server of a cluster, each
+// with its port, none left out.
+bool validRouterUrls(std::string_view urls)
+{
+    constexpr std::string_view scheme = "nats://";
+    for (;;) {
+        size_t comma = urls.find(',');
+        std::string_view item = urls.substr(0, comma);
+        if (item.substr(0, scheme.size()) != scheme)
+            return false;
+        item.remove_prefix(scheme.size());
+        size_t colon = item.rfind(':');
+        unsigned port = 0;
+        if (colon == 0 || colon == std::string_view::npos || !number(item.substr(colon + 1), port) || port == 0 ||
+            port > 65535 || item.find_first_of("/@ ") != std::string_view::npos)
+            return false;
+        if (comma == std::string_view::npos)
+            return true;
+        urls.remove_prefix(comma + 1);
+    }
+}
+
 } // namespace
 
 const char *feedUsage()
 {
-    return "usage: w6feed nats://HOST:PORT [options]\n"
+    return "usage: w6feed nats://HOST:PORT[,nats://HOST:PORT...] [options]\n"
            "Creates the demo datastreams DEMO_TRADES, DEMO_ORDBOOK and DEMO_ORDLOG, their schemes\n"
            "and the service demo_orders on a nats-server with JetStream, and simulates a market\n"
            "into them until stopped.\n"
@@ -26,6 +48,8 @@ const char *feedUsage()
            "                      as the router takes them, without waiting for each acknowledgement\n"
            "  --instruments N     how many instruments trade (default 4), codes DEMO00000001 and on\n"
            "  --life N            reset the streams under the life number N\n"
+           "  --replicas N        copies of the streams and schemes on a cluster: 1, 3 or 5\n"
+           "                      (default: what existing streams have, 1 for new ones)\n"
            "  --clear-deleted S   every S seconds, remove deleted orders and tell the readers\n"
            "  --preload N         write N orders before the market starts\n"
            "  --book-every S      refresh the order-book snapshot every S seconds (default 2)\n"
@@ -72,6 +96,12 @@ bool parseFeedOptions(int argc, const char *const *argv, FeedOptions &options, s
                 error = error.empty() ? "--life takes a number from 1" : error;
                 return false;
             }
+        } else if (arg == "--replicas") {
+            if (!value(v) || !number(v, options.replicas) ||
+                (options.replicas != 1 && options.replicas != 3 && options.replicas != 5)) {
+                error = error.empty() ? "--replicas takes 1, 3 or 5" : error;
+                return false;
+            }
         } else if (arg == "--clear-deleted") {
             if (!value(v) || !number(v, options.clearDeletedEvery) || options.clearDeletedEvery < 0) {
                 error = error.empty() ? "--clear-deleted takes seconds" : error;
@@ -101,8 +131,8 @@ bool parseFeedOptions(int argc, const char *const *argv, FeedOptions &options, s
     }
     if (options.help)
         return true;
-    if (options.url.rfind("nats://", 0) != 0 || options.url.size() <= 7) {
-        error = "the first argument is the router URL, nats://HOST:PORT";
+    if (!validRouterUrls(options.url)) {
+        error = "the first argument is the router URL, nats://HOST:PORT, or several separated by commas";
         return false;
     }
     return true;

@@ -12,6 +12,7 @@ struct FeedOptions {
     double rate = 20;            // market events per second; 0: as fast as possible
     size_t instruments = 4;      // how many instruments trade
     uint32_t life = 0;           // 0: keep the streams' life number
+    int replicas = 0;            // 1, 3 or 5; 0: keep the streams' count (1 for new ones)
     double clearDeletedEvery = 0; // seconds; 0: never
     uint64_t preload = 0;
     double bookEvery = 2;        // seconds

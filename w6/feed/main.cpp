@@ -52,8 +52,9 @@ int main(int argc, char **argv)
         return 1;
     }
     w6::feed::DemoMarket market(session.connection(), session.jetStream(), options.instruments);
-    if (uint32_t code = market.setUp(options.life); code != W6ERR_OK) {
-        std::fprintf(stderr, "w6feed: cannot create the streams (0x%X)\n", code);
+    if (uint32_t code = market.setUp(options.life, options.replicas); code != W6ERR_OK) {
+        std::fprintf(stderr, "w6feed: cannot write %s: %s (0x%X)\n", market.troubledStream().c_str(),
+                     W6ErrGetDescrStr(code), code);
         return 1;
     }
     if (options.preload != 0) {

@@ -1,5 +1,8 @@
 #include "feed/nats_session.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace w6::feed {
 
 NatsSession::~NatsSession()
@@ -18,7 +21,17 @@ bool NatsSession::connect(const std::string &url, const std::string &name, int w
     natsOptions *options = nullptr;
     if (natsOptions_Create(&options) != NATS_OK)
         return false;
-    natsOptions_SetURL(options, url.c_str());
+    // Several servers of a cluster, separated by commas, are tried in turn.
+    std::vector<std::string> servers;
+    for (size_t from = 0; from <= url.size();) {
+        size_t comma = std::min(url.find(',', from), url.size());
+        servers.push_back(url.substr(from, comma - from));
+        from = comma + 1;
+    }
+    std::vector<const char *> list;
+    for (const std::string &server : servers)
+        list.push_back(server.c_str());
+    natsOptions_SetServers(options, list.data(), static_cast<int>(list.size()));
     natsOptions_SetName(options, name.c_str());
     natsOptions_SetMaxReconnect(options, -1);
     natsOptions_SetReconnectWait(options, 250);

@@ -76,13 +76,51 @@ bool validHost(std::string_view host)
     return true;
 }
 
-} // namespace
-
-std::string ConnectSettings::url() const
+std::string natsUrl(const std::string &host, uint16_t port)
 {
     // An IPv6 literal needs brackets in a URL.
     bool v6 = host.find(':') != std::string::npos;
     return "nats://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+// "host:port,host:port,...", an IPv6 literal in brackets.  False on an
+// empty item or one that is no host and port.
+bool readServers(std::string_view list, std::vector<std::pair<std::string, uint16_t>> &out)
+{
+    for (;;) {
+        size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
+        size_t colon = item.rfind(':');
+        if (colon == std::string_view::npos)
+            return false;
+        std::string_view host = item.substr(0, colon);
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        uint64_t port = 0;
+        if (!validHost(host) || !readNumber(item.substr(colon + 1), 65535, port) || port == 0)
+            return false;
+        out.emplace_back(std::string(host), static_cast<uint16_t>(port));
+        if (comma == std::string_view::npos)
+            return true;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+} // namespace
+
+std::string ConnectSettings::url() const
+{
+    return natsUrl(host, port);
+}
+
+std::vector<std::string> ConnectSettings::urls() const
+{
+    if (servers.empty())
+        return {url()};
+    std::vector<std::string> out;
+    for (const auto &server : servers)
+        out.push_back(natsUrl(server.first, server.second));
+    return out;
 }
 
 uint32_t parseConnectSettings(const char *text, ConnectSettings &out)
@@ -127,6 +165,10 @@ uint32_t parseConnectSettings(const char *text, ConnectSettings &out)
             out.password = value;
         } else if (key == "user") {
             out.user = value;
+        } else if (key == "servers") {
+            out.servers.clear();
+            if (!readServers(value, out.servers))
+                return W6ERR_MQ_BAD_CONNECT_STRING;
         } else {
             out.extras[std::string(key)] = value;
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace w6::mq {
 
@@ -17,17 +18,23 @@ struct ConnectSettings {
     std::string password;           // never logged, never put into an error text
     int32_t maxReconnect = -1;      // -1: keep re-establishing a lost link until told otherwise
     int32_t reconnectWaitMs = 250;  // pause between two attempts
+    // "servers=h1:p1,h2:p2,...": the servers of a cluster, tried in this
+    // order; empty when only host and port name the server.
+    std::vector<std::pair<std::string, uint16_t>> servers;
     std::map<std::string, std::string> extras; // every other key, for later use
 
     // nats://host:port
     std::string url() const;
+    // The URL of every server to try: the list, or host and port.
+    std::vector<std::string> urls() const;
 };
 
 // Reads "key=value;key=value;..." (values may be in double quotes, empty
 // items are skipped).  Keys are case-sensitive, as the library writes them.
 // Returns W6ERR_OK or W6ERR_MQ_BAD_CONNECT_STRING (empty host, missing or bad
-// port, bad number, unterminated quote).  Numbers are whole decimal texts:
-// "maxReconnect=abc" or "timeout=5s" are refused, never read as 0 or 5.
+// port, bad number, unterminated quote, a server list with a bad item).
+// Numbers are whole decimal texts: "maxReconnect=abc" or "timeout=5s" are
+// refused, never read as 0 or 5.
 uint32_t parseConnectSettings(const char *text, ConnectSettings &out);
 
 } // namespace w6::mq

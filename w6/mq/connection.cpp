@@ -1,5 +1,6 @@
 #include "mq/connection.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -43,6 +44,11 @@ void onReconnected(natsConnection *nc, void *closure)
     // Ask at once whether JetStream answers again, so the router link comes
     // up without waiting for the pumping thread.
     natsConnection_PublishRequest(nc, kProbeSubject, core.probeReply().c_str(), nullptr, 0);
+}
+
+void onAsyncError(natsConnection *, natsSubscription *sub, natsStatus status, void *closure)
+{
+    (*static_cast<CoreRef *>(closure))->onAsyncError(sub, status);
 }
 
 void onClosed(natsConnection *, void *closure)
@@ -164,6 +170,7 @@ void Connection::closeLink()
     }
     if (core_)
         core_->setStatus(W6MQ_STATUS_CLOSED);
+    wakeUps_.clear();
     std::map<uint64_t, DeliveryTarget *> targets;
     targets.swap(targets_);
     for (auto &entry : targets)
@@ -190,8 +197,15 @@ uint32_t Connection::connect(const char *connectString)
     std::unique_ptr<natsOptions, void (*)(natsOptions *)> optionsGuard(options, natsOptions_Destroy);
     int maxReconnect = settings_.maxReconnect;
     int reconnectWaitMs = std::max(10, settings_.reconnectWaitMs);
-    std::string url = settings_.url();
-    natsStatus s = natsOptions_SetURL(options, url.c_str());
+    // Every server named is handed on; the client library tries them in
+    // this order, then the servers the cluster tells it of.
+    std::vector<std::string> urls = settings_.urls();
+    std::vector<const char *> servers;
+    for (const std::string &url : urls)
+        servers.push_back(url.c_str());
+    natsStatus s = natsOptions_SetServers(options, servers.data(), static_cast<int>(servers.size()));
+    if (s == NATS_OK)
+        s = natsOptions_SetNoRandomize(options, true);
     if (s == NATS_OK && !settings_.appName.empty())
         s = natsOptions_SetName(options, settings_.appName.c_str());
     if (s == NATS_OK && !settings_.password.empty()) {
@@ -216,6 +230,8 @@ uint32_t Connection::connect(const char *connectString)
         s = natsOptions_SetReconnectedCB(options, onReconnected, connectionRef);
     if (s == NATS_OK)
         s = natsOptions_SetClosedCB(options, onClosed, connectionRef);
+    if (s == NATS_OK)
+        s = natsOptions_SetErrorHandler(options, onAsyncError, connectionRef);
     if (s != NATS_OK) {
         delete connectionRef;
         return s == NATS_NO_MEMORY ? W6ERR_NO_MEMORY : W6ERR_MQ_BAD_CONNECT_STRING;
@@ -395,6 +411,7 @@ uint32_t Connection::getMessage(W6HMSG *out, uint32_t waitMs)
         if (now & W6MQ_STATUS_CLOSED)
             return W6ERR_MQ_NOT_CONNECTED;
         Clock::time_point until = deadline;
+        std::optional<Clock::time_point> wake = queueDueWakeUps();
         // While the router link is being re-established nothing new can
         // arrive: what is queued is still handed out, then the caller hears
         // of the lost link at once instead of waiting through the outage.
@@ -403,6 +420,8 @@ uint32_t Connection::getMessage(W6HMSG *out, uint32_t waitMs)
             until = Clock::now();
         else if (auto next = pending_.nextDeadline(); next && *next < until)
             until = *next;
+        if (wake && *wake < until)
+            until = *wake;
         Delivery delivery;
         switch (core_->queue().popMessage(delivery, until)) {
         case InboundQueue::Wait::Message: {
@@ -560,6 +579,26 @@ uint32_t Connection::logout()
     return W6ERR_OK;
 }
 
+void Connection::wakeAt(uint64_t target, int32_t event, Clock::time_point when)
+{
+    wakeUps_.push_back(WakeUp{when, target, event});
+}
+
+std::optional<Clock::time_point> Connection::queueDueWakeUps()
+{
+    std::optional<Clock::time_point> next;
+    Clock::time_point now = Clock::now();
+    std::erase_if(wakeUps_, [&](const WakeUp &wake) {
+        if (wake.when <= now) {
+            core_->queue().pushMessage(Delivery{nullptr, wake.target, wake.event, 0}, false);
+            return true;
+        }
+        next = next ? std::min(*next, wake.when) : wake.when;
+        return false;
+    });
+    return next;
+}
+
 uint64_t Connection::addTarget(DeliveryTarget *target)
 {
     uint64_t id = nextTarget_++;
@@ -570,6 +609,7 @@ uint64_t Connection::addTarget(DeliveryTarget *target)
 void Connection::removeTarget(uint64_t id)
 {
     targets_.erase(id);
+    std::erase_if(wakeUps_, [id](const WakeUp &wake) { return wake.target == id; });
     if (core_)
         core_->queue().discardTarget(id);
 }

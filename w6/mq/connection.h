@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
     // can no longer deliver to it: now, after a round trip through the
     // router, or at the latest when the connection closes.
     void releaseSubscription(natsSubscription *sub);
+    // Queues the event `event` for `target` once `when` has come (pumping
+    // thread): a datastream's later retry, without holding the pump.
+    void wakeAt(uint64_t target, int32_t event, std::chrono::steady_clock::time_point when);
     // Hands the message most recently returned by getMessage to its target;
     // false when it is no message of a target.
     bool dispatch(W6HMSG msg);
@@ -104,6 +108,14 @@ private:
     std::map<uint64_t, DeliveryTarget *> targets_; // pumping thread only
     uint64_t nextTarget_ = 1;
     std::vector<natsSubscription *> retired_; // pumping thread only
+    struct WakeUp {
+        std::chrono::steady_clock::time_point when;
+        uint64_t target;
+        int32_t event;
+    };
+    std::vector<WakeUp> wakeUps_; // pumping thread only
+    // Queues the wake-ups that are due; the earliest one still to come.
+    std::optional<std::chrono::steady_clock::time_point> queueDueWakeUps();
 };
 
 } // namespace w6::mq

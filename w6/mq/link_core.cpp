@@ -41,6 +41,34 @@ void LinkCore::onProbeAnswer(bool jetStreamUp)
         queue_.pushMessage(Delivery{nullptr, kLinkTarget, 4, W6ERR_REPL_LINK_LOST}, false);
 }
 
+void LinkCore::watchConsumer(natsSubscription *sub, uint64_t target)
+{
+    std::lock_guard<std::mutex> guard(watchLock_);
+    watched_.emplace_back(sub, target);
+}
+
+void LinkCore::unwatchConsumer(natsSubscription *sub)
+{
+    std::lock_guard<std::mutex> guard(watchLock_);
+    std::erase_if(watched_, [sub](const auto &entry) { return entry.first == sub; });
+}
+
+void LinkCore::onAsyncError(natsSubscription *sub, natsStatus status)
+{
+    uint64_t target = 0;
+    {
+        std::lock_guard<std::mutex> guard(watchLock_);
+        for (const auto &entry : watched_) {
+            if (entry.first == sub)
+                target = entry.second;
+        }
+    }
+    // A slow consumer cannot happen (no pending limits); other reports of
+    // other subscriptions are no datastream's business.
+    if (target != 0 && sub != nullptr)
+        queue_.pushMessage(Delivery{nullptr, target, kConsumerTrouble, static_cast<uint32_t>(status)}, false);
+}
+
 void HandedOut::release(void *self)
 {
     auto *handout = static_cast<HandedOut *>(self);

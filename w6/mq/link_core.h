@@ -8,7 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nats/nats.h>
 
@@ -48,6 +51,15 @@ public:
     // which goes to every datastream.
     static constexpr uint64_t kLinkTarget = UINT64_MAX;
 
+    // Consumers whose trouble the client library reports on its own threads
+    // (heartbeats missed, a gap in the delivered count, the consumer gone):
+    // each report goes to the consumer's target as an event kConsumerTrouble
+    // with the library's status as its code.
+    static constexpr int32_t kConsumerTrouble = -1;
+    void watchConsumer(natsSubscription *sub, uint64_t target);
+    void unwatchConsumer(natsSubscription *sub);
+    void onAsyncError(natsSubscription *sub, natsStatus status);
+
     // The message most recently handed out by W6MQGetMsg and still alive.
     // Set and read on the pumping thread; cleared from wherever the message
     // is freed.
@@ -66,6 +78,8 @@ private:
     std::atomic<uint64_t> lossesTold_{0};
     std::atomic<bool> userClosing_{false};
     std::atomic<HandedOut *> lastHandout_{nullptr};
+    std::mutex watchLock_;
+    std::vector<std::pair<natsSubscription *, uint64_t>> watched_; // guarded by watchLock_
 };
 
 // What a handed-out message came from.  It is the keeper of the message's

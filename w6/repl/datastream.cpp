@@ -97,10 +97,12 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
     haveRequest_ = false;
     caughtUp_ = false;
     inTransaction_ = false;
+    recovering_ = false;
     lossesAtOpen_ = conn->core()->lossCount();
 
     uint32_t code = readStream();
-    if (code == W6ERR_MQ_NOT_CONNECTED || code == W6ERR_MQ_TIMEOUT || code == W6ERR_NO_MEMORY)
+    if (code == W6ERR_MQ_NOT_CONNECTED || code == W6ERR_MQ_TIMEOUT || code == W6ERR_NO_MEMORY ||
+        code == W6ERR_REPL_STREAM_UNAVAILABLE)
         return code; // nothing started: the caller sees the failure at once, the last resume data stays
     // From here on the datastream is opened: it has resume data, even when
     // it fails or closes before delivering anything.
@@ -151,12 +153,13 @@ uint32_t Datastream::readStream()
     if (s == NATS_NOT_FOUND || jerr == JSStreamNotFoundErr)
         return W6ERR_REPL_NO_STREAM;
     if (s != NATS_OK)
-        return s == NATS_TIMEOUT ? W6ERR_MQ_TIMEOUT : W6ERR_MQ_NOT_CONNECTED;
+        return streamRequestFailure(s, jerr, *conn_);
     const jsStreamConfig *config = info->Config;
     origin_ = config->Mirror != nullptr && config->Mirror->Name != nullptr ? config->Mirror->Name : name_;
     snapshotSource_ = snapshotSourceOf(config->Description != nullptr ? config->Description : "");
     lastSequence_ = info->State.LastSeq;
     caughtUpAt_ = lastSequence_;
+    replicas_ = static_cast<int>(config->Replicas);
     jsStreamInfo_Destroy(info);
     if (!validStreamName(origin_))
         return W6ERR_REPL_NO_STREAM;
@@ -184,7 +187,7 @@ uint32_t Datastream::readStream()
     if (s == NATS_NOT_FOUND || jerr == JSNoMessageFoundErr)
         return W6ERR_SCHEME_NOT_FOUND; // a stream, but no datastream
     if (s != NATS_OK)
-        return s == NATS_TIMEOUT ? W6ERR_MQ_TIMEOUT : W6ERR_MQ_NOT_CONNECTED;
+        return streamRequestFailure(s, jerr, *conn_);
     serverText_.assign(natsMsg_GetData(text), static_cast<size_t>(natsMsg_GetDataLength(text)));
     natsMsg_Destroy(text);
     auto model = std::make_shared<Scheme>();
@@ -286,14 +289,12 @@ void Datastream::startStreaming()
     // yet): resuming from it replays from the start.
     bool havePosition = haveRequest_ || resumeGiven_;
     phase_ = Phase::Streaming;
-    std::string filter = streamPrefix(origin_) + ".>";
     if (onlineOnly(flags_) && !havePosition) {
         // What comes after the stream's end at open is new.  That end is
         // the position, so a reopen from this datastream's resume data
         // misses nothing written after this open.
         resume_.position = lastSequence_;
-        if (uint32_t code = consumer_.start(*conn_, name_, filter, lastSequence_ + 1, targetId_);
-            code != W6ERR_OK) {
+        if (uint32_t code = startConsumer(lastSequence_ + 1); code != W6ERR_OK) {
             fail(W6REPL_EVENT_LINK_LOST, code, true);
             return;
         }
@@ -315,7 +316,7 @@ void Datastream::startStreaming()
         phase_ = Phase::Finished;
         return;
     }
-    if (uint32_t code = consumer_.start(*conn_, name_, filter, start, targetId_); code != W6ERR_OK) {
+    if (uint32_t code = startConsumer(start); code != W6ERR_OK) {
         fail(W6REPL_EVENT_LINK_LOST, code, true);
         return;
     }
@@ -474,16 +475,24 @@ void Datastream::deliver(mq::HandedOut &origin, W6HMSG msg)
 void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
 {
     if (origin.nats == nullptr) {
-        deliverEvent(origin, msg);
+        if (origin.event == mq::LinkCore::kConsumerTrouble)
+            recoverConsumer();
+        else
+            deliverEvent(origin, msg);
         return;
     }
     if (phase_ != Phase::Streaming)
         return;
     uint64_t sequence = 0;
     uint64_t pending = 0;
+    uint64_t delivered = 0;
     const char *reply = natsMsg_GetReply(origin.nats);
-    if (reply == nullptr || !parseAckSubject(reply, sequence, pending))
+    if (reply == nullptr || !parseAckSubject(reply, sequence, pending, delivered))
         return; // not a message of our consumer
+    if (!consumer_.inOrder(delivered)) {
+        recoverConsumer();
+        return;
+    }
     if (sequence <= resume_.position)
         return; // seen already (a consumer that restarted after a loss)
     SubjectKind kind = classifySubject(natsMsg_GetSubject(origin.nats));

@@ -8,6 +8,7 @@
 // a callback checks that the datastream was not closed or reopened meanwhile.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,6 +77,12 @@ private:
     bool handleCleared(natsMsg *nats);
     bool clearingAhead(uint64_t sequence);
     void queueEvent(int32_t event, uint32_t code);
+    // The consumer from `sequence` on (datastream_recovery.cpp).
+    uint32_t startConsumer(uint64_t sequence);
+    // The consumer died or lost a message: a new one continues from the
+    // position, tried again a little later while the cluster cannot make
+    // one, or the datastream fails with event 4.
+    void recoverConsumer();
 
     uint32_t magic_ = kMagic;
     uint32_t state_ = W6REPL_DATASTREAM_STATE_CLOSED;
@@ -91,6 +98,9 @@ private:
     std::string snapshotSource_; // where to catch up from, or empty
     uint64_t firstRecord_ = 0;   // sequence of the first record the stream still holds
     uint64_t lastSequence_ = 0;
+    int replicas_ = 1;           // copies of the stream, and so of its consumers
+    bool recovering_ = false;    // a lost consumer is being made again
+    std::chrono::steady_clock::time_point recoveryDeadline_{};
     uint64_t caughtUpAt_ = 0;    // the replay is caught up from this sequence on
     uint32_t flags_ = 0;
     W6ReplCallback callback_ = nullptr;

@@ -5,9 +5,11 @@
 namespace w6::repl {
 namespace {
 
-// The server's flow control needs heartbeats; an ephemeral consumer whose
-// client vanished without unsubscribing is removed after a while.
-constexpr int64_t kHeartbeatNs = 5'000'000'000;
+// The server's flow control needs heartbeats, and their absence is how the
+// client library tells a consumer that died with its node: two missed
+// ones and it reports.  An ephemeral consumer whose client vanished
+// without unsubscribing is removed after a while.
+constexpr int64_t kHeartbeatNs = 1'000'000'000;
 constexpr int64_t kInactiveNs = 300'000'000'000;
 
 struct Closure {
@@ -28,8 +30,21 @@ void onComplete(void *closure)
 
 } // namespace
 
+uint32_t streamRequestFailure(natsStatus status, jsErrCode jerr, const mq::Connection &conn)
+{
+    if (status == NATS_NO_MEMORY)
+        return W6ERR_NO_MEMORY;
+    uint32_t link = conn.core() ? conn.core()->status() : 0;
+    bool linkUp = (link & W6MQ_STATUS_CONNECTED) != 0 && (link & W6MQ_STATUS_CONDITION) == 0;
+    bool noLeader = status == NATS_NO_RESPONDERS || status == NATS_TIMEOUT || jerr == JSClusterNotAvailErr ||
+                    jerr == JSClusterNotLeaderErr || jerr == JSStreamOfflineErr;
+    if (linkUp && noLeader)
+        return W6ERR_REPL_STREAM_UNAVAILABLE;
+    return status == NATS_TIMEOUT ? W6ERR_MQ_TIMEOUT : W6ERR_MQ_NOT_CONNECTED;
+}
+
 uint32_t StreamConsumer::start(mq::Connection &conn, const std::string &stream, const std::string &filter,
-                               uint64_t sequence, uint64_t target)
+                               uint64_t sequence, mq::DeliveryTarget *owner, int replicas)
 {
     stop();
     jsCtx *js = conn.jetStream();
@@ -52,26 +67,32 @@ uint32_t StreamConsumer::start(mq::Connection &conn, const std::string &stream, 
     options.Config.FlowControl = true;
     options.Config.Heartbeat = kHeartbeatNs;
     options.Config.MemoryStorage = true;
-    options.Config.Replicas = 1;
+    options.Config.Replicas = replicas < 1 ? 1 : replicas;
     options.Config.InactiveThreshold = kInactiveNs;
+    uint64_t target = conn.addTarget(owner);
     auto *closure = new Closure{conn.core(), target};
     jsErrCode jerr = static_cast<jsErrCode>(0);
     natsStatus s = js_Subscribe(&sub_, js, filter.c_str(), onMessage, closure, nullptr, &options, &jerr);
     if (s != NATS_OK) {
         delete closure;
+        conn.removeTarget(target);
         sub_ = nullptr;
-        return s == NATS_TIMEOUT ? W6ERR_MQ_TIMEOUT : W6ERR_MQ_NOT_CONNECTED;
+        return streamRequestFailure(s, jerr, conn);
     }
     // The queue in front of the pumping thread holds the stream back, not the
     // subscription's own limits: dropping here would cost a consumer reset.
     natsSubscription_SetPendingLimits(sub_, -1, -1);
     if (natsSubscription_SetOnCompleteCB(sub_, onComplete, closure) != NATS_OK) {
         conn.releaseSubscription(sub_);
+        conn.removeTarget(target);
         sub_ = nullptr;
         // The handler may still hold the closure; leaking it is the safe choice.
         return W6ERR_INTERNAL;
     }
     conn_ = &conn;
+    target_ = target;
+    delivered_ = 0;
+    conn.core()->watchConsumer(sub_, target);
     return W6ERR_OK;
 }
 
@@ -79,9 +100,23 @@ void StreamConsumer::stop()
 {
     if (sub_ == nullptr)
         return;
+    conn_->core()->unwatchConsumer(sub_);
     conn_->releaseSubscription(sub_);
+    conn_->removeTarget(target_);
     sub_ = nullptr;
     conn_ = nullptr;
+    target_ = 0;
+}
+
+bool StreamConsumer::inOrder(uint64_t delivered)
+{
+    // A count at or below the last one is a message sent again by a new
+    // leader of the consumer: the datastream drops it by its position.
+    if (delivered > delivered_ + 1)
+        return false;
+    if (delivered > delivered_)
+        delivered_ = delivered;
+    return true;
 }
 
 } // namespace w6::repl

@@ -1,6 +1,7 @@
 // A consumer of a datastream's stream: the server replays the stream from a
-// sequence in order, and every message goes to the
-// connection's queue tagged with the datastream's target id.
+// sequence in order, and every message goes to the connection's queue
+// tagged with the consumer's own target id, so that a consumer that was
+// replaced leaves nothing behind: what it queued is dropped with its id.
 //
 // Owned by the datastream on the pumping thread.  The message handler runs
 // on a client library thread and touches only the shared link core.
@@ -15,6 +16,11 @@
 
 namespace w6::repl {
 
+// The code of a failed request about a stream: the link is down, or (the
+// link being up) nobody answers for the stream: no reachable leader, as on
+// a cluster that is electing one or has lost its quorum.
+uint32_t streamRequestFailure(natsStatus status, jsErrCode jerr, const mq::Connection &conn);
+
 class StreamConsumer {
 public:
     StreamConsumer() = default;
@@ -22,18 +28,25 @@ public:
     StreamConsumer(const StreamConsumer &) = delete;
     StreamConsumer &operator=(const StreamConsumer &) = delete;
 
-    // Starts consuming `stream` (subjects under `filter`) at `sequence`.  A
-    // code on failure.
+    // Starts consuming `stream` (subjects under `filter`) at `sequence`,
+    // with as many copies of the consumer's state as the stream has
+    // (`replicas`), so that the consumer outlives the node it leads on.
+    // Messages and trouble reports go to `owner`.  A code on failure.
     uint32_t start(mq::Connection &conn, const std::string &stream, const std::string &filter, uint64_t sequence,
-                   uint64_t target);
+                   mq::DeliveryTarget *owner, int replicas);
     // Must come before the connection is freed; the connection's close
     // tells its datastreams, which stop their consumers.
     void stop();
     bool running() const { return sub_ != nullptr; }
+    // Checks the consumer's delivered count of a message: false when it
+    // skips a message (lost between a leader that died and the next).
+    bool inOrder(uint64_t delivered);
 
 private:
     natsSubscription *sub_ = nullptr;
     mq::Connection *conn_ = nullptr; // the connection of sub_
+    uint64_t target_ = 0;
+    uint64_t delivered_ = 0;
 };
 
 } // namespace w6::repl

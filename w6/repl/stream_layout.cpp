@@ -77,10 +77,11 @@ SubjectKind classifySubject(std::string_view subject)
     return result;
 }
 
-bool parseAckSubject(std::string_view reply, uint64_t &sequence, uint64_t &pending)
+bool parseAckSubject(std::string_view reply, uint64_t &sequence, uint64_t &pending, uint64_t &delivered)
 {
     // $JS.ACK.<stream>.<consumer>.<delivered>.<sseq>.<cseq>.<time>.<pending>
-    // or, with domain and account: 12 tokens with sseq at 7 and pending at 10.
+    // or, with domain and account: 12 tokens with sseq at 7, cseq at 8 and
+    // pending at 10.
     std::string_view tokens[13];
     size_t count = 0;
     if (!splitTokens(reply, tokens, 13, count) || count < 9 || tokens[0] != "$JS" || tokens[1] != "ACK")
@@ -89,7 +90,14 @@ bool parseAckSubject(std::string_view reply, uint64_t &sequence, uint64_t &pendi
     size_t pendingAt = count == 9 ? 8 : 10;
     if (count != 9 && count < 11)
         return false;
-    return readNumber(tokens[seqAt], sequence) && readNumber(tokens[pendingAt], pending);
+    return readNumber(tokens[seqAt], sequence) && readNumber(tokens[seqAt + 1], delivered) &&
+           readNumber(tokens[pendingAt], pending);
+}
+
+bool parseAckSubject(std::string_view reply, uint64_t &sequence, uint64_t &pending)
+{
+    uint64_t delivered = 0;
+    return parseAckSubject(reply, sequence, pending, delivered);
 }
 
 std::string snapshotSourceOf(std::string_view description)

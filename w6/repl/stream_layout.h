@@ -43,6 +43,9 @@ SubjectKind classifySubject(std::string_view subject);
 // The stream sequence and the number of messages still pending after this
 // one, from the acknowledgement subject of a consumer message.
 bool parseAckSubject(std::string_view reply, uint64_t &sequence, uint64_t &pending);
+// The same with the consumer's own count of the messages it delivered,
+// which has no gaps: a jump in it is a message lost on the way.
+bool parseAckSubject(std::string_view reply, uint64_t &sequence, uint64_t &pending, uint64_t &delivered);
 
 // The snapshot source named in a stream description, or empty.
 std::string snapshotSourceOf(std::string_view description);

@@ -1,0 +1,56 @@
+// A datastream whose consumer is lost goes on from where it is.  On a
+// cluster a consumer dies with its node, or loses messages when its leader
+// moves; the client library tells of it (heartbeats missed, a gap in the
+// delivered count), and so does the delivered count itself.  A new
+// consumer then starts right after the last message processed: what the
+// old one queued is dropped with its target id, and what the new one sends
+// again is dropped by the position, so nothing is lost or repeated.
+#include <chrono>
+
+#include "repl/datastream.h"
+#include "repl/stream_layout.h"
+
+namespace w6::repl {
+namespace {
+
+// How long a lost consumer is tried again (while a cluster elects a new
+// leader for the stream) before the datastream fails with event 4 and the
+// client reopens from its resume data.
+constexpr auto kRecoveryTime = std::chrono::seconds(10);
+constexpr auto kRecoveryPause = std::chrono::milliseconds(200);
+
+} // namespace
+
+uint32_t Datastream::startConsumer(uint64_t sequence)
+{
+    return consumer_.start(*conn_, name_, streamPrefix(origin_) + ".>", sequence, this, replicas_);
+}
+
+void Datastream::recoverConsumer()
+{
+    if (phase_ != Phase::Streaming || conn_ == nullptr)
+        return;
+    consumer_.stop();
+    // A lost link fails every datastream of the connection once it is back
+    // (event 4): the client resumes from its positions then.
+    if ((conn_->core()->status() & W6MQ_STATUS_ROUTER_UP) == 0)
+        return;
+    auto now = std::chrono::steady_clock::now();
+    if (!recovering_) {
+        recovering_ = true;
+        recoveryDeadline_ = now + kRecoveryTime;
+    }
+    if (startConsumer(resume_.position + 1) == W6ERR_OK) {
+        recovering_ = false;
+        return;
+    }
+    // The next attempt comes through the pump, which goes on meanwhile.
+    if (now + kRecoveryPause < recoveryDeadline_) {
+        conn_->wakeAt(targetId_, mq::LinkCore::kConsumerTrouble, now + kRecoveryPause);
+        return;
+    }
+    recovering_ = false;
+    fail(W6REPL_EVENT_LINK_LOST, W6ERR_REPL_CONSUMER_LOST, false);
+}
+
+} // namespace w6::repl
