@@ -37,6 +37,10 @@ public:
     const std::optional<TRowFilter> &Filter() const { return filter_; }
     int SortField() const { return sortField_; }
     TSortOrder Order() const { return order_; }
+    // What a build in progress is going to show.
+    const std::optional<TRowFilter> &NextFilter() const { return nextFilter_; }
+    int NextSortField() const { return nextSortField_; }
+    TSortOrder NextOrder() const { return nextOrder_; }
 
     // A new filter (none shows every row) or sort looks at every row again.
     // Begin starts that, Step looks at up to `rows` more rows and says

@@ -1,19 +1,19 @@
 // The item model behind a table window's view.  It holds no rows of its own:
 // its row count is the count last published by the stream view (once per
-// timer tick), and a cell's text is made from the record list's row only
-// when the view asks for it.
+// timer tick), and a cell's text is made from the row view's row (the
+// record list's, filtered and sorted) only when the view asks for it.
 #pragma once
 
 #include <QAbstractTableModel>
 
 namespace glintor {
 
-class TDataList;
+class TRowView;
 
 class TTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    TTableModel(TDataList &records, QObject *parent = nullptr);
+    TTableModel(TRowView &rows, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -33,7 +33,7 @@ public:
     void SetMarkedRow(int row);
 
 private:
-    TDataList &records_;
+    TRowView &rows_;
     int viewCount_ = 0;
     int markedRow_ = -1;
 };
