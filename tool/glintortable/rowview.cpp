@@ -70,6 +70,21 @@ size_t TRowView::Find(const uint8_t *row, bool &found) const
     return at;
 }
 
+size_t TRowView::Locate(const uint8_t *copy, bool &found) const
+{
+    size_t at = 0;
+    if (Active() && records_.HasKey() && records_.FindFirst(copy, at)) {
+        const uint8_t *row = records_.Item(at);
+        if (passes(row)) {
+            if (const size_t shownAt = positionOf(row); shownAt != kNotShown) {
+                found = true;
+                return shownAt;
+            }
+        }
+    }
+    return Find(copy, found);
+}
+
 size_t TRowView::positionOf(const uint8_t *row) const
 {
     for (size_t at = shown_.LowerBound([&](const uint8_t *x) { return compare(x, row); }); at < shown_.Size(); ++at) {

@@ -33,6 +33,11 @@ public:
     // The position where `row` (a row block, possibly a copy) stands or would
     // stand in the view; `found` says whether a row equal to it is there.
     size_t Find(const uint8_t *row, bool &found) const;
+    // Where the record that `copy` (an earlier copy of a row block) was a
+    // copy of stands now, found by its key, even when its sort value
+    // changed since; where the copy would stand when the record is gone or
+    // not shown.
+    size_t Locate(const uint8_t *copy, bool &found) const;
 
     const std::optional<TRowFilter> &Filter() const { return filter_; }
     int SortField() const { return sortField_; }

@@ -50,7 +50,7 @@ constexpr size_t kMaxWaitingBytes = size_t{256} << 20;
 
 } // namespace
 
-TTableForm::TTableForm()
+TTableForm::TTableForm() : buildStep_(kRowsAtOnce)
 {
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -353,7 +353,7 @@ void TTableForm::restoreAnchors()
         size_t at = static_cast<size_t>(fallback);
         bool found = false;
         if (!row.empty() && (records_.HasKey() || view_.Active()))
-            at = view_.Find(row.data(), found);
+            at = view_.Locate(row.data(), found);
         return std::min(static_cast<int>(std::min<size_t>(at, INT_MAX)), count - 1);
     };
     const int current = locate(anchors_.current, anchors_.currentRow);
@@ -585,7 +585,7 @@ void TTableForm::startBuild(std::optional<TRowFilter> filter, int field, TSortOr
     takeAnchors();
     const bool wasBuilding = view_.Building();
     view_.Begin(std::move(filter), field, order);
-    if (records_.Count() <= kRowsAtOnce) {
+    if (records_.Count() <= buildStep_) {
         finishBuild();
         return;
     }
@@ -598,7 +598,7 @@ void TTableForm::buildStep()
 {
     if (!view_.Building())
         return;
-    if (!view_.Step(kRowsAtOnce)) {
+    if (!view_.Step(buildStep_)) {
         filterBar_->ShowProgress(static_cast<int>(view_.Progress() * 100));
         QTimer::singleShot(0, this, &TTableForm::buildStep);
         return;

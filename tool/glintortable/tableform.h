@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -104,6 +105,9 @@ public:
     bool Paused() const { return paused_; }
     size_t WaitingCount() const { return waiting_.Count(); }
     TFilterBar *FilterBar() const { return filterBar_; }
+    // Tables above this many rows are filtered and sorted in steps of this
+    // many rows.
+    void SetBuildStep(size_t rows) { buildStep_ = std::max<size_t>(rows, 1); }
     // "SOURCE.table": the caption without the count, by which a session
     // remembers the table.
     std::string SessionName() const;
@@ -184,6 +188,7 @@ private:
     TRowView view_{records_};
     TWaitingRecords waiting_;
     bool paused_ = false;
+    size_t buildStep_;
     bool columnsSized_ = false;
     std::string tableName_;
     TTablePlace place_;
