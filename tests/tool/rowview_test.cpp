@@ -45,8 +45,13 @@ std::vector<int64_t> expectedIds(const TDataList &list, const TRowFilter *f, int
         TPrimaryKey key;
         const TFieldExtractor &e = list.Extractors()[static_cast<size_t>(field)];
         key.AddField(e.FieldType, e.Size, e.Offset);
+        // Null and undefined values first (last when descending).
+        auto cmp = [&](const uint8_t *a, const uint8_t *b) {
+            const bool va = list.Flags(a)[e.Index] == nfValue, vb = list.Flags(b)[e.Index] == nfValue;
+            return va != vb ? (va ? 1 : -1) : va ? key.Compare(a, b) : 0;
+        };
         std::stable_sort(rows.begin(), rows.end(), [&](const uint8_t *a, const uint8_t *b) {
-            return order == TSortOrder::Ascending ? key.Compare(a, b) < 0 : key.Compare(a, b) > 0;
+            return order == TSortOrder::Ascending ? cmp(a, b) < 0 : cmp(a, b) > 0;
         });
     }
     std::vector<int64_t> out;
@@ -90,7 +95,9 @@ TEST(RowView, FollowsLiveChangesUnderFilterAndSort)
             const auto id = static_cast<int64_t>(random() % 400);
             const int64_t act = random() % 8 == 0 ? 1 : 0; // some deletions
             const TestRecord r = record(id, isins[random() % 4], static_cast<int32_t>(random() % 100), 0, act);
-            list.Apply(bytes(r), sizeof r, {});
+            // Now and then a quantity goes null.
+            static const std::vector<uint8_t> nullQty{0, 0, 0, 0, nfNull};
+            list.Apply(bytes(r), sizeof r, random() % 6 == 0 ? NullFlags(nullQty) : NullFlags());
             if (step % 50 == 0) {
                 ASSERT_EQ(shownIds(view),
                           expectedIds(list, view.Filter() ? &*view.Filter() : nullptr, c.field, c.order))

@@ -17,6 +17,17 @@ namespace glintor {
 
 enum class TSortOrder { None, Ascending, Descending };
 
+// A shown row and the leading part of its place in the view as a number:
+// the sort column's value (or the first key field's) folded into 64 bits
+// so that a smaller number means an earlier place.  Searches compare the
+// numbers and read the rows themselves only on a tie, so finding a row's
+// place touches few rows out of cache.
+struct TShownRow {
+    int64_t Prefix;
+    uint8_t *Row;
+};
+inline uint8_t *RowOf(const TShownRow &shown) { return shown.Row; }
+
 class TRowView : private TRowObserver {
 public:
     explicit TRowView(TDataList &records);
@@ -73,6 +84,11 @@ private:
     // The view's order: the sort column (nulls first), then the key.
     int compare(const uint8_t *a, const uint8_t *b) const;
     int compareSortField(const uint8_t *a, const uint8_t *b) const;
+    // The view's order between a shown row and `row` whose prefix is given.
+    int compareTo(const TShownRow &shown, int64_t prefix, const uint8_t *row) const;
+    // How the prefix is read: from the sort column, else the first key field.
+    void setPrefix();
+    int64_t prefixOf(const uint8_t *row) const;
     // The position of `row` itself (not a copy) in the view; Count() when
     // it is not shown.
     size_t positionOf(const uint8_t *row) const;
@@ -84,7 +100,15 @@ private:
     int sortField_ = -1;
     TSortOrder order_ = TSortOrder::None;
     TPrimaryKey sortKey_;
-    RowRefSequence shown_;
+    struct PrefixField {
+        enum class Kind : uint8_t { None, Signed, Unsigned, Decimal, Time, Text, Real } kind = Kind::None;
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        // The null flag to look at; -1 for a key field, whose flags do not count.
+        int32_t flag = -1;
+        bool descending = false;
+    } prefix_;
+    TBlockSequence<TShownRow> shown_;
     bool changed_ = false;
     // A row being changed: where it stood, when it was shown.
     const uint8_t *changing_ = nullptr;
@@ -92,7 +116,7 @@ private:
     // The view under construction.
     bool building_ = false;
     size_t scanned_ = 0;
-    std::vector<uint8_t *> collected_;
+    std::vector<TShownRow> collected_;
     std::optional<TRowFilter> nextFilter_;
     int nextSortField_ = -1;
     TSortOrder nextOrder_ = TSortOrder::None;

@@ -19,8 +19,9 @@ namespace glintor {
 
 using RowBlock = std::unique_ptr<uint8_t[]>;
 
+// The row block of an item: an owned block, or a view's entry (found by
+// argument lookup where the view defines it).
 inline uint8_t *RowOf(const RowBlock &row) { return row.get(); }
-inline uint8_t *RowOf(uint8_t *row) { return row; }
 
 template <typename Item>
 class TBlockSequence {
@@ -28,6 +29,7 @@ public:
     size_t Size() const { return size_; }
     bool Empty() const { return size_ == 0; }
     uint8_t *At(size_t index) const;
+    const Item &ItemAt(size_t index) const;
 
     // Places `row` (taking it over when it is owned) before position
     // `index` (index == Size() appends).
@@ -49,6 +51,11 @@ public:
     size_t LowerBound(Cmp cmp) const;
     template <typename Cmp>
     size_t UpperBound(Cmp cmp) const;
+    // The same with `cmp` given the whole item rather than its row.
+    template <typename Cmp>
+    size_t LowerBoundOf(Cmp cmp) const;
+    template <typename Cmp>
+    size_t UpperBoundOf(Cmp cmp) const;
 
     // Calls `visit(row)` for every row in order.
     template <typename Visit>
@@ -104,7 +111,7 @@ size_t TBlockSequence<Item>::boundary(Pred beyond) const
     size_t lo = 0, hi = blocks_.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (beyond(RowOf(blocks_[mid].back())))
+        if (beyond(blocks_[mid].back()))
             hi = mid;
         else
             lo = mid + 1;
@@ -115,7 +122,7 @@ size_t TBlockSequence<Item>::boundary(Pred beyond) const
     size_t first = 0, last = block.size();
     while (first < last) {
         const size_t mid = (first + last) / 2;
-        if (beyond(RowOf(block[mid])))
+        if (beyond(block[mid]))
             last = mid;
         else
             first = mid + 1;
@@ -127,14 +134,28 @@ template <typename Item>
 template <typename Cmp>
 size_t TBlockSequence<Item>::LowerBound(Cmp cmp) const
 {
-    return boundary([&](const uint8_t *row) { return cmp(row) >= 0; });
+    return boundary([&](const Item &item) { return cmp(RowOf(item)) >= 0; });
+}
+
+template <typename Item>
+template <typename Cmp>
+size_t TBlockSequence<Item>::LowerBoundOf(Cmp cmp) const
+{
+    return boundary([&](const Item &item) { return cmp(item) >= 0; });
+}
+
+template <typename Item>
+template <typename Cmp>
+size_t TBlockSequence<Item>::UpperBoundOf(Cmp cmp) const
+{
+    return boundary([&](const Item &item) { return cmp(item) > 0; });
 }
 
 template <typename Item>
 template <typename Cmp>
 size_t TBlockSequence<Item>::UpperBound(Cmp cmp) const
 {
-    return boundary([&](const uint8_t *row) { return cmp(row) > 0; });
+    return boundary([&](const Item &item) { return cmp(RowOf(item)) > 0; });
 }
 
 template <typename Item>
@@ -164,10 +185,16 @@ void TBlockSequence<Item>::ForRange(size_t first, size_t count, Visit visit) con
 template <typename Item>
 uint8_t *TBlockSequence<Item>::At(size_t index) const
 {
+    return RowOf(ItemAt(index));
+}
+
+template <typename Item>
+const Item &TBlockSequence<Item>::ItemAt(size_t index) const
+{
     if (index >= size_)
         throw std::out_of_range("row index out of range");
     const Location at = locate(index);
-    return RowOf(blocks_[at.block][at.offset]);
+    return blocks_[at.block][at.offset];
 }
 
 template <typename Item>
@@ -293,7 +320,5 @@ void TBlockSequence<Item>::Assign(std::vector<Item> rows)
 }
 
 using RowSequence = TBlockSequence<RowBlock>;
-// The rows a view shows, borrowed from the record list that owns them.
-using RowRefSequence = TBlockSequence<uint8_t *>;
 
 } // namespace glintor
