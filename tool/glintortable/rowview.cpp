@@ -1,46 +1,11 @@
 #include "rowview.h"
 
-#include "codecs/fieldcodecs.h"
-
-#include <morva.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 
 namespace glintor {
 namespace {
 
 constexpr size_t kNotShown = SIZE_MAX;
-
-bool isReal(const std::string &type)
-{
-    return type == "f" || type == "F";
-}
-
-// A double's bits as a number in the same order, NaN beyond infinity.
-int64_t orderedReal(const uint8_t *value)
-{
-    int64_t bits;
-    std::memcpy(&bits, value, sizeof bits);
-    return bits ^ ((bits >> 63) & INT64_MAX);
-}
-
-int64_t loadInteger(const uint8_t *value, uint32_t width, bool isSigned)
-{
-    if (isSigned) {
-        switch (width) {
-        case 1: { int8_t v; std::memcpy(&v, value, 1); return v; }
-        case 2: { int16_t v; std::memcpy(&v, value, 2); return v; }
-        case 4: { int32_t v; std::memcpy(&v, value, 4); return v; }
-        default: { int64_t v; std::memcpy(&v, value, 8); return v; }
-        }
-    }
-    uint64_t v = 0;
-    std::memcpy(&v, value, width);
-    // Moves the unsigned range onto the signed one in the same order.
-    return static_cast<int64_t>(v ^ (uint64_t{1} << 63));
-}
 
 } // namespace
 
@@ -54,35 +19,40 @@ TRowView::~TRowView()
     records_.SetObserver(nullptr);
 }
 
-int TRowView::compareSortField(const uint8_t *a, const uint8_t *b) const
+// Two rows whose sort values folded alike: texts alike in their first
+// bytes, a type that does not fold, or a value folded onto the nulls.
+int TRowView::compareSortTie(const uint8_t *a, const uint8_t *b) const
 {
     const TFieldExtractor &field = records_.Extractors()[static_cast<size_t>(sortField_)];
     const uint32_t dataSize = records_.DataSize();
     // Null and undefined values come before every value.
     const bool aValue = a[dataSize + field.Index] == nfValue;
     const bool bValue = b[dataSize + field.Index] == nfValue;
-    int c = 0;
-    if (aValue != bValue) {
-        c = aValue ? 1 : -1;
-    } else if (aValue) {
-        if (isReal(field.FieldType)) {
-            const int64_t x = orderedReal(a + field.Offset), y = orderedReal(b + field.Offset);
-            c = (x > y) - (x < y);
-        } else {
-            c = sortKey_.Compare(a, b);
-        }
-    }
+    const int c = aValue != bValue ? (aValue ? 1 : -1) : aValue ? sortKey_.Compare(a, b) : 0;
     return order_ == TSortOrder::Descending ? -c : c;
 }
 
-int TRowView::compare(const uint8_t *a, const uint8_t *b) const
+TShownRow TRowView::shownRow(const uint8_t *row) const
+{
+    return {order_ != TSortOrder::None ? sortFold_.Fold(row) : 0, keyFold_.Fold(row), const_cast<uint8_t *>(row)};
+}
+
+int TRowView::compareTo(const TShownRow &shown, const TShownRow &row) const
 {
     if (order_ != TSortOrder::None) {
-        if (const int c = compareSortField(a, b); c != 0)
-            return c;
+        if (shown.Sort != row.Sort)
+            return shown.Sort < row.Sort ? -1 : 1;
+        if (!sortFold_.Exact(row.Sort)) {
+            if (const int c = compareSortTie(shown.Row, row.Row); c != 0)
+                return c;
+        }
     }
+    if (shown.Key != row.Key)
+        return shown.Key < row.Key ? -1 : 1;
+    if (keyAlone_ && keyFold_.Exact(row.Key))
+        return 0;
     const TPrimaryKey *key = records_.PrimaryKey();
-    return key ? key->Compare(a, b) : 0;
+    return key ? key->Compare(shown.Row, row.Row) : 0;
 }
 
 size_t TRowView::Find(const uint8_t *row, bool &found) const
@@ -92,9 +62,9 @@ size_t TRowView::Find(const uint8_t *row, bool &found) const
         found = records_.HasKey() && records_.FindFirst(row, at);
         return at;
     }
-    const int64_t prefix = prefixOf(row);
-    const size_t at = shown_.LowerBoundOf([&](const TShownRow &x) { return compareTo(x, prefix, row); });
-    found = at < shown_.Size() && compareTo(shown_.ItemAt(at), prefix, row) == 0;
+    const TShownRow probe = shownRow(row);
+    const size_t at = shown_.LowerBoundOf([&](const TShownRow &x) { return compareTo(x, probe); });
+    found = at < shown_.Size() && compareTo(shown_.ItemAt(at), probe) == 0;
     return at;
 }
 
@@ -115,13 +85,13 @@ size_t TRowView::Locate(const uint8_t *copy, bool &found) const
 
 size_t TRowView::positionOf(const uint8_t *row) const
 {
-    const int64_t prefix = prefixOf(row);
-    for (size_t at = shown_.LowerBoundOf([&](const TShownRow &x) { return compareTo(x, prefix, row); });
+    const TShownRow probe = shownRow(row);
+    for (size_t at = shown_.LowerBoundOf([&](const TShownRow &x) { return compareTo(x, probe); });
          at < shown_.Size(); ++at) {
         const TShownRow &x = shown_.ItemAt(at);
         if (x.Row == row)
             return at;
-        if (compareTo(x, prefix, row) != 0)
+        if (compareTo(x, probe) != 0)
             break;
     }
     return kNotShown;
@@ -130,9 +100,9 @@ size_t TRowView::positionOf(const uint8_t *row) const
 void TRowView::insert(const uint8_t *row)
 {
     // After its equals: rows that tie keep the order in which they came.
-    const int64_t prefix = prefixOf(row);
-    const size_t at = shown_.UpperBoundOf([&](const TShownRow &x) { return compareTo(x, prefix, row); });
-    shown_.Insert(at, TShownRow{prefix, const_cast<uint8_t *>(row)});
+    const TShownRow entry = shownRow(row);
+    const size_t at = shown_.UpperBoundOf([&](const TShownRow &x) { return compareTo(x, entry); });
+    shown_.Insert(at, entry);
     changed_ = true;
 }
 
@@ -160,12 +130,19 @@ void TRowView::RowChanged(const uint8_t *row)
     if (shown && passesNow) {
         // Most updates leave the sort column alone: the row keeps its place.
         const size_t at = changingAt_;
-        const int64_t prefix = prefixOf(row);
-        const bool afterPrevious = at == 0 || compareTo(shown_.ItemAt(at - 1), prefix, row) <= 0;
-        const bool beforeNext = at + 1 >= shown_.Size() || compareTo(shown_.ItemAt(at + 1), prefix, row) >= 0;
+        const TShownRow entry = shownRow(row);
+        const TShownRow &old = shown_.ItemAt(at);
         changed_ = true;
-        if (afterPrevious && beforeNext && shown_.ItemAt(at).Prefix == prefix)
-            return;
+        // The kept entry must still hold the row's folded values; a sort
+        // value that folds inexactly may have moved past a neighbour.
+        if (old.Sort == entry.Sort && old.Key == entry.Key) {
+            if (order_ == TSortOrder::None || sortFold_.Exact(entry.Sort))
+                return;
+            const bool afterPrevious = at == 0 || compareTo(shown_.ItemAt(at - 1), entry) <= 0;
+            const bool beforeNext = at + 1 >= shown_.Size() || compareTo(shown_.ItemAt(at + 1), entry) >= 0;
+            if (afterPrevious && beforeNext)
+                return;
+        }
     }
     if (shown) {
         shown_.Erase(changingAt_);
@@ -234,10 +211,10 @@ bool TRowView::Step(size_t rows)
             const TRowFilter &filter = *nextFilter_;
             records_.ForRows(scanned_, count, [&](uint8_t *row) {
                 if (filter.Matches(row))
-                    collected_.push_back({0, row});
+                    collected_.push_back({0, 0, row});
             });
         } else {
-            records_.ForRows(scanned_, count, [&](uint8_t *row) { collected_.push_back({0, row}); });
+            records_.ForRows(scanned_, count, [&](uint8_t *row) { collected_.push_back({0, 0, row}); });
         }
         scanned_ += count;
         if (scanned_ < total)
@@ -256,14 +233,16 @@ bool TRowView::Step(size_t rows)
         else
             order_ = TSortOrder::None, sortField_ = -1;
     }
-    setPrefix();
+    setFolds();
     for (TShownRow &shown : collected_)
-        shown.Prefix = prefixOf(shown.Row);
+        shown = shownRow(shown.Row);
     // The rows came in key order, so a stable sort by the column alone
     // leaves equals in key order, as the live inserts place them.
     if (order_ != TSortOrder::None)
         std::stable_sort(collected_.begin(), collected_.end(), [this](const TShownRow &a, const TShownRow &b) {
-            return a.Prefix != b.Prefix ? a.Prefix < b.Prefix : compareSortField(a.Row, b.Row) < 0;
+            if (a.Sort != b.Sort)
+                return a.Sort < b.Sort;
+            return !sortFold_.Exact(a.Sort) && compareSortTie(a.Row, b.Row) < 0;
         });
     shown_.Assign(std::move(collected_));
     collected_ = {};
@@ -272,86 +251,22 @@ bool TRowView::Step(size_t rows)
     return true;
 }
 
-int TRowView::compareTo(const TShownRow &shown, int64_t prefix, const uint8_t *row) const
+void TRowView::setFolds()
 {
-    if (shown.Prefix != prefix)
-        return shown.Prefix < prefix ? -1 : 1;
-    return compare(shown.Row, row);
-}
-
-void TRowView::setPrefix()
-{
-    prefix_ = {};
-    std::string type;
+    sortFold_.Clear();
+    keyFold_.Clear();
+    keyAlone_ = false;
+    const uint32_t dataSize = records_.DataSize();
     if (order_ != TSortOrder::None) {
         const TFieldExtractor &field = records_.Extractors()[static_cast<size_t>(sortField_)];
-        type = field.FieldType;
-        prefix_.offset = field.Offset;
-        prefix_.size = field.Size;
-        prefix_.flag = static_cast<int32_t>(field.Index);
-        prefix_.descending = order_ == TSortOrder::Descending;
-    } else if (const TPrimaryKey *key = records_.PrimaryKey(); key && key->Count() > 0) {
+        sortFold_.Set(field.FieldType, field.Offset, field.Size, static_cast<int32_t>(field.Index), dataSize,
+                      order_ == TSortOrder::Descending);
+    }
+    if (const TPrimaryKey *key = records_.PrimaryKey(); key && key->Count() > 0) {
         const TKeyField field = key->Field(0);
-        type = field.FieldType;
-        prefix_.offset = field.Offset;
-        prefix_.size = field.Size;
+        keyFold_.Set(field.FieldType, field.Offset, field.Size, -1, dataSize, false);
+        keyAlone_ = key->Count() == 1;
     }
-    using Kind = PrefixField::Kind;
-    const char letter = type.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
-    const std::string digits = type.empty() ? std::string() : type.substr(1);
-    const uint32_t width = digits == "1" ? 1 : digits == "2" ? 2 : digits == "4" ? 4 : digits == "8" ? 8 : 0;
-    switch (letter) {
-    case 'I': prefix_.kind = width ? Kind::Signed : Kind::None; break;
-    case 'U': prefix_.kind = width ? Kind::Unsigned : Kind::None; break;
-    case 'D': prefix_.kind = Kind::Decimal; break;
-    case 'T': prefix_.kind = Kind::Time; break;
-    case 'C': prefix_.kind = Kind::Text; break;
-    case 'F': prefix_.kind = order_ != TSortOrder::None && isReal(type) ? Kind::Real : Kind::None; break;
-    default: break;
-    }
-    if (width != 0)
-        prefix_.size = width;
-    if (static_cast<size_t>(prefix_.offset) + prefix_.size > records_.DataSize())
-        prefix_.kind = Kind::None;
-}
-
-// Must agree with compare: a smaller prefix always means an earlier row;
-// equal prefixes leave the order to the rows themselves.
-int64_t TRowView::prefixOf(const uint8_t *row) const
-{
-    using Kind = PrefixField::Kind;
-    int64_t value = 0;
-    const uint8_t *at = row + prefix_.offset;
-    if (prefix_.flag >= 0 && row[records_.DataSize() + static_cast<uint32_t>(prefix_.flag)] != nfValue) {
-        value = INT64_MIN; // null and undefined before every value
-    } else {
-        switch (prefix_.kind) {
-        case Kind::None: break;
-        case Kind::Signed: value = loadInteger(at, prefix_.size, true); break;
-        case Kind::Unsigned: value = loadInteger(at, prefix_.size, false); break;
-        case Kind::Decimal: {
-            int64_t mantissa = 0;
-            int8_t scale = 0;
-            value = mv_bcd_get(at, &mantissa, &scale) == MV_ERR_OK ? mantissa : 0;
-            break;
-        }
-        case Kind::Time: value = static_cast<int64_t>(TimeToNumber(at)); break;
-        case Kind::Real: value = orderedReal(at); break;
-        case Kind::Text: {
-            // The first eight bytes up to the end of the text, big-endian.
-            uint64_t bytes = 0;
-            bool ended = false;
-            for (uint32_t i = 0; i < 8; ++i) {
-                const uint8_t c = ended || i >= prefix_.size ? 0 : at[i];
-                ended = ended || c == 0;
-                bytes = bytes << 8 | c;
-            }
-            value = static_cast<int64_t>(bytes ^ (uint64_t{1} << 63));
-            break;
-        }
-        }
-    }
-    return prefix_.descending ? ~value : value;
 }
 
 double TRowView::Progress() const

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "datalist.h"
+#include "foldedfield.h"
 #include "rowfilter/rowfilter.h"
 
 #include <optional>
@@ -17,13 +18,12 @@ namespace glintor {
 
 enum class TSortOrder { None, Ascending, Descending };
 
-// A shown row and the leading part of its place in the view as a number:
-// the sort column's value (or the first key field's) folded into 64 bits
-// so that a smaller number means an earlier place.  Searches compare the
-// numbers and read the rows themselves only on a tie, so finding a row's
-// place touches few rows out of cache.
+// A shown row with its sort value and its first key field folded into
+// numbers: searches compare the numbers and read the rows themselves only
+// on a tie, so finding a row's place touches few rows out of cache.
 struct TShownRow {
-    int64_t Prefix;
+    int64_t Sort;
+    int64_t Key;
     uint8_t *Row;
 };
 inline uint8_t *RowOf(const TShownRow &shown) { return shown.Row; }
@@ -82,13 +82,10 @@ private:
 
     bool passes(const uint8_t *row) const { return !filter_ || filter_->Matches(row); }
     // The view's order: the sort column (nulls first), then the key.
-    int compare(const uint8_t *a, const uint8_t *b) const;
-    int compareSortField(const uint8_t *a, const uint8_t *b) const;
-    // The view's order between a shown row and `row` whose prefix is given.
-    int compareTo(const TShownRow &shown, int64_t prefix, const uint8_t *row) const;
-    // How the prefix is read: from the sort column, else the first key field.
-    void setPrefix();
-    int64_t prefixOf(const uint8_t *row) const;
+    int compareTo(const TShownRow &shown, const TShownRow &row) const;
+    int compareSortTie(const uint8_t *a, const uint8_t *b) const;
+    TShownRow shownRow(const uint8_t *row) const;
+    void setFolds();
     // The position of `row` itself (not a copy) in the view; Count() when
     // it is not shown.
     size_t positionOf(const uint8_t *row) const;
@@ -100,14 +97,10 @@ private:
     int sortField_ = -1;
     TSortOrder order_ = TSortOrder::None;
     TPrimaryKey sortKey_;
-    struct PrefixField {
-        enum class Kind : uint8_t { None, Signed, Unsigned, Decimal, Time, Text, Real } kind = Kind::None;
-        uint32_t offset = 0;
-        uint32_t size = 0;
-        // The null flag to look at; -1 for a key field, whose flags do not count.
-        int32_t flag = -1;
-        bool descending = false;
-    } prefix_;
+    TFoldedField sortFold_;
+    TFoldedField keyFold_;
+    // Whether the key is its first field alone.
+    bool keyAlone_ = false;
     TBlockSequence<TShownRow> shown_;
     bool changed_ = false;
     // A row being changed: where it stood, when it was shown.
