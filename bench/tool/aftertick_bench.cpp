@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <time.h>
 
 namespace {
 
@@ -185,10 +186,27 @@ ShownTable &shownTable()
 
 using Clock = std::chrono::steady_clock;
 
+// This thread's processor time: on a machine shared with other work the
+// wall time of a tick includes waiting for a core, the processor time is
+// the tick's own work.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double medianMs(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2] * 1e3;
+}
+
 void reportMedian(benchmark::State &state, std::vector<double> &ticks)
 {
-    std::sort(ticks.begin(), ticks.end());
-    state.counters["median_ms"] = ticks.empty() ? 0.0 : ticks[ticks.size() / 2] * 1e3;
+    state.counters["median_ms"] = medianMs(ticks);
 }
 
 void BM_AfterStepOfShownMillionRowTable(benchmark::State &state)
@@ -216,15 +234,19 @@ void BM_WholeTickWithHundredUpdates(benchmark::State &state)
     std::mt19937_64 random(8);
     std::vector<double> ticks;
     int32_t qty = 1;
+    std::vector<double> work;
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double cpu = threadSeconds();
         t.applyUpdates(random, ++qty);
         t.listener->AfterStep();
         QApplication::processEvents();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        work.push_back(threadSeconds() - cpu);
         state.SetIterationTime(seconds);
         ticks.push_back(seconds);
     }
+    state.counters["cpu_median_ms"] = medianMs(work);
     reportMedian(state, ticks);
 }
 BENCHMARK(BM_WholeTickWithHundredUpdates)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(500);
@@ -288,17 +310,24 @@ void BM_WholeTickWith500UpdatesFilteredAndSorted(benchmark::State &state)
     TTableForm *table = t.listener->Table(0);
     table->SortBy(4, TSortOrder::Ascending);
     std::mt19937_64 random(9);
-    std::vector<double> ticks;
+    std::vector<double> ticks, work, updates;
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double cpu = threadSeconds();
         t.applyMovingUpdates(random);
+        const double applied = threadSeconds();
         t.listener->AfterStep();
         QApplication::processEvents();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double end = threadSeconds();
         state.SetIterationTime(seconds);
         ticks.push_back(seconds);
+        work.push_back(end - cpu);
+        updates.push_back(applied - cpu);
     }
     state.counters["shown_rows"] = static_cast<double>(table->View().Count());
+    state.counters["cpu_median_ms"] = medianMs(work);
+    state.counters["cpu_updates_median_ms"] = medianMs(updates);
     reportMedian(state, ticks);
 }
 BENCHMARK(BM_WholeTickWith500UpdatesFilteredAndSorted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(500);
