@@ -109,6 +109,7 @@ void TFilterBar::ShowWaiting(bool paused, size_t count)
 {
     badge_->setVisible(paused);
     badge_->setText(QStringLiteral("%1 waiting").arg(count));
+    pause_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
 }
 
 } // namespace glintor

@@ -2,13 +2,14 @@
 // drives the main window as a user would (environment, connect, add the
 // trades stream, the order book, the order service and a stream that does
 // not exist), waits for live rows, and saves the main window, a table
-// window and the send window (with a price that does not fit its field)
-// as PNG files.
+// window (also filtered and sorted) and the send window (with a price that
+// does not fit its field) as PNG files.
 //
 //   glintor_screenshots <router URL> <output folder>
 #include "glintormain/glintorform.h"
 #include "glintormain/guilistener.h"
 #include "glintormain/objectnode.h"
+#include "glintortable/filterbar.h"
 #include "glintortable/tableform.h"
 #include "glintorsendtrsform/floatspinedit.h"
 #include "glintorsendtrsform/sendtrsform.h"
@@ -91,6 +92,16 @@ int main(int argc, char *argv[])
     table->show();
     RunEventsUntil([] { return false; }, 500);
     ok = save(table, out + QStringLiteral("/glintor-table.png")) && ok;
+    // The same orders filtered, sorted by price from the highest, with the
+    // view paused so the picture holds still.
+    table->FilterBar()->Edit()->setText(QStringLiteral("side = 1 and price > 100"));
+    table->ApplyFilter(table->FilterBar()->Edit()->text());
+    table->SortBy(5, TSortOrder::Descending);
+    RunEventsUntil([] { return false; }, 1500);
+    table->SetPaused(true);
+    RunEventsUntil([] { return false; }, 500);
+    ok = save(table, out + QStringLiteral("/glintor-table-filter.png")) && ok;
+    table->SetPaused(false);
     table->hide();
 
     QTreeWidgetItem *service = tree->topLevelItem(2);
