@@ -1,3 +1,5 @@
+#include "tablefixture.h"
+
 #include "rowfilter/columncompletion.h"
 #include "rowfilter/rowfilter.h"
 
@@ -12,6 +14,7 @@
 #include <cstring>
 
 using namespace glintor;
+using namespace glintor::testing;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -23,24 +26,11 @@ constexpr uint32_t kDataSize = 48;
 
 std::vector<TFieldExtractor> fields()
 {
-    struct Field {
-        const char *name, *type;
-        uint32_t size, offset;
-    };
-    const Field list[] = {{"price", "d12.4", 16, 0}, {"at", "t", 10, 16}, {"name", "c8", 9, 26},
-                          {"n", "i4", 4, 36},         {"big", "u8", 8, 40}};
-    std::vector<TFieldExtractor> out;
-    uint32_t index = 0;
-    for (const Field &f : list) {
-        TFieldExtractor e;
-        e.Index = index++;
-        e.Name = e.Title = f.name;
-        e.FieldType = f.type;
-        e.Size = f.size;
-        e.Offset = f.offset;
-        out.push_back(e);
-    }
-    return out;
+    return extractors({{"price", "d12.4", 16, 0},
+                       {"at", "t", 10, 16},
+                       {"name", "c8", 9, 26},
+                       {"n", "i4", 4, 36},
+                       {"big", "u8", 8, 40}});
 }
 
 struct Row {

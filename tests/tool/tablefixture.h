@@ -5,6 +5,7 @@
 #include "glintortable/datalist.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,27 +40,38 @@ inline const uint8_t *bytes(const TestRecord &r)
 
 enum class KeyKind { None, ById, ByIsinThenId };
 
-// The fixture's table as a stream view reads it from the scheme.
-inline TTableLayout layout(KeyKind key, bool withRevision = true)
+struct FieldSpec {
+    const char *name, *type;
+    uint32_t size, offset;
+};
+
+// Field descriptions in order, each titled by its name.
+inline std::vector<TFieldExtractor> extractors(std::initializer_list<FieldSpec> fields)
 {
-    struct Field {
-        const char *name, *type;
-        uint32_t size, offset;
-    };
-    const Field fields[] = {{"replID", "i8", 8, 0},  {"replRev", "i8", 8, 8}, {"replAct", "i8", 8, 16},
-                            {"isin", "c10", 11, 24}, {"qty", "i4", 4, 36}};
-    TTableLayout out;
-    out.Name = "orders";
+    std::vector<TFieldExtractor> out;
     uint32_t index = 0;
-    for (const Field &f : fields) {
+    for (const FieldSpec &f : fields) {
         TFieldExtractor e;
         e.Index = index++;
         e.Name = e.Title = f.name;
         e.FieldType = f.type;
         e.Size = f.size;
         e.Offset = f.offset;
-        out.Fields.push_back(e);
+        out.push_back(e);
     }
+    return out;
+}
+
+// The fixture's table as a stream view reads it from the scheme.
+inline TTableLayout layout(KeyKind key, bool withRevision = true)
+{
+    TTableLayout out;
+    out.Name = "orders";
+    out.Fields = extractors({{"replID", "i8", 8, 0},
+                             {"replRev", "i8", 8, 8},
+                             {"replAct", "i8", 8, 16},
+                             {"isin", "c10", 11, 24},
+                             {"qty", "i4", 4, 36}});
     if (withRevision)
         out.Revision = TKeyField{"i8", 8, 8};
     out.ActOffset = 16;

@@ -2,6 +2,7 @@
 
 #include "codecs/fieldcodecs.h"
 #include "sortedlist/fieldextractor.h"
+#include "sortedlist/fieldvalues.h"
 
 #include <morva.h>
 
@@ -19,20 +20,10 @@ int64_t orderedReal(const uint8_t *value)
     return bits ^ ((bits >> 63) & INT64_MAX);
 }
 
-int64_t loadInteger(const uint8_t *value, uint32_t width, bool isSigned)
+// Moves the unsigned range onto the signed one in the same order.
+int64_t orderedUnsigned(uint64_t value)
 {
-    if (isSigned) {
-        switch (width) {
-        case 1: { int8_t v; std::memcpy(&v, value, 1); return v; }
-        case 2: { int16_t v; std::memcpy(&v, value, 2); return v; }
-        case 4: { int32_t v; std::memcpy(&v, value, 4); return v; }
-        default: { int64_t v; std::memcpy(&v, value, 8); return v; }
-        }
-    }
-    uint64_t v = 0;
-    std::memcpy(&v, value, width);
-    // Moves the unsigned range onto the signed one in the same order.
-    return static_cast<int64_t>(v ^ (uint64_t{1} << 63));
+    return static_cast<int64_t>(value ^ (uint64_t{1} << 63));
 }
 
 } // namespace
@@ -76,8 +67,8 @@ int64_t TFoldedField::Fold(const uint8_t *row) const
     } else {
         switch (kind_) {
         case Kind::None: break;
-        case Kind::Signed: value = loadInteger(at, size_, true); break;
-        case Kind::Unsigned: value = loadInteger(at, size_, false); break;
+        case Kind::Signed: value = LoadSigned(at, size_); break;
+        case Kind::Unsigned: value = orderedUnsigned(LoadUnsigned(at, size_)); break;
         case Kind::Decimal: {
             int64_t mantissa = 0;
             int8_t scale = 0;
@@ -95,7 +86,7 @@ int64_t TFoldedField::Fold(const uint8_t *row) const
                 ended = ended || c == 0;
                 bytes = bytes << 8 | c;
             }
-            value = static_cast<int64_t>(bytes ^ (uint64_t{1} << 63));
+            value = orderedUnsigned(bytes);
             break;
         }
         }

@@ -2,6 +2,7 @@
 
 #include "codecs/fieldcodecs.h"
 #include "params/paramstrings.h"
+#include "sortedlist/fieldvalues.h"
 
 #include <morva.h>
 
@@ -37,23 +38,6 @@ Kind kindOf(const std::string &type, uint32_t &width)
     case 'c': return Kind::Text;
     default: return Kind::Other;
     }
-}
-
-long double loadSigned(const uint8_t *value, uint32_t width)
-{
-    switch (width) {
-    case 1: { int8_t v; std::memcpy(&v, value, 1); return v; }
-    case 2: { int16_t v; std::memcpy(&v, value, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, value, 4); return v; }
-    default: { int64_t v; std::memcpy(&v, value, 8); return static_cast<long double>(v); }
-    }
-}
-
-long double loadUnsigned(const uint8_t *value, uint32_t width)
-{
-    uint64_t v = 0;
-    std::memcpy(&v, value, width);
-    return static_cast<long double>(v);
 }
 
 long double decimalValue(const uint8_t *value)
@@ -134,10 +118,7 @@ bool parseTime(const std::string &text, uint64_t &out)
     if (*rest != '\0' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
         second > 59 || year < 1)
         return false;
-    out = static_cast<uint64_t>(year) * 10'000'000'000'000ull + static_cast<uint64_t>(month) * 100'000'000'000ull +
-          static_cast<uint64_t>(day) * 1'000'000'000ull + static_cast<uint64_t>(hour) * 10'000'000ull +
-          static_cast<uint64_t>(minute) * 100'000ull + static_cast<uint64_t>(second) * 1'000ull +
-          static_cast<uint64_t>(milli);
+    out = DateTimeNumber({year, month, day, hour, minute, second, milli});
     return true;
 }
 
@@ -320,8 +301,8 @@ bool TRowFilter::compare(const Comparison &c, const uint8_t *row) const
         return false;
     const uint8_t *value = row + c.offset;
     switch (c.kind) {
-    case Kind::Signed: return holds(c.op, loadSigned(value, c.width), c.number);
-    case Kind::Unsigned: return holds(c.op, loadUnsigned(value, c.width), c.number);
+    case Kind::Signed: return holds(c.op, static_cast<long double>(LoadSigned(value, c.width)), c.number);
+    case Kind::Unsigned: return holds(c.op, static_cast<long double>(LoadUnsigned(value, c.width)), c.number);
     case Kind::Real: {
         double v;
         std::memcpy(&v, value, sizeof v);
