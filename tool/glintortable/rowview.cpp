@@ -34,7 +34,7 @@ int TRowView::compareSortTie(const uint8_t *a, const uint8_t *b) const
 
 TShownRow TRowView::shownRow(const uint8_t *row) const
 {
-    return {order_ != TSortOrder::None ? sortFold_.Fold(row) : 0, keyFold_.Fold(row), const_cast<uint8_t *>(row)};
+    return folds_.Shown(row);
 }
 
 int TRowView::compareTo(const TShownRow &shown, const TShownRow &row) const
@@ -42,14 +42,14 @@ int TRowView::compareTo(const TShownRow &shown, const TShownRow &row) const
     if (order_ != TSortOrder::None) {
         if (shown.Sort != row.Sort)
             return shown.Sort < row.Sort ? -1 : 1;
-        if (!sortFold_.Exact(row.Sort)) {
+        if (!folds_.sort.Exact(row.Sort)) {
             if (const int c = compareSortTie(shown.Row, row.Row); c != 0)
                 return c;
         }
     }
     if (shown.Key != row.Key)
         return shown.Key < row.Key ? -1 : 1;
-    if (keyAlone_ && keyFold_.Exact(row.Key))
+    if (folds_.keyAlone && folds_.key.Exact(row.Key))
         return 0;
     const TPrimaryKey *key = records_.PrimaryKey();
     return key ? key->Compare(shown.Row, row.Row) : 0;
@@ -136,7 +136,7 @@ void TRowView::RowChanged(const uint8_t *row)
         // The kept entry must still hold the row's folded values; a sort
         // value that folds inexactly may have moved past a neighbour.
         if (old.Sort == entry.Sort && old.Key == entry.Key) {
-            if (order_ == TSortOrder::None || sortFold_.Exact(entry.Sort))
+            if (order_ == TSortOrder::None || folds_.sort.Exact(entry.Sort))
                 return;
             const bool afterPrevious = at == 0 || compareTo(shown_.ItemAt(at - 1), entry) <= 0;
             const bool beforeNext = at + 1 >= shown_.Size() || compareTo(shown_.ItemAt(at + 1), entry) >= 0;
@@ -189,11 +189,18 @@ void TRowView::Begin(std::optional<TRowFilter> filter, int sortField, TSortOrder
 {
     if (sortField < 0 || static_cast<size_t>(sortField) >= records_.Extractors().size())
         order = TSortOrder::None;
+    if (order != TSortOrder::None) {
+        // A field outside the row does not order it.
+        const TFieldExtractor &field = records_.Extractors()[static_cast<size_t>(sortField)];
+        if (static_cast<size_t>(field.Offset) + field.Size > records_.DataSize() || field.Index >= records_.FieldCount())
+            order = TSortOrder::None;
+    }
     if (order == TSortOrder::None)
         sortField = -1;
     nextFilter_ = std::move(filter);
     nextSortField_ = sortField;
     nextOrder_ = order;
+    next_ = foldsFor(sortField, order);
     building_ = true;
     scanned_ = 0;
     collected_.clear();
@@ -209,12 +216,14 @@ bool TRowView::Step(size_t rows)
         const size_t count = std::min(rows, total > scanned_ ? total - scanned_ : 0);
         if (nextFilter_) {
             const TRowFilter &filter = *nextFilter_;
+            // Folded while the row is at hand: a second pass would read
+            // every row from memory again.
             records_.ForRows(scanned_, count, [&](uint8_t *row) {
                 if (filter.Matches(row))
-                    collected_.push_back({0, 0, row});
+                    collected_.push_back(next_.Shown(row));
             });
         } else {
-            records_.ForRows(scanned_, count, [&](uint8_t *row) { collected_.push_back({0, 0, row}); });
+            records_.ForRows(scanned_, count, [&](uint8_t *row) { collected_.push_back(next_.Shown(row)); });
         }
         scanned_ += count;
         if (scanned_ < total)
@@ -224,25 +233,19 @@ bool TRowView::Step(size_t rows)
     nextFilter_.reset();
     sortField_ = nextSortField_;
     order_ = nextOrder_;
+    folds_ = next_;
     sortKey_.Clear();
     if (order_ != TSortOrder::None) {
         const TFieldExtractor &field = records_.Extractors()[static_cast<size_t>(sortField_)];
-        // A field outside the row does not order it.
-        if (static_cast<size_t>(field.Offset) + field.Size <= records_.DataSize() && field.Index < records_.FieldCount())
-            sortKey_.AddField(field.FieldType, field.Size, field.Offset);
-        else
-            order_ = TSortOrder::None, sortField_ = -1;
+        sortKey_.AddField(field.FieldType, field.Size, field.Offset);
     }
-    setFolds();
-    for (TShownRow &shown : collected_)
-        shown = shownRow(shown.Row);
     // The rows came in key order, so a stable sort by the column alone
     // leaves equals in key order, as the live inserts place them.
     if (order_ != TSortOrder::None)
         std::stable_sort(collected_.begin(), collected_.end(), [this](const TShownRow &a, const TShownRow &b) {
             if (a.Sort != b.Sort)
                 return a.Sort < b.Sort;
-            return !sortFold_.Exact(a.Sort) && compareSortTie(a.Row, b.Row) < 0;
+            return !folds_.sort.Exact(a.Sort) && compareSortTie(a.Row, b.Row) < 0;
         });
     shown_.Assign(std::move(collected_));
     collected_ = {};
@@ -251,22 +254,27 @@ bool TRowView::Step(size_t rows)
     return true;
 }
 
-void TRowView::setFolds()
+TRowView::Folds TRowView::foldsFor(int sortField, TSortOrder order) const
 {
-    sortFold_.Clear();
-    keyFold_.Clear();
-    keyAlone_ = false;
+    Folds folds;
     const uint32_t dataSize = records_.DataSize();
-    if (order_ != TSortOrder::None) {
-        const TFieldExtractor &field = records_.Extractors()[static_cast<size_t>(sortField_)];
-        sortFold_.Set(field.FieldType, field.Offset, field.Size, static_cast<int32_t>(field.Index), dataSize,
-                      order_ == TSortOrder::Descending);
+    if (order != TSortOrder::None) {
+        const TFieldExtractor &field = records_.Extractors()[static_cast<size_t>(sortField)];
+        folds.sort.Set(field.FieldType, field.Offset, field.Size, static_cast<int32_t>(field.Index), dataSize,
+                       order == TSortOrder::Descending);
+        folds.sorted = true;
     }
     if (const TPrimaryKey *key = records_.PrimaryKey(); key && key->Count() > 0) {
         const TKeyField field = key->Field(0);
-        keyFold_.Set(field.FieldType, field.Offset, field.Size, -1, dataSize, false);
-        keyAlone_ = key->Count() == 1;
+        folds.key.Set(field.FieldType, field.Offset, field.Size, -1, dataSize, false);
+        folds.keyAlone = key->Count() == 1;
     }
+    return folds;
+}
+
+TShownRow TRowView::Folds::Shown(const uint8_t *row) const
+{
+    return {sorted ? sort.Fold(row) : 0, key.Fold(row), const_cast<uint8_t *>(row)};
 }
 
 double TRowView::Progress() const

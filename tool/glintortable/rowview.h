@@ -85,7 +85,17 @@ private:
     int compareTo(const TShownRow &shown, const TShownRow &row) const;
     int compareSortTie(const uint8_t *a, const uint8_t *b) const;
     TShownRow shownRow(const uint8_t *row) const;
-    void setFolds();
+
+    // How the rows' sort values and first key fields fold.
+    struct Folds {
+        TFoldedField sort;
+        TFoldedField key;
+        bool sorted = false;
+        // Whether the key is its first field alone.
+        bool keyAlone = false;
+        TShownRow Shown(const uint8_t *row) const;
+    };
+    Folds foldsFor(int sortField, TSortOrder order) const;
     // The position of `row` itself (not a copy) in the view; Count() when
     // it is not shown.
     size_t positionOf(const uint8_t *row) const;
@@ -97,10 +107,7 @@ private:
     int sortField_ = -1;
     TSortOrder order_ = TSortOrder::None;
     TPrimaryKey sortKey_;
-    TFoldedField sortFold_;
-    TFoldedField keyFold_;
-    // Whether the key is its first field alone.
-    bool keyAlone_ = false;
+    Folds folds_;
     TBlockSequence<TShownRow> shown_;
     bool changed_ = false;
     // A row being changed: where it stood, when it was shown.
@@ -113,6 +120,7 @@ private:
     std::optional<TRowFilter> nextFilter_;
     int nextSortField_ = -1;
     TSortOrder nextOrder_ = TSortOrder::None;
+    Folds next_;
 };
 
 } // namespace glintor

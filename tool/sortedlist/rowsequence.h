@@ -66,6 +66,7 @@ public:
 
 private:
     static constexpr size_t kMaxBlock = 512;
+    static constexpr size_t kLookAhead = 8;
 
     struct Location {
         size_t block;
@@ -176,8 +177,13 @@ void TBlockSequence<Item>::ForRange(size_t first, size_t count, Visit visit) con
     Location at = locate(first);
     for (; count != 0 && at.block < blocks_.size(); ++at.block, at.offset = 0) {
         const std::vector<Item> &block = blocks_[at.block];
-        for (; count != 0 && at.offset < block.size(); ++at.offset, --count)
+        for (; count != 0 && at.offset < block.size(); ++at.offset, --count) {
+            // Rows lie all over the heap: asking for one a few rows ahead
+            // hides most of the wait for memory in a pass over many rows.
+            if (at.offset + kLookAhead < block.size())
+                __builtin_prefetch(RowOf(block[at.offset + kLookAhead]));
             visit(RowOf(block[at.offset]));
+        }
     }
 }
 
