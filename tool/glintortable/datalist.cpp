@@ -21,11 +21,21 @@ TPrimaryKey &TDataList::RevKey()
     return *revKey_;
 }
 
+void TDataList::AddObserver(TRowObserver *observer)
+{
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void TDataList::RemoveObserver(TRowObserver *observer)
+{
+    std::erase(observers_, observer);
+}
+
 void TDataList::Clear()
 {
     tSortedList::Clear();
-    if (observer_)
-        observer_->RowsReplaced();
+    tell(&TRowObserver::RowsReplaced);
 }
 
 void TDataList::Configure(const TTableLayout &layout)
@@ -131,11 +141,9 @@ size_t TDataList::Apply(const uint8_t *data, size_t size, NullFlags nulls)
         return position;
     }
     uint8_t *row = Item(position);
-    if (observer_)
-        observer_->RowChanging(row);
+    tell(&TRowObserver::RowChanging, row);
     updateRow(row, data, size, nulls);
-    if (observer_)
-        observer_->RowChanged(row);
+    tell(&TRowObserver::RowChanged, row);
     return position;
 }
 
@@ -145,14 +153,13 @@ void TDataList::insertRow(size_t position, const uint8_t *data, size_t size, Nul
     const uint8_t *added = row.get();
     InsertAt(position, std::move(row));
     changed_ = true;
-    if (observer_)
-        observer_->RowAdded(added);
+    tell(&TRowObserver::RowAdded, added);
 }
 
 void TDataList::deleteRow(size_t position)
 {
-    if (observer_)
-        observer_->RowRemoving(Item(position));
+    if (!observers_.empty())
+        tell(&TRowObserver::RowRemoving, Item(position));
     Delete(position);
     changed_ = true;
 }
@@ -191,8 +198,8 @@ size_t TDataList::ClearDeleted(int64_t revision)
     }
     const TPrimaryKey &rev = *revKey_;
     const size_t erased = rows_.EraseIf([&](const uint8_t *row) { return rev.Compare(row, bound.data()) < 0; });
-    if (erased != 0 && observer_)
-        observer_->RowsReplaced();
+    if (erased != 0)
+        tell(&TRowObserver::RowsReplaced);
     return erased;
 }
 

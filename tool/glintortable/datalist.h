@@ -38,8 +38,9 @@ public:
 
 class TDataList : public tSortedList {
 public:
-    // At most one observer; null for none.
-    void SetObserver(TRowObserver *observer) { observer_ = observer; }
+    // Observers are told in the order they were added.
+    void AddObserver(TRowObserver *observer);
+    void RemoveObserver(TRowObserver *observer);
     // Drops every row.
     void Clear();
 
@@ -103,7 +104,14 @@ private:
     void setHints(std::string_view text);
 
     std::vector<TFieldExtractor> extractors_;
-    TRowObserver *observer_ = nullptr;
+    template <typename Event, typename... Args>
+    void tell(Event event, Args... args) const
+    {
+        for (TRowObserver *observer : observers_)
+            (observer->*event)(args...);
+    }
+
+    std::vector<TRowObserver *> observers_;
     bool changed_ = false;
     uint32_t fieldCount_ = 0;
     int32_t actOffset_ = -1;

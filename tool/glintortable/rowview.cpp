@@ -11,12 +11,12 @@ constexpr size_t kNotShown = SIZE_MAX;
 
 TRowView::TRowView(TDataList &records) : records_(records)
 {
-    records_.SetObserver(this);
+    records_.AddObserver(this);
 }
 
 TRowView::~TRowView()
 {
-    records_.SetObserver(nullptr);
+    records_.RemoveObserver(this);
 }
 
 // Two rows whose sort values folded alike: texts alike in their first
