@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QRegularExpression>
@@ -123,6 +124,28 @@ TEST_F(MainFormTest, RepeatedLinesAreCountedNotAdded)
     EXPECT_EQ(withoutTime(lines[0]), "other");
     EXPECT_EQ(withoutTime(lines[1]), "Listener: X; replstate=AAAA (3 times)");
     EXPECT_EQ(withoutTime(lines[2]), "Listener: X closed. (3 times)");
+}
+
+TEST_F(MainFormTest, LogFilterShowsOnlyTheLinesContainingItsText)
+{
+    auto form = makeForm({});
+    form->AddLog("Listener: A opened");
+    form->AddLog("Listener: B closed.");
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < form->LogList()->count(); ++i)
+            if (!form->LogList()->item(i)->isHidden())
+                out.push_back(withoutTime(form->LogList()->item(i)->text().toStdString()));
+        return out;
+    };
+    form->LogFilter()->setText("b CLOSED");
+    EXPECT_EQ(shown(), std::vector<std::string>{"Listener: B closed."}) << "in any case";
+    form->AddLog("Listener: A opened");  // a repeat, moved to the end
+    form->AddLog("Publisher: B closed."); // a new line that matches
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Listener: B closed.", "Publisher: B closed."}));
+    form->LogFilter()->clear();
+    EXPECT_EQ(shown().size(), 3u);
+    EXPECT_EQ(form->LogList()->count(), 3) << "the filter hides lines, it does not drop them";
 }
 
 TEST_F(MainFormTest, LogCopiesToTheClipboard)

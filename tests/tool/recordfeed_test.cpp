@@ -1,6 +1,7 @@
 #include "tablefixture.h"
 
 #include "glintortable/recordfeed.h"
+#include "glintortable/waitingrecords.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -108,4 +109,35 @@ TEST(RecordFeed, PlainTableJustApplies)
     EXPECT_EQ(route(feed, table, record(1)), 0u);
     EXPECT_EQ(table.Count(), 2u);
     EXPECT_FALSE(feed.Route(table, nullptr, 0, {}).has_value());
+}
+
+// Records held back while a view is paused go in later as the feed would
+// have put them: each transaction's first record still empties a table that
+// every transaction replaces, and an order book's groups still replace
+// their levels.
+TEST(WaitingRecords, ReleaseKeepsTransactionsAndGroups)
+{
+    TTableLayout replaced = layout(KeyKind::ById);
+    replaced.Hints = "CLEAR_ON_UPDATE";
+    TDataList table;
+    table.Configure(replaced);
+    TDataList book;
+    describeBook(book);
+    TWaitingRecords waitingTable, waitingBook;
+    auto hold = [](TWaitingRecords &waiting, bool first, const TestRecord &r) {
+        waiting.Hold(first, bytes(r), sizeof r, {});
+    };
+    hold(waitingTable, true, record(1));
+    hold(waitingTable, false, record(2));
+    hold(waitingTable, true, record(3));
+    hold(waitingBook, true, record(100, "X", 1));
+    hold(waitingBook, false, record(101, "X", 1));
+    hold(waitingBook, true, record(102, "X", 1));
+    EXPECT_EQ(waitingTable.Count(), 3u);
+    waitingTable.Release(table);
+    waitingBook.Release(book);
+    EXPECT_THAT(ids(table), ElementsAre(3)) << "the second transaction replaced the first";
+    EXPECT_THAT(ids(book), ElementsAre(102));
+    EXPECT_EQ(waitingTable.Count(), 0u);
+    EXPECT_EQ(waitingTable.Bytes(), 0u);
 }

@@ -40,26 +40,34 @@ inline const uint8_t *bytes(const TestRecord &r)
 
 enum class KeyKind { None, ById, ByIsinThenId };
 
-struct TestField {
+struct FieldSpec {
     const char *name, *type;
     uint32_t size, offset;
 };
 
-// A table of the given fields, in order, and row size; no key.
-inline TTableLayout fieldsLayout(const char *name, std::initializer_list<TestField> fields, uint32_t size)
+// Field descriptions in order, each titled by its name.
+inline std::vector<TFieldExtractor> extractors(std::initializer_list<FieldSpec> fields)
 {
-    TTableLayout out;
-    out.Name = name;
+    std::vector<TFieldExtractor> out;
     uint32_t index = 0;
-    for (const TestField &f : fields) {
+    for (const FieldSpec &f : fields) {
         TFieldExtractor e;
         e.Index = index++;
         e.Name = e.Title = f.name;
         e.FieldType = f.type;
         e.Size = f.size;
         e.Offset = f.offset;
-        out.Fields.push_back(e);
+        out.push_back(e);
     }
+    return out;
+}
+
+// A table of the given fields, in order, and row size; no key.
+inline TTableLayout fieldsLayout(const char *name, std::initializer_list<FieldSpec> fields, uint32_t size)
+{
+    TTableLayout out;
+    out.Name = name;
+    out.Fields = extractors(fields);
     out.DataSize = size;
     return out;
 }

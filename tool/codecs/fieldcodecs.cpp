@@ -153,15 +153,19 @@ double TimeToDateTime(const void *value)
     return *result;
 }
 
-uint64_t TimeToNumber(const void *value)
+uint64_t DateTimeNumber(const CivilDateTime &t)
 {
-    const CivilDateTime t = readTimeRecord(value);
     return static_cast<uint64_t>(t.year) * 10'000'000'000'000ull +
            static_cast<uint64_t>(t.month) * 100'000'000'000ull +
            static_cast<uint64_t>(t.day) * 1'000'000'000ull +
            static_cast<uint64_t>(t.hour) * 10'000'000ull +
            static_cast<uint64_t>(t.minute) * 100'000ull +
            static_cast<uint64_t>(t.second) * 1'000ull + static_cast<uint64_t>(t.millisecond);
+}
+
+uint64_t TimeToNumber(const void *value)
+{
+    return DateTimeNumber(readTimeRecord(value));
 }
 
 uint32_t WriteTime(std::string_view type, unsigned parts, void *value, double dateTime)

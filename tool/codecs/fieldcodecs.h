@@ -4,6 +4,8 @@
 // never consulted, so callers keep values inside their fields.
 #pragma once
 
+#include "calendar.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -43,6 +45,8 @@ double TimeToDateTime(const void *value);
 
 // The record's digits as one number: yyyyMMddhhmmssSSS.
 uint64_t TimeToNumber(const void *value);
+// The same number for a date and time.
+uint64_t DateTimeNumber(const CivilDateTime &parts);
 
 // Stores the date and/or time part of `dateTime` into a time record ("t");
 // the part not asked for keeps its bytes.

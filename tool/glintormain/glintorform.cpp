@@ -20,7 +20,9 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QKeySequence>
 #include <QMenuBar>
@@ -123,11 +125,8 @@ void TGlintorForm::buildControls()
     objectTree_->setUniformRowHeights(true);
     objectTree_->installEventFilter(this);
     objectTree_->viewport()->installEventFilter(this);
-    logList_ = new QListWidget(splitter);
-    logList_->setUniformItemSizes(true);
-    logList_->setContextMenuPolicy(Qt::CustomContextMenu);
     splitter->addWidget(objectTree_);
-    splitter->addWidget(logList_);
+    splitter->addWidget(makeLogPane());
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({189, 313});
     setCentralWidget(splitter);
@@ -237,6 +236,33 @@ ParamsAnswer TGlintorForm::ask(const ParamsRequest &request)
     }
 }
 
+QWidget *TGlintorForm::makeLogPane()
+{
+    auto *pane = new QWidget(this);
+    logFilter_ = new QLineEdit(pane);
+    logFilter_->setPlaceholderText(QStringLiteral("Show only log lines containing..."));
+    logFilter_->setClearButtonEnabled(true);
+    logList_ = new QListWidget(pane);
+    logList_->setUniformItemSizes(true);
+    logList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(logFilter_);
+    layout->addWidget(logList_);
+    connect(logFilter_, &QLineEdit::textChanged, this, [this] {
+        for (int i = 0; i < logList_->count(); ++i)
+            showIfWanted(logList_->item(i));
+    });
+    return pane;
+}
+
+void TGlintorForm::showIfWanted(QListWidgetItem *line) const
+{
+    const QString wanted = logFilter_->text();
+    line->setHidden(!wanted.isEmpty() && !line->text().contains(wanted, Qt::CaseInsensitive));
+}
+
 void TGlintorForm::reportError(const std::exception &error)
 {
     QMessageBox::critical(this, QStringLiteral("Glintor"), QString::fromLocal8Bit(error.what()));
@@ -254,6 +280,7 @@ void TGlintorForm::AddLog(const QString &text)
             line->setData(kLineText, piece);
             line->setData(kLineCount, 1);
             logList_->addItem(line);
+            showIfWanted(line);
         }
         if (piece.size() < kLogPiece)
             break;
@@ -278,6 +305,7 @@ bool TGlintorForm::repeatLine(const QString &stamp, const QString &text)
         again->setData(kLineText, text);
         again->setData(kLineCount, times);
         logList_->addItem(again);
+        showIfWanted(again);
         return true;
     }
     return false;

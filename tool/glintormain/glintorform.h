@@ -20,6 +20,8 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
+class QListWidgetItem;
 class QListWidget;
 class QSplitter;
 class QMenu;
@@ -94,6 +96,8 @@ public:
     tMorvaConnection *Connection() const { return connection_.get(); }
     QTreeWidget *ObjectTree() const { return objectTree_; }
     QListWidget *LogList() const { return logList_; }
+    // The text that log lines must contain to be shown (any case).
+    QLineEdit *LogFilter() const { return logFilter_; }
     QTimer *ProcessTimer() const { return processTimer_; }
     QAction *ConnectBtn() const { return connectBtn_; }
     QAction *AddStreamBtn() const { return addStreamBtn_; }
@@ -118,6 +122,9 @@ protected:
 
 private:
     void buildControls();
+    // The log list under its filter line.
+    QWidget *makeLogPane();
+    void showIfWanted(QListWidgetItem *line) const;
     void buildToolBar();
     void buildMenus();
     void disconnectNow();
@@ -156,6 +163,7 @@ private:
     std::unique_ptr<tMorvaConnection> connection_;
     QTreeWidget *objectTree_ = nullptr;
     QListWidget *logList_ = nullptr;
+    QLineEdit *logFilter_ = nullptr;
     QTimer *processTimer_ = nullptr;
     QAction *connectBtn_ = nullptr;
     QAction *addStreamBtn_ = nullptr;

@@ -21,6 +21,23 @@ TPrimaryKey &TDataList::RevKey()
     return *revKey_;
 }
 
+void TDataList::AddObserver(TRowObserver *observer)
+{
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void TDataList::RemoveObserver(TRowObserver *observer)
+{
+    std::erase(observers_, observer);
+}
+
+void TDataList::Clear()
+{
+    tSortedList::Clear();
+    tell(&TRowObserver::RowsReplaced);
+}
+
 void TDataList::Configure(const TTableLayout &layout)
 {
     Clear();
@@ -109,26 +126,42 @@ size_t TDataList::Apply(const uint8_t *data, size_t size, NullFlags nulls)
         if (deletion)
             return 0;
         const size_t position = Count();
-        InsertAt(position, makeRow(data, size, nulls));
-        changed_ = true;
+        insertRow(position, data, size, nulls);
         return position;
     }
     size_t position = 0;
     const bool found = FindFirst(data, position);
     if (!found) {
-        if (!deletion) {
-            InsertAt(position, makeRow(data, size, nulls));
-            changed_ = true;
-        }
+        if (!deletion)
+            insertRow(position, data, size, nulls);
         return position;
     }
     if (deletion) {
-        Delete(position);
-        changed_ = true;
+        deleteRow(position);
         return position;
     }
-    updateRow(Item(position), data, size, nulls);
+    uint8_t *row = Item(position);
+    tell(&TRowObserver::RowChanging, row);
+    updateRow(row, data, size, nulls);
+    tell(&TRowObserver::RowChanged, row);
     return position;
+}
+
+void TDataList::insertRow(size_t position, const uint8_t *data, size_t size, NullFlags nulls)
+{
+    RowBlock row = makeRow(data, size, nulls);
+    const uint8_t *added = row.get();
+    InsertAt(position, std::move(row));
+    changed_ = true;
+    tell(&TRowObserver::RowAdded, added);
+}
+
+void TDataList::deleteRow(size_t position)
+{
+    if (!observers_.empty())
+        tell(&TRowObserver::RowRemoving, Item(position));
+    Delete(position);
+    changed_ = true;
 }
 
 uint32_t TDataList::PurgeGroup(const uint8_t *data, size_t size, NullFlags nulls)
@@ -148,7 +181,7 @@ uint32_t TDataList::PurgeGroup(const uint8_t *data, size_t size, NullFlags nulls
     size_t position = 0;
     if (FindFirst(data, position)) {
         while (position < Count() && Compare(Item(position), data) == 0)
-            Delete(position);
+            deleteRow(position);
     }
     return present;
 }
@@ -164,7 +197,10 @@ size_t TDataList::ClearDeleted(int64_t revision)
             std::memcpy(bound.data() + field.Offset, &revision, sizeof revision);
     }
     const TPrimaryKey &rev = *revKey_;
-    return rows_.EraseIf([&](const uint8_t *row) { return rev.Compare(row, bound.data()) < 0; });
+    const size_t erased = rows_.EraseIf([&](const uint8_t *row) { return rev.Compare(row, bound.data()) < 0; });
+    if (erased != 0)
+        tell(&TRowObserver::RowsReplaced);
+    return erased;
 }
 
 void TDataList::setHints(std::string_view text)

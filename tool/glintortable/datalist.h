@@ -22,8 +22,28 @@ namespace glintor {
 // A record's null flags; an empty span means the record brought none.
 using NullFlags = std::span<const uint8_t>;
 
+// Told of every change of a record list's rows: before a row's bytes change
+// or it goes (so its old values can still be read), and after a row came or
+// changed.  RowsReplaced follows a change of many rows at once, when the
+// rows that were told of before may be gone.
+class TRowObserver {
+public:
+    virtual ~TRowObserver() = default;
+    virtual void RowAdded(const uint8_t *row) = 0;
+    virtual void RowChanging(const uint8_t *row) = 0;
+    virtual void RowChanged(const uint8_t *row) = 0;
+    virtual void RowRemoving(const uint8_t *row) = 0;
+    virtual void RowsReplaced() = 0;
+};
+
 class TDataList : public tSortedList {
 public:
+    // Observers are told in the order they were added.
+    void AddObserver(TRowObserver *observer);
+    void RemoveObserver(TRowObserver *observer);
+    // Drops every row.
+    void Clear();
+
     // Sets the list up for a message's table and drops every row.
     void Configure(const TTableLayout &layout);
 
@@ -42,6 +62,8 @@ public:
     std::string CellText(const uint8_t *row, const TFieldExtractor &field) const;
     template <typename Visit>
     void ForEachRow(Visit visit) const { rows_.ForEach(visit); }
+    template <typename Visit>
+    void ForRows(size_t first, size_t count, Visit visit) const { rows_.ForRange(first, count, visit); }
     const uint8_t *Flags(const uint8_t *row) const { return row + dataSize_; }
 
     // The keys are made on first use; a list without a Key keeps arrival
@@ -75,10 +97,21 @@ private:
     bool isDeletion(const uint8_t *data) const;
     RowBlock makeRow(const uint8_t *data, size_t size, NullFlags nulls) const;
     void updateRow(uint8_t *row, const uint8_t *data, size_t size, NullFlags nulls) const;
+    // Insert and delete that tell the observer.
+    void insertRow(size_t position, const uint8_t *data, size_t size, NullFlags nulls);
+    void deleteRow(size_t position);
 
     void setHints(std::string_view text);
 
     std::vector<TFieldExtractor> extractors_;
+    template <typename Event, typename... Args>
+    void tell(Event event, Args... args) const
+    {
+        for (TRowObserver *observer : observers_)
+            (observer->*event)(args...);
+    }
+
+    std::vector<TRowObserver *> observers_;
     bool changed_ = false;
     uint32_t fieldCount_ = 0;
     int32_t actOffset_ = -1;

@@ -19,6 +19,8 @@ public:
     void BeginTransaction() { newTransaction_ = true; }
     // Called after every replicated record, whatever became of it.
     void EndRecord() { newTransaction_ = false; }
+    // Whether the next record is the first of its transaction.
+    bool NewTransaction() const { return newTransaction_; }
 
     // The row the record went to, or empty when it only purged its group.
     std::optional<size_t> Route(TDataList &list, const uint8_t *data, size_t size, NullFlags nulls);

@@ -1,6 +1,7 @@
 #include "tableform.h"
 
 #include "tablemodel.h"
+#include "filterbar.h"
 #include "devicestreambuf.h"
 #include "clipboardtext.h"
 #include "glintormain/glintorform.h"
@@ -13,12 +14,15 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,9 +40,17 @@ char listSeparator()
     return QLocale().decimalPoint() == QStringLiteral(",") ? ';' : ',';
 }
 
+// A table up to this size is filtered or sorted at once (well within a
+// fifth of a second); a larger one in steps of this many rows, with the
+// progress shown and the events handled in between.
+constexpr size_t kRowsAtOnce = 300'000;
+// A paused view holds at most this much waiting data; beyond it the view
+// catches up and stays paused, so a pause cannot take all the memory.
+constexpr size_t kMaxWaitingBytes = size_t{256} << 20;
+
 } // namespace
 
-TTableForm::TTableForm()
+TTableForm::TTableForm() : buildStep_(kRowsAtOnce)
 {
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -46,7 +58,7 @@ TTableForm::TTableForm()
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    model_ = new TTableModel(records_, this);
+    model_ = new TTableModel(view_, this);
     lv_ = new QTableView(this);
     lv_->setModel(model_);
     lv_->setShowGrid(true);
@@ -63,8 +75,12 @@ TTableForm::TTableForm()
     // million-row table sizes as fast as a short one.
     lv_->horizontalHeader()->setResizeContentsPrecision(100);
     lv_->setContextMenuPolicy(Qt::CustomContextMenu);
+    makeFilterBar();
+    makeSortableHeader();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(filterBar_);
 
     popup_ = new QMenu(this);
     copyRowsItem_ = popup_->addAction(QStringLiteral("&Copy selected rows"));
@@ -112,6 +128,22 @@ QString TTableForm::Caption(int count) const
     return (source.isEmpty() ? QString() : source + QLatin1Char('.')) + NodeText(count);
 }
 
+QString TTableForm::countText(int count) const
+{
+    if (!view_.Filter())
+        return QString::number(count);
+    return QStringLiteral("%1/%2").arg(count).arg(static_cast<qulonglong>(records_.Count()));
+}
+
+void TTableForm::updateCaption(int count)
+{
+    const QString caption = Caption(count);
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+    if (place_.Node && place_.Node->text(0) != NodeText(count))
+        place_.Node->setText(0, NodeText(count));
+}
+
 std::string TTableForm::SessionName() const
 {
     return place_.Source.empty() ? tableName_ : place_.Source + "." + tableName_;
@@ -133,14 +165,25 @@ QString TTableForm::NodeText(int count) const
 {
     // Built from parts rather than from a format made of the table's name,
     // so a '%' in a scheme's name stays a character.
-    return QString::fromLocal8Bit(tableName_) + QStringLiteral(" [%1]").arg(count);
+    return QString::fromLocal8Bit(tableName_) + QStringLiteral(" [%1]").arg(countText(count));
 }
 
 void TTableForm::Configure(const TTableLayout &layout)
 {
     tableName_ = layout.Name;
+    // A new message may have other columns: the filter and the sort go.
+    view_.Begin(std::nullopt, -1, TSortOrder::None);
+    view_.Step(SIZE_MAX);
+    waiting_.Drop();
     records_.Configure(layout);
     history_.Configure(layout);
+    filterBar_->SetColumns(layout.Fields);
+    {
+        const QSignalBlocker quiet(filterBar_->Edit());
+        filterBar_->Edit()->clear();
+    }
+    filterBar_->ClearMessage();
+    showSortIndicator();
     model_->ResetColumns();
     lv_->setColumnWidth(0, 0);
     for (int column = 1; column < model_->columnCount(); ++column)
@@ -182,11 +225,24 @@ TGlintorForm *TTableForm::MainForm() const
 
 void TTableForm::TakeRecord(TRecordFeed &feed, const uint8_t *data, size_t size, NullFlags nulls)
 {
-    takeAnchors();
-    if (const std::optional<size_t> row = feed.Route(records_, data, size, nulls)) {
-        noteRowChanged(*row);
-        noteVersion(*row, data, size);
+    if (holding()) {
+        waiting_.Hold(feed.NewTransaction(), data, size, nulls);
+        if (waiting_.Bytes() > kMaxWaitingBytes) {
+            finishBuild();
+            takeAnchors();
+            waiting_.Release(records_);
+        }
+        return;
     }
+    takeAnchors();
+    const std::optional<size_t> row = feed.Route(records_, data, size, nulls);
+    if (!row)
+        return;
+    // Under a filter or a sort the list's position is not the window's row:
+    // the view tells of its changes itself.
+    if (!view_.Active())
+        noteRowChanged(*row);
+    noteVersion(*row, data, size);
 }
 
 void TTableForm::noteRowChanged(size_t row)
@@ -203,6 +259,8 @@ void TTableForm::noteRowChanged(size_t row)
 
 void TTableForm::ClearRows()
 {
+    // Records waiting from the old life of the stream are of no use.
+    waiting_.Drop();
     takeAnchors();
     records_.Clear();
     UpdateCount();
@@ -210,7 +268,11 @@ void TTableForm::ClearRows()
 
 size_t TTableForm::ClearDeleted(int64_t revision)
 {
+    // The log reports what the stream deleted, so the records waiting
+    // before it go in first, also into a paused view.
+    finishBuild();
     takeAnchors();
+    waiting_.Release(records_);
     const size_t deleted = records_.ClearDeleted(revision);
     if (deleted > 0)
         UpdateCount();
@@ -219,9 +281,13 @@ size_t TTableForm::ClearDeleted(int64_t revision)
 
 bool TTableForm::UpdateCount()
 {
-    const int count = static_cast<int>(std::min<size_t>(records_.Count(), INT_MAX));
-    if (model_->ViewCount() == count)
+    const int count = static_cast<int>(std::min<size_t>(view_.Count(), INT_MAX));
+    if (model_->ViewCount() == count) {
+        // Under a filter the total changes while the shown count does not.
+        if (view_.Filter())
+            updateCaption(count);
         return false;
+    }
     const QModelIndex focused = lv_->currentIndex();
     const bool focusedLast = focused.isValid() && focused.row() == model_->ViewCount() - 1;
     model_->SetViewCount(count);
@@ -234,15 +300,15 @@ bool TTableForm::UpdateCount()
         restoreAnchors();
         model_->AllChanged();
     }
-    setWindowTitle(Caption(count));
-    if (place_.Node)
-        place_.Node->setText(0, NodeText(count));
+    updateCaption(count);
     return true;
 }
 
 void TTableForm::Refresh()
 {
-    const bool changed = records_.TakeChanged();
+    filterBar_->ShowWaiting(paused_, waiting_.Count());
+    const bool listChanged = records_.TakeChanged();
+    const bool changed = view_.Active() ? view_.TakeChanged() : listChanged;
     if (!UpdateCount()) {
         if (changed) {
             restoreAnchors();
@@ -265,11 +331,11 @@ void TTableForm::takeAnchors()
     // Until the refresh the view still shows the list as it was: its row
     // numbers name the records they show.
     auto copyRow = [this](int row, std::vector<uint8_t> &out) {
-        if (row < 0 || static_cast<size_t>(row) >= records_.Count()) {
+        if (row < 0 || static_cast<size_t>(row) >= view_.Count()) {
             out.clear();
             return;
         }
-        const uint8_t *block = records_.Item(static_cast<size_t>(row));
+        const uint8_t *block = view_.Row(static_cast<size_t>(row));
         out.assign(block, block + records_.DataSize() + records_.FieldCount());
     };
     const QModelIndex current = lv_->currentIndex();
@@ -291,8 +357,9 @@ void TTableForm::restoreAnchors()
         if (fallback < 0 || count == 0)
             return -1;
         size_t at = static_cast<size_t>(fallback);
-        if (!row.empty() && records_.HasKey())
-            records_.FindFirst(row.data(), at);
+        bool found = false;
+        if (!row.empty() && (records_.HasKey() || view_.Active()))
+            at = view_.Locate(row.data(), found);
         return std::min(static_cast<int>(std::min<size_t>(at, INT_MAX)), count - 1);
     };
     const int current = locate(anchors_.current, anchors_.currentRow);
@@ -337,18 +404,40 @@ std::vector<size_t> TTableForm::SelectedRows() const
     return rows;
 }
 
+const uint8_t *TTableForm::RowBlockAt(int row) const
+{
+    return row >= 0 && static_cast<size_t>(row) < view_.Count() ? view_.Row(static_cast<size_t>(row)) : nullptr;
+}
+
+std::optional<std::vector<const uint8_t *>> TTableForm::rowsToWrite(bool selectedOnly) const
+{
+    if (!selectedOnly && !view_.Active())
+        return std::nullopt;
+    std::vector<const uint8_t *> rows;
+    if (selectedOnly) {
+        for (const size_t row : SelectedRows())
+            if (const uint8_t *block = RowBlockAt(static_cast<int>(row)))
+                rows.push_back(block);
+    } else {
+        for (size_t row = 0; row < view_.Count(); ++row)
+            rows.push_back(view_.Row(row));
+    }
+    return rows;
+}
+
 void TTableForm::ClipCopy()
 {
+    const auto rows = rowsToWrite(false);
     std::ostringstream text;
-    WriteDelimited(records_, text, '\t');
+    WriteDelimited(records_, text, '\t', rows ? TRowChoice(*rows) : std::nullopt);
     SetClipboardText(QString::fromLocal8Bit(text.str()));
 }
 
 void TTableForm::CopySelectedRows()
 {
-    const std::vector<size_t> rows = SelectedRows();
+    const auto rows = rowsToWrite(true);
     std::ostringstream text;
-    WriteDelimited(records_, text, '\t', std::span<const size_t>(rows));
+    WriteDelimited(records_, text, '\t', TRowChoice(*rows));
     SetClipboardText(QString::fromLocal8Bit(text.str()));
 }
 
@@ -376,8 +465,8 @@ void TTableForm::Export(bool selectedOnly)
 
 bool TTableForm::SaveToFile(const QString &path, TExportFormat format, bool selectedOnly)
 {
-    const std::vector<size_t> selected = selectedOnly ? SelectedRows() : std::vector<size_t>();
-    const TRowChoice rows = selectedOnly ? TRowChoice(std::span<const size_t>(selected)) : std::nullopt;
+    const auto chosen = rowsToWrite(selectedOnly);
+    const TRowChoice rows = chosen ? TRowChoice(*chosen) : std::nullopt;
     QSaveFile file(path);
     QString error;
     if (!file.open(QIODevice::WriteOnly)) {
@@ -431,10 +520,7 @@ void TTableForm::resendClicked()
     TGuiPublisher *publisher = servicePublisher();
     if (!publisher)
         return;
-    const int row = SelectedRow();
-    const uint8_t *block =
-        row >= 0 && static_cast<size_t>(row) < records_.Count() ? records_.Item(static_cast<size_t>(row)) : nullptr;
-    SendRecord(publisher, block);
+    SendRecord(publisher, RowBlockAt(SelectedRow()));
 }
 
 void TTableForm::SendRecord(TGuiPublisher *publisher, const uint8_t *row)
@@ -446,6 +532,141 @@ void TTableForm::SendRecord(TGuiPublisher *publisher, const uint8_t *row)
     } catch (const std::exception &error) {
         QMessageBox::critical(nullptr, QStringLiteral("Glintor"), QString::fromLocal8Bit(error.what()));
     }
+}
+
+void TTableForm::makeFilterBar()
+{
+    filterBar_ = new TFilterBar(this);
+    connect(filterBar_, &TFilterBar::FilterEntered, this, &TTableForm::ApplyFilter);
+    connect(filterBar_, &TFilterBar::PauseToggled, this, &TTableForm::SetPaused);
+}
+
+void TTableForm::makeSortableHeader()
+{
+    QHeaderView *header = lv_->horizontalHeader();
+    header->setSectionsClickable(true);
+    // A click sorts; it does not select the column's cells.
+    disconnect(header, &QHeaderView::sectionPressed, lv_, nullptr);
+    disconnect(header, &QHeaderView::sectionEntered, lv_, nullptr);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section > 0)
+            CycleSort(section - 1);
+    });
+}
+
+bool TTableForm::ApplyFilter(const QString &text)
+{
+    std::optional<TRowFilter> filter;
+    if (!text.trimmed().isEmpty()) {
+        try {
+            filter = TRowFilter::Compile(text.toStdString(), records_.Extractors(), records_.DataSize());
+        } catch (const TFilterError &error) {
+            filterBar_->ShowError(error.Position, QString::fromStdString(error.what()));
+            return false;
+        }
+    }
+    filterBar_->ClearMessage();
+    startBuild(std::move(filter), view_.SortField(), view_.Order());
+    return true;
+}
+
+void TTableForm::SortBy(int field, TSortOrder order)
+{
+    // A sort asked for during a new filter's build applies to that filter.
+    std::optional<TRowFilter> filter = view_.Building() ? view_.NextFilter() : view_.Filter();
+    startBuild(std::move(filter), field, order);
+}
+
+void TTableForm::CycleSort(int field)
+{
+    const int current = view_.Building() ? view_.NextSortField() : view_.SortField();
+    const TSortOrder order = view_.Building() ? view_.NextOrder() : view_.Order();
+    if (field != current || order == TSortOrder::None)
+        SortBy(field, TSortOrder::Ascending);
+    else
+        SortBy(field, order == TSortOrder::Ascending ? TSortOrder::Descending : TSortOrder::None);
+}
+
+void TTableForm::startBuild(std::optional<TRowFilter> filter, int field, TSortOrder order)
+{
+    takeAnchors();
+    const bool wasBuilding = view_.Building();
+    view_.Begin(std::move(filter), field, order);
+    if (records_.Count() <= buildStep_) {
+        finishBuild();
+        return;
+    }
+    filterBar_->ShowProgress(0);
+    if (!wasBuilding)
+        QTimer::singleShot(0, this, &TTableForm::buildStep);
+}
+
+void TTableForm::buildStep()
+{
+    if (!view_.Building())
+        return;
+    if (!view_.Step(buildStep_)) {
+        filterBar_->ShowProgress(static_cast<int>(view_.Progress() * 100));
+        QTimer::singleShot(0, this, &TTableForm::buildStep);
+        return;
+    }
+    viewRebuilt();
+}
+
+void TTableForm::finishBuild()
+{
+    if (!view_.Building())
+        return;
+    view_.Step(SIZE_MAX);
+    viewRebuilt();
+}
+
+void TTableForm::viewRebuilt()
+{
+    filterBar_->ClearMessage();
+    showSortIndicator();
+    releaseWaiting();
+    if (!UpdateCount()) {
+        restoreAnchors();
+        model_->AllChanged();
+        updateCaption(model_->ViewCount());
+    }
+    view_.TakeChanged();
+    anchors_.taken = false;
+}
+
+void TTableForm::releaseWaiting()
+{
+    if (holding() || waiting_.Count() == 0)
+        return;
+    waiting_.Release(records_);
+}
+
+void TTableForm::showSortIndicator()
+{
+    QHeaderView *header = lv_->horizontalHeader();
+    header->setSortIndicatorShown(view_.Order() != TSortOrder::None);
+    if (view_.Order() != TSortOrder::None)
+        header->setSortIndicator(view_.SortField() + 1, view_.Order() == TSortOrder::Ascending
+                                                            ? Qt::AscendingOrder
+                                                            : Qt::DescendingOrder);
+}
+
+void TTableForm::SetPaused(bool paused)
+{
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    {
+        const QSignalBlocker quiet(filterBar_->PauseButton());
+        filterBar_->PauseButton()->setChecked(paused);
+    }
+    if (!paused) {
+        takeAnchors();
+        releaseWaiting();
+        Refresh();
+    }
+    filterBar_->ShowWaiting(paused_, waiting_.Count());
 }
 
 } // namespace glintor

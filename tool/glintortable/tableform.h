@@ -7,12 +7,15 @@
 
 #include "datalist.h"
 #include "recordfeed.h"
+#include "rowview.h"
 #include "tablelayout.h"
 #include "rowhistory/rowhistory.h"
+#include "waitingrecords.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <climits>
 #include <deque>
 #include <cstdint>
@@ -27,6 +30,7 @@ class QTreeWidgetItem;
 
 namespace glintor {
 
+class TFilterBar;
 class TGlintorForm;
 class TGuiListener;
 class TGuiPublisher;
@@ -73,6 +77,10 @@ public:
     bool UpdateCount();
 
     const TDataList &Records() const { return records_; }
+    // The rows as the window shows them: filtered and sorted.
+    const TRowView &View() const { return view_; }
+    // The row block at a row of the window, null beyond the rows.
+    const uint8_t *RowBlockAt(int row) const;
     const std::string &TableName() const { return tableName_; }
     bool IsService() const { return place_.IsService; }
     QTreeWidgetItem *Node() const { return place_.Node; }
@@ -80,10 +88,30 @@ public:
     TGlintorForm *MainForm() const;
 
     // The caption for a row count: "SOURCE.table [count]" (the table's
-    // name alone without a source).
+    // name alone without a source); under a filter "[count/total]".
     QString Caption(int count) const;
-    // The tree node's text for a row count: "table [count]".
+    // The tree node's text for a row count: "table [count]", under a
+    // filter "table [count/total]".
     QString NodeText(int count) const;
+
+    // Filters the rows by an expression over the columns (empty for none);
+    // false, with the mistake shown in the filter bar, for a wrong one.  A
+    // large table is filtered in steps with the progress shown, the window
+    // staying live; records arriving meanwhile wait and follow.
+    bool ApplyFilter(const QString &text);
+    // Sorting by a column (field index): ascending, descending, or none for
+    // key order.  A click on a column's header steps through the three.
+    void SortBy(int field, TSortOrder order);
+    void CycleSort(int field);
+    // Holding the view still: records keep arriving and wait, counted by
+    // the badge, and are applied on resume.
+    void SetPaused(bool paused);
+    bool Paused() const { return paused_; }
+    size_t WaitingCount() const { return waiting_.Count(); }
+    TFilterBar *FilterBar() const { return filterBar_; }
+    // Tables above this many rows are filtered and sorted in steps of this
+    // many rows.
+    void SetBuildStep(size_t rows) { buildStep_ = std::max<size_t>(rows, 1); }
     // "SOURCE.table": the caption without the count, by which a session
     // remembers the table.
     std::string SessionName() const;
@@ -148,6 +176,24 @@ private:
     void sendClicked();
     void resendClicked();
     void noteRowChanged(size_t row);
+    // Filter, sort and pause.
+    void makeFilterBar();
+    void makeSortableHeader();
+    // Whether arriving records wait: paused, or the view is being rebuilt.
+    bool holding() const { return paused_ || view_.Building(); }
+    void startBuild(std::optional<TRowFilter> filter, int field, TSortOrder order);
+    void buildStep();
+    // Completes a build in progress at once.
+    void finishBuild();
+    void viewRebuilt();
+    // Puts the waiting records into the list when nothing holds them.
+    void releaseWaiting();
+    void showSortIndicator();
+    QString countText(int count) const;
+    void updateCaption(int count);
+    // The rows to write: the view's (the selected ones, or all when it
+    // filters or sorts); none for the whole list in its order.
+    std::optional<std::vector<const uint8_t *>> rowsToWrite(bool selectedOnly) const;
     // Once, when rows are first on screen: every column as wide as its
     // title and the texts of the first rows.
     void sizeColumnsOnce();
@@ -186,6 +232,10 @@ private:
     };
     std::deque<Fade> fades_;
     int fadeCount_ = 0;
+    TRowView view_{records_};
+    TWaitingRecords waiting_;
+    bool paused_ = false;
+    size_t buildStep_;
     bool columnsSized_ = false;
     std::string tableName_;
     TTablePlace place_;
@@ -202,6 +252,7 @@ private:
         std::vector<uint8_t> top;
     } anchors_;
     TTableModel *model_;
+    TFilterBar *filterBar_;
     QTableView *lv_;
     QMenu *popup_;
     QAction *copyRowsItem_;

@@ -17,21 +17,20 @@ void TTableForm::setupCancel()
 
 void TTableForm::updateCancelItem()
 {
-    const int row = SelectedRow();
+    const uint8_t *order = RowBlockAt(SelectedRow());
     const TCancelService service = FindCancelService(MainForm());
-    cancelItem_->setEnabled(!place_.IsService && row >= 0 && service.table &&
-                            CancelPrefill(records_, records_.Item(static_cast<size_t>(row)),
-                                          service.table->Records(), 0.0));
+    cancelItem_->setEnabled(!place_.IsService && order && service.table &&
+                            CancelPrefill(records_, order, service.table->Records(), 0.0));
 }
 
 bool TTableForm::CancelSelectedOrder()
 {
-    const int row = SelectedRow();
+    const uint8_t *order = RowBlockAt(SelectedRow());
     const TCancelService service = FindCancelService(MainForm());
-    if (row < 0 || static_cast<size_t>(row) >= records_.Count() || !service.table)
+    if (!order || !service.table)
         return false;
     const std::optional<std::vector<uint8_t>> prefill =
-        CancelPrefill(records_, records_.Item(static_cast<size_t>(row)), service.table->Records(), LocalNowDays());
+        CancelPrefill(records_, order, service.table->Records(), LocalNowDays());
     if (!prefill)
         return false;
     service.table->SendRecord(service.publisher, prefill->data());

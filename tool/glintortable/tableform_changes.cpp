@@ -74,10 +74,7 @@ void TTableForm::showDetail()
     if (!detail_->isVisible())
         return;
     detailShown_ = history_.LastChange();
-    const int row = SelectedRow();
-    detail_->ShowRow(records_, history_,
-                     row >= 0 && static_cast<size_t>(row) < records_.Count() ? records_.Item(static_cast<size_t>(row))
-                                                                            : nullptr);
+    detail_->ShowRow(records_, history_, RowBlockAt(SelectedRow()));
 }
 
 } // namespace glintor

@@ -1,6 +1,6 @@
 #include "tablemodel.h"
 
-#include "datalist.h"
+#include "rowview.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ bool isNumericType(const std::string &type)
 
 } // namespace
 
-TTableModel::TTableModel(TDataList &records, QObject *parent) : QAbstractTableModel(parent), records_(records) {}
+TTableModel::TTableModel(TRowView &rows, QObject *parent) : QAbstractTableModel(parent), rows_(rows) {}
 
 int TTableModel::rowCount(const QModelIndex &parent) const
 {
@@ -28,7 +28,7 @@ int TTableModel::rowCount(const QModelIndex &parent) const
 
 int TTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(records_.Extractors().size()) + 1;
+    return parent.isValid() ? 0 : static_cast<int>(rows_.Records().Extractors().size()) + 1;
 }
 
 QVariant TTableModel::data(const QModelIndex &index, int role) const
@@ -37,7 +37,7 @@ QVariant TTableModel::data(const QModelIndex &index, int role) const
         return {};
     const int column = index.column();
     if (role == Qt::TextAlignmentRole && column > 0)
-        return isNumericType(records_.Extractors()[static_cast<size_t>(column - 1)].FieldType)
+        return isNumericType(rows_.Records().Extractors()[static_cast<size_t>(column - 1)].FieldType)
                    ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::BackgroundRole)
@@ -46,21 +46,22 @@ QVariant TTableModel::data(const QModelIndex &index, int role) const
         return {};
     // Between two ticks the published count may run ahead of the list.
     const auto row = static_cast<size_t>(index.row());
-    if (row >= records_.Count())
+    if (row >= rows_.Count())
         return {};
     if (column == 0)
         return index.row() == markedRow_ ? QStringLiteral(">") : QString();
-    return QString::fromLocal8Bit(records_.GetCellText(row, static_cast<size_t>(column - 1)));
+    const TDataList &records = rows_.Records();
+    return QString::fromLocal8Bit(records.CellText(rows_.Row(row), records.Extractors()[static_cast<size_t>(column - 1)]));
 }
 
 QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section <= 0 ||
-        section > static_cast<int>(records_.Extractors().size()))
+        section > static_cast<int>(rows_.Records().Extractors().size()))
         return {};
-    const std::string &type = records_.Extractors()[static_cast<size_t>(section - 1)].FieldType;
+    const std::string &type = rows_.Records().Extractors()[static_cast<size_t>(section - 1)].FieldType;
     if (role == Qt::DisplayRole)
-        return QString::fromLocal8Bit(records_.Extractors()[static_cast<size_t>(section - 1)].Title);
+        return QString::fromLocal8Bit(rows_.Records().Extractors()[static_cast<size_t>(section - 1)].Title);
     if (role == Qt::TextAlignmentRole)
         return isNumericType(type) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);

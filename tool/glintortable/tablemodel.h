@@ -1,7 +1,7 @@
 // The item model behind a table window's view.  It holds no rows of its own:
 // its row count is the count last published by the stream view (once per
-// timer tick), and a cell's text is made from the record list's row only
-// when the view asks for it.
+// timer tick), and a cell's text is made from the row view's row (the
+// record list's, filtered and sorted) only when the view asks for it.
 #pragma once
 
 #include "rowhistory/rowhistory.h"
@@ -10,12 +10,12 @@
 
 namespace glintor {
 
-class TDataList;
+class TRowView;
 
 class TTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    TTableModel(TDataList &records, QObject *parent = nullptr);
+    TTableModel(TRowView &rows, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -41,7 +41,7 @@ public:
 private:
     QVariant changeBackground(size_t row, int column) const;
 
-    TDataList &records_;
+    TRowView &rows_;
     const TRowHistory *history_ = nullptr;
     TRowHistory::Clock::time_point highlightSince_{};
     int viewCount_ = 0;

@@ -2,7 +2,7 @@
 // row's newest version changed a moment ago.
 #include "tablemodel.h"
 
-#include "datalist.h"
+#include "rowview.h"
 
 #include <QColor>
 
@@ -20,9 +20,9 @@ void TTableModel::SetHighlightSince(TRowHistory::Clock::time_point since)
 
 QVariant TTableModel::changeBackground(size_t row, int column) const
 {
-    if (!history_ || column <= 0 || row >= records_.Count())
+    if (!history_ || column <= 0 || row >= rows_.Count())
         return {};
-    if (!history_->ChangedSince(records_.Item(row), static_cast<uint32_t>(column - 1), highlightSince_))
+    if (!history_->ChangedSince(rows_.Row(row), static_cast<uint32_t>(column - 1), highlightSince_))
         return {};
     return QColor(255, 236, 140);
 }

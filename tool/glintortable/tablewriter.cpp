@@ -18,9 +18,8 @@ void forRows(const TDataList &list, TRowChoice rows, Visit visit)
         list.ForEachRow(visit);
         return;
     }
-    for (const size_t row : *rows)
-        if (row < list.Count())
-            visit(list.Item(row));
+    for (const uint8_t *row : *rows)
+        visit(row);
 }
 
 void writeCell(std::ostream &out, std::string_view text, char separator)

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -21,8 +22,9 @@ namespace glintor {
 
 class TDataList;
 
-// The rows to write, by position in list order; none means all.
-using TRowChoice = std::optional<std::span<const size_t>>;
+// The rows to write, as row blocks of the list in the order to write them
+// (the order a filtered or sorted view shows); none means all, in list order.
+using TRowChoice = std::optional<std::span<const uint8_t *const>>;
 
 void WriteTable(const TDataList &list, std::ostream &out, char separator, TRowChoice rows = std::nullopt);
 void WriteDelimited(const TDataList &list, std::ostream &out, char separator, TRowChoice rows = std::nullopt);

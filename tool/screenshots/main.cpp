@@ -2,15 +2,16 @@
 // drives the main window as a user would (environment, connect, add the
 // trades stream, the order book, the order service and a stream that does
 // not exist), waits for live rows, and saves the main window, a table
-// window (also with its row detail pane), the order book beside its order
-// list, a stream's statistics and the send window (with a price that does
-// not fit its field) as PNG files.
+// window (also with its row detail pane, and filtered and sorted), the
+// order book beside its order list, a stream's statistics and the send
+// window (with a price that does not fit its field) as PNG files.
 //
 //   glintor_screenshots <router URL> <output folder>
 #include "bookview/bookpane.h"
 #include "glintormain/glintorform.h"
 #include "glintormain/guilistener.h"
 #include "glintormain/objectnode.h"
+#include "glintortable/filterbar.h"
 #include "glintortable/tableform.h"
 #include "glintorsendtrsform/floatspinedit.h"
 #include "glintorsendtrsform/sendtrsform.h"
@@ -104,6 +105,18 @@ int main(int argc, char *argv[])
     table->LV()->selectRow(2);
     RunEventsUntil([] { return false; }, 3000);
     ok = save(table, out + QStringLiteral("/glintor-details.png")) && ok;
+    table->DetailsItem()->setChecked(false);
+
+    // The same orders filtered, sorted by price from the highest, with the
+    // view paused so the picture holds still.
+    table->FilterBar()->Edit()->setText(QStringLiteral("side = 1 and price > 100"));
+    table->ApplyFilter(table->FilterBar()->Edit()->text());
+    table->SortBy(5, TSortOrder::Descending);
+    RunEventsUntil([] { return false; }, 1500);
+    table->SetPaused(true);
+    RunEventsUntil([] { return false; }, 500);
+    ok = save(table, out + QStringLiteral("/glintor-table-filter.png")) && ok;
+    table->SetPaused(false);
     table->hide();
 
     // The order book beside the order list of the order-book stream.

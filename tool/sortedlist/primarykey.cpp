@@ -1,6 +1,7 @@
 #include "primarykey.h"
 
 #include "../codecs/fieldcodecs.h"
+#include "fieldvalues.h"
 
 #include <morva.h>
 
@@ -45,24 +46,6 @@ int64_t mantissa(const uint8_t *value)
     return m;
 }
 
-// The integer of `width` bytes, sign- or zero-extended as ReadInt reads it.
-int64_t loadSigned(const uint8_t *value, uint32_t width)
-{
-    switch (width) {
-    case 1: { int8_t v; std::memcpy(&v, value, 1); return v; }
-    case 2: { int16_t v; std::memcpy(&v, value, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, value, 4); return v; }
-    default: { int64_t v; std::memcpy(&v, value, 8); return v; }
-    }
-}
-
-uint64_t loadUnsigned(const uint8_t *value, uint32_t width)
-{
-    uint64_t v = 0;
-    std::memcpy(&v, value, width); // little-endian layout
-    return v;
-}
-
 } // namespace
 
 TPrimaryKey::Compiled TPrimaryKey::compile(const TKeyField &field)
@@ -97,8 +80,8 @@ int TPrimaryKey::compareField(const Compiled &field, const uint8_t *a, const uin
     const uint8_t *vb = b + field.offset;
     switch (field.kind) {
     case Kind::Text: return compareText(va, vb, field.size);
-    case Kind::Signed: return threeWay(loadSigned(va, field.width), loadSigned(vb, field.width));
-    case Kind::Unsigned: return threeWay(loadUnsigned(va, field.width), loadUnsigned(vb, field.width));
+    case Kind::Signed: return threeWay(LoadSigned(va, field.width), LoadSigned(vb, field.width));
+    case Kind::Unsigned: return threeWay(LoadUnsigned(va, field.width), LoadUnsigned(vb, field.width));
     case Kind::Decimal: return threeWay(mantissa(va), mantissa(vb));
     case Kind::Time: return threeWay(TimeToNumber(va), TimeToNumber(vb));
     case Kind::Equal: return 0;
