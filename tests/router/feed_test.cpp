@@ -342,6 +342,9 @@ TEST(FeedOptions, CommandLines)
         {{"w6feed", "nats://a:1,nats://b"}, false, 0, 0, 0},
         {{"w6feed", "nats://a"}, false, 0, 0, 0},
         {{"w6feed", "nats://a:1/x"}, false, 0, 0, 0},
+        // A router that demands a password: the credentials come before the host.
+        {{"w6feed", "nats://s3cret@a:1,nats://u:p@b:2"}, true, 20, 0, 4},
+        {{"w6feed", "nats://@a:1"}, false, 0, 0, 0},
     };
     for (const Case &c : cases) {
         w6::feed::FeedOptions options;

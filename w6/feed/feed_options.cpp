@@ -24,6 +24,13 @@ bool validRouterUrls(std::string_view urls)
         if (item.substr(0, scheme.size()) != scheme)
             return false;
         item.remove_prefix(scheme.size());
+        // A router that demands a password gets it before the host
+        // (nats://token@host:port or nats://user:password@host:port).
+        if (size_t at = item.rfind('@'); at != std::string_view::npos) {
+            if (at == 0)
+                return false;
+            item.remove_prefix(at + 1);
+        }
         size_t colon = item.rfind(':');
         unsigned port = 0;
         if (colon == 0 || colon == std::string_view::npos || !number(item.substr(colon + 1), port) || port == 0 ||
