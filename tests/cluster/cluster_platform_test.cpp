@@ -21,6 +21,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A one-table stream `name` with `replicas` copies, made as the feed makes
+// its streams.
+void createStream(w6::feed::NatsSession &session, const std::string &name, int replicas)
+{
+    w6::Scheme scheme;
+    ASSERT_EQ(w6::schemeFromText("[dbscheme:" + name + "]\ntable=t\n[table:" + name +
+                                     ":t]\nfield=replID,i8\nfield=replRev,i8\nfield=replAct,i8\n",
+                                 name, scheme),
+              W6ERR_OK);
+    w6::feed::DatastreamWriter writer(session.connection(), session.jetStream());
+    w6::feed::DatastreamWriter::Options options;
+    options.replicas = replicas;
+    ASSERT_EQ(writer.create(scheme, options), W6ERR_OK);
+}
+
 uint32_t ignoreEvents(W6HRECORD, uint32_t, W6HMSG, void *)
 {
     return 0;
@@ -32,15 +47,7 @@ TEST(ClusterPlatform, ListedNodesAreTriedAndAStreamWithoutLeaderSaysSo)
     ASSERT_TRUE(cluster.start()) << cluster.logText();
     w6::feed::NatsSession session;
     ASSERT_TRUE(session.connect(cluster.urls(), "writer"));
-    w6::Scheme scheme;
-    ASSERT_EQ(w6::schemeFromText("[dbscheme:SOLO]\ntable=t\n[table:SOLO:t]\nfield=replID,i8\nfield=replRev,i8\n"
-                                 "field=replAct,i8\n",
-                                 "SOLO", scheme),
-              W6ERR_OK);
-    w6::feed::DatastreamWriter writer(session.connection(), session.jetStream());
-    w6::feed::DatastreamWriter::Options one;
-    one.replicas = 1;
-    ASSERT_EQ(writer.create(scheme, one), W6ERR_OK);
+    ASSERT_NO_FATAL_FAILURE(createStream(session, "SOLO", 1));
     int home = cluster.leaderOf("SOLO");
     ASSERT_GE(home, 0);
 
@@ -103,15 +110,7 @@ TEST(ClusterPlatform, AConsumerThatCannotBeMadeAgainEndsWithEvent4WhileThePumpGo
     ASSERT_TRUE(cluster.start()) << cluster.logText();
     w6::feed::NatsSession session;
     ASSERT_TRUE(session.connect(cluster.urls(), "writer"));
-    w6::Scheme scheme;
-    ASSERT_EQ(w6::schemeFromText("[dbscheme:TRIO]\ntable=t\n[table:TRIO:t]\nfield=replID,i8\nfield=replRev,i8\n"
-                                 "field=replAct,i8\n",
-                                 "TRIO", scheme),
-              W6ERR_OK);
-    w6::feed::DatastreamWriter writer(session.connection(), session.jetStream());
-    w6::feed::DatastreamWriter::Options three;
-    three.replicas = 3;
-    ASSERT_EQ(writer.create(scheme, three), W6ERR_OK);
+    ASSERT_NO_FATAL_FAILURE(createStream(session, "TRIO", 3));
 
     ASSERT_EQ(W6MQStartup(), W6ERR_OK);
     ASSERT_EQ(W6ReplStartup(), W6ERR_OK);
