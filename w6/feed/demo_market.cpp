@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "feed/demo_schemes.h"
 #include "feed/table_clearing.h"
@@ -119,6 +120,20 @@ DemoMarket::DemoMarket(natsConnection *nc, jsCtx *js, size_t instrumentCount)
 }
 
 uint32_t DemoMarket::setUp(uint32_t life, int replicas)
+{
+    // A cluster that has just started, or is choosing a leader for a
+    // stream, refuses to place copies for a moment.  Every step below makes
+    // or updates what is missing, so trying the whole again is safe.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        uint32_t code = setUpOnce(life, replicas);
+        if (code == W6ERR_OK || std::chrono::steady_clock::now() >= giveUp)
+            return code;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
+uint32_t DemoMarket::setUpOnce(uint32_t life, int replicas)
 {
     std::lock_guard<std::mutex> guard(lock_);
     struct Stream {

@@ -42,7 +42,8 @@ public:
     // existing stream keeps its life number (1 for a new one); any other
     // value resets the streams under that life number.  `replicas` (1, 3
     // or 5 on a cluster) sets the copies of the streams and the
-    // repository; 0 keeps what they have (1 for new ones).
+    // repository; 0 keeps what they have (1 for new ones).  A router that
+    // refuses is asked again for up to 10 s.
     uint32_t setUp(uint32_t life, int replicas = 0);
     uint32_t lifeNumber() const { return life_; }
     // The stream (or repository) the last failed setUp could not write.
@@ -76,6 +77,7 @@ public:
     static std::string instrumentCode(size_t index);
 
 private:
+    uint32_t setUpOnce(uint32_t life, int replicas);
     uint32_t writeOrder(int64_t id, const Order &order, int status, bool deleted, DatastreamWriter::Mark mark);
     uint32_t writeLog(int64_t id, const Order &order, int action);
     uint32_t writeDeal(const std::string &isin, int64_t priceCents, int64_t qty, int64_t buy, int64_t sell,
