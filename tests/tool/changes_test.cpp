@@ -104,3 +104,30 @@ TEST_F(ChangesTest, DetailPaneShowsTheSelectedRowAndFollowsItsNewVersions)
     table.LV()->selectRow(0);
     EXPECT_THAT(column(versions, 1), ::testing::ElementsAre("12", "10"));
 }
+
+// The pane and the highlight follow the window's rows, which under a sort
+// are not the record list's positions; versions that came while the view
+// was paused reach the history when it resumes.
+TEST_F(ChangesTest, SortedAndPausedRowsKeepTheirDetailsAndVersions)
+{
+    add(record(1, "XS1", 5, 10));
+    add(record(2, "XS2", 9, 11));
+    table.SortBy(cQty - 1, TSortOrder::Descending);
+    table.Refresh();
+    table.DetailsItem()->setChecked(true);
+    table.LV()->selectRow(0);
+    EXPECT_THAT(column(table.DetailPane()->Fields(), 1), ::testing::ElementsAre("2", "11", "0", "XS2", "9"))
+        << "the first shown row is the largest qty, not the list's first";
+
+    table.SetPaused(true);
+    add(record(2, "XS2", 8, 12));
+    add(record(1, "XS1", 4, 13));
+    table.Refresh();
+    EXPECT_THAT(column(table.DetailPane()->Versions(), 1), ::testing::ElementsAre("11"));
+    table.SetPaused(false);
+    table.Refresh();
+    table.LV()->selectRow(0);
+    EXPECT_THAT(column(table.DetailPane()->Versions(), 1), ::testing::ElementsAre("12", "11"));
+    EXPECT_TRUE(highlighted(0, cQty)) << "the resumed change is highlighted on its shown row";
+    EXPECT_FALSE(highlighted(1, cIsin));
+}

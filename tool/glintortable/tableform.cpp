@@ -230,7 +230,7 @@ void TTableForm::TakeRecord(TRecordFeed &feed, const uint8_t *data, size_t size,
         if (waiting_.Bytes() > kMaxWaitingBytes) {
             finishBuild();
             takeAnchors();
-            waiting_.Release(records_);
+            putWaitingIn();
         }
         return;
     }
@@ -272,7 +272,7 @@ size_t TTableForm::ClearDeleted(int64_t revision)
     // before it go in first, also into a paused view.
     finishBuild();
     takeAnchors();
-    waiting_.Release(records_);
+    putWaitingIn();
     const size_t deleted = records_.ClearDeleted(revision);
     if (deleted > 0)
         UpdateCount();
@@ -635,11 +635,17 @@ void TTableForm::viewRebuilt()
     anchors_.taken = false;
 }
 
+void TTableForm::putWaitingIn()
+{
+    // The held records are versions the rows' history has not seen yet.
+    waiting_.Release(records_, [this](size_t row, const uint8_t *data, size_t size) { noteVersion(row, data, size); });
+}
+
 void TTableForm::releaseWaiting()
 {
     if (holding() || waiting_.Count() == 0)
         return;
-    waiting_.Release(records_);
+    putWaitingIn();
 }
 
 void TTableForm::showSortIndicator()

@@ -186,6 +186,8 @@ private:
     // Completes a build in progress at once.
     void finishBuild();
     void viewRebuilt();
+    // Puts the waiting records into the list, each a version of its row.
+    void putWaitingIn();
     // Puts the waiting records into the list when nothing holds them.
     void releaseWaiting();
     void showSortIndicator();

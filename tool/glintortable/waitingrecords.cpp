@@ -21,7 +21,7 @@ void TWaitingRecords::Hold(bool firstOfTransaction, const uint8_t *data, size_t 
     ++count_;
 }
 
-void TWaitingRecords::Release(TDataList &list)
+void TWaitingRecords::Release(TDataList &list, const Routed &routed)
 {
     TRecordFeed feed;
     for (size_t at = 0; at < bytes_.size();) {
@@ -30,7 +30,9 @@ void TWaitingRecords::Release(TDataList &list)
         const uint8_t *data = bytes_.data() + at + sizeof head;
         if (head.first)
             feed.BeginTransaction();
-        feed.Route(list, data, head.size, NullFlags(data + head.size, head.nullCount));
+        const std::optional<size_t> row = feed.Route(list, data, head.size, NullFlags(data + head.size, head.nullCount));
+        if (row && routed)
+            routed(*row, data, head.size);
         feed.EndRecord();
         at += sizeof head + head.size + head.nullCount;
     }
