@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "mq/jetstream_answers.h"
 #include "mq/message_codec.h"
 #include "mq/subject_names.h"
 #include "mq/subscription_release.h"
@@ -62,9 +64,8 @@ bool jetStreamAnswered(natsMsg *msg)
 {
     if (natsMsg_IsNoResponders(msg))
         return false;
-    std::string_view body(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg)));
-    return body.find("account_info_response") != std::string_view::npos &&
-           body.find("\"error\"") == std::string_view::npos;
+    return streamServiceAnswered(
+        std::string_view(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg))));
 }
 
 // Replies arrive on "<inbox><id>"; id 0 is the JetStream probe.
@@ -122,6 +123,84 @@ uint32_t natsCode(natsStatus status)
     default:
         return W6ERR_INTERNAL;
     }
+}
+
+struct OptionsDeleter {
+    void operator()(natsOptions *options) const { natsOptions_Destroy(options); }
+};
+using OptionsPtr = std::unique_ptr<natsOptions, OptionsDeleter>;
+
+// Runs its action when the scope ends, unless dismissed first.
+template <typename Action>
+class ScopeExit {
+public:
+    explicit ScopeExit(Action action) : action_(std::move(action)) {}
+    ~ScopeExit()
+    {
+        if (armed_)
+            action_();
+    }
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+    void dismiss() { armed_ = false; }
+
+private:
+    Action action_;
+    bool armed_ = true;
+};
+
+// The client library's options for `settings`; the callbacks get `ref`.
+natsStatus setOptions(natsOptions *options, const ConnectSettings &settings, CoreRef *ref)
+{
+    // Every server named is handed on; the client library tries them in
+    // this order, then the servers the cluster tells it of.
+    std::vector<std::string> urls = settings.urls();
+    std::vector<const char *> servers;
+    for (const std::string &url : urls)
+        servers.push_back(url.c_str());
+    if (natsStatus s = natsOptions_SetServers(options, servers.data(), static_cast<int>(servers.size())); s != NATS_OK)
+        return s;
+    if (natsStatus s = natsOptions_SetNoRandomize(options, true); s != NATS_OK)
+        return s;
+    if (!settings.appName.empty()) {
+        if (natsStatus s = natsOptions_SetName(options, settings.appName.c_str()); s != NATS_OK)
+            return s;
+    }
+    if (!settings.password.empty()) {
+        natsStatus s = settings.user.empty()
+                           ? natsOptions_SetToken(options, settings.password.c_str())
+                           : natsOptions_SetUserInfo(options, settings.user.c_str(), settings.password.c_str());
+        if (s != NATS_OK)
+            return s;
+    }
+    if (natsStatus s = natsOptions_SetTimeout(options, settings.timeoutMs); s != NATS_OK)
+        return s;
+    if (natsStatus s = natsOptions_SetMaxReconnect(options, settings.maxReconnect); s != NATS_OK)
+        return s;
+    if (natsStatus s = natsOptions_SetReconnectWait(options, std::max(10, settings.reconnectWaitMs)); s != NATS_OK)
+        return s;
+    // Requests and posts go out at once instead of waiting for the flusher:
+    // a round trip is what a client of this platform waits on.
+    if (natsStatus s = natsOptions_SetSendAsap(options, true); s != NATS_OK)
+        return s;
+    if (natsStatus s = natsOptions_SetDisconnectedCB(options, onDisconnected, ref); s != NATS_OK)
+        return s;
+    if (natsStatus s = natsOptions_SetReconnectedCB(options, onReconnected, ref); s != NATS_OK)
+        return s;
+    if (natsStatus s = natsOptions_SetClosedCB(options, onClosed, ref); s != NATS_OK)
+        return s;
+    return natsOptions_SetErrorHandler(options, onAsyncError, ref);
+}
+
+// "<fresh inbox>.": the prefix of the connection's reply subjects.
+bool newReplyPrefix(std::string &prefix)
+{
+    natsInbox *inbox = nullptr;
+    if (natsInbox_Create(&inbox) != NATS_OK)
+        return false;
+    prefix = std::string(inbox) + ".";
+    natsInbox_Destroy(inbox);
+    return true;
 }
 
 // A message of the platform around a received NATS message, which it keeps
@@ -191,107 +270,63 @@ uint32_t Connection::connect(const char *connectString)
     settings_ = std::move(settings);
     auto core = std::make_shared<LinkCore>();
 
-    natsOptions *options = nullptr;
-    if (natsOptions_Create(&options) != NATS_OK)
+    natsOptions *rawOptions = nullptr;
+    if (natsOptions_Create(&rawOptions) != NATS_OK)
         return W6ERR_NO_MEMORY;
-    std::unique_ptr<natsOptions, void (*)(natsOptions *)> optionsGuard(options, natsOptions_Destroy);
-    int maxReconnect = settings_.maxReconnect;
-    int reconnectWaitMs = std::max(10, settings_.reconnectWaitMs);
-    // Every server named is handed on; the client library tries them in
-    // this order, then the servers the cluster tells it of.
-    std::vector<std::string> urls = settings_.urls();
-    std::vector<const char *> servers;
-    for (const std::string &url : urls)
-        servers.push_back(url.c_str());
-    natsStatus s = natsOptions_SetServers(options, servers.data(), static_cast<int>(servers.size()));
-    if (s == NATS_OK)
-        s = natsOptions_SetNoRandomize(options, true);
-    if (s == NATS_OK && !settings_.appName.empty())
-        s = natsOptions_SetName(options, settings_.appName.c_str());
-    if (s == NATS_OK && !settings_.password.empty()) {
-        s = settings_.user.empty() ? natsOptions_SetToken(options, settings_.password.c_str())
-                                   : natsOptions_SetUserInfo(options, settings_.user.c_str(),
-                                                             settings_.password.c_str());
-    }
-    if (s == NATS_OK)
-        s = natsOptions_SetTimeout(options, settings_.timeoutMs);
-    if (s == NATS_OK)
-        s = natsOptions_SetMaxReconnect(options, maxReconnect);
-    if (s == NATS_OK)
-        s = natsOptions_SetReconnectWait(options, reconnectWaitMs);
-    // Requests and posts go out at once instead of waiting for the flusher:
-    // a round trip is what a client of this platform waits on.
-    if (s == NATS_OK)
-        s = natsOptions_SetSendAsap(options, true);
-    auto *connectionRef = new CoreRef(core);
-    if (s == NATS_OK)
-        s = natsOptions_SetDisconnectedCB(options, onDisconnected, connectionRef);
-    if (s == NATS_OK)
-        s = natsOptions_SetReconnectedCB(options, onReconnected, connectionRef);
-    if (s == NATS_OK)
-        s = natsOptions_SetClosedCB(options, onClosed, connectionRef);
-    if (s == NATS_OK)
-        s = natsOptions_SetErrorHandler(options, onAsyncError, connectionRef);
-    if (s != NATS_OK) {
-        delete connectionRef;
+    OptionsPtr options(rawOptions);
+    // Until a link exists no callback can run, so the reference is ours to
+    // free; after that the closed callback frees it.
+    auto callbackRef = std::make_unique<CoreRef>(core);
+    if (natsStatus s = setOptions(options.get(), settings_, callbackRef.get()); s != NATS_OK)
         return s == NATS_NO_MEMORY ? W6ERR_NO_MEMORY : W6ERR_MQ_BAD_CONNECT_STRING;
-    }
-
-    char *inbox = nullptr;
-    if (natsInbox_Create(reinterpret_cast<natsInbox **>(&inbox)) != NATS_OK) {
-        delete connectionRef;
+    std::string replyPrefix;
+    if (!newReplyPrefix(replyPrefix))
         return W6ERR_NO_MEMORY;
-    }
-    std::string replyPrefix = std::string(inbox) + ".";
-    natsInbox_Destroy(reinterpret_cast<natsInbox *>(inbox));
     core->setProbeReply(probeReplySubject(replyPrefix));
     core_ = core;
 
     natsConnection *nc = nullptr;
-    s = natsConnection_Connect(&nc, options);
-    if (s != NATS_OK) {
-        // Nothing was established, so no callback will ever run.  The
-        // caller hears of it now and the connection stays closed, ready for
-        // another attempt.
-        delete connectionRef;
+    if (natsStatus s = natsConnection_Connect(&nc, options.get()); s != NATS_OK) {
+        // The caller hears of it now and the connection stays closed, ready
+        // for another attempt.
         core_->setStatus(W6MQ_STATUS_CLOSED);
         return connectFailureCode(s);
     }
+    static_cast<void>(callbackRef.release());
+    // Half a connection is none: the caller sees it closed, as after any
+    // failed connect.  Runs after the lock below is given up.
+    ScopeExit closeHalfLink([this] { closeLink(); });
     {
         std::lock_guard<std::mutex> guard(sendLock_);
         nats_ = nc;
         inbox_ = replyPrefix;
         core_->setStatus(W6MQ_STATUS_CONNECTED);
-        s = startReplies();
-        if (s == NATS_OK) {
-            lastProbe_ = Clock::now();
-            natsConnection_PublishRequest(nats_, kProbeSubject, core_->probeReply().c_str(), nullptr, 0);
-            return W6ERR_OK;
-        }
+        if (natsStatus s = startReplies(); s != NATS_OK)
+            return natsCode(s);
+        lastProbe_ = Clock::now();
+        natsConnection_PublishRequest(nats_, kProbeSubject, core_->probeReply().c_str(), nullptr, 0);
     }
-    // Half a connection is none: the caller sees it closed, as after any
-    // failed connect.
-    closeLink();
-    return natsCode(s);
+    closeHalfLink.dismiss();
+    return W6ERR_OK;
 }
 
 natsStatus Connection::startReplies()
 {
-    auto *replyRef = new CoreRef(core_);
+    auto replyRef = std::make_unique<CoreRef>(core_);
     std::string replies = inbox_ + "*";
-    natsStatus s = natsConnection_Subscribe(&replySub_, nats_, replies.c_str(), onReply, replyRef);
-    if (s == NATS_OK)
-        s = natsSubscription_SetOnCompleteCB(replySub_, releaseCoreRef, replyRef);
-    else
-        delete replyRef;
-    if (s == NATS_OK)
-        natsSubscription_SetPendingLimits(replySub_, -1, -1);
+    if (natsStatus s = natsConnection_Subscribe(&replySub_, nats_, replies.c_str(), onReply, replyRef.get());
+        s != NATS_OK)
+        return s;
+    // The subscription's callback holds it now; it goes when the
+    // subscription completes.
+    CoreRef *held = replyRef.release();
+    if (natsStatus s = natsSubscription_SetOnCompleteCB(replySub_, releaseCoreRef, held); s != NATS_OK)
+        return s;
+    natsSubscription_SetPendingLimits(replySub_, -1, -1);
     jsOptions jsOpts;
     jsOptions_Init(&jsOpts);
     jsOpts.Wait = settings_.timeoutMs;
-    if (s == NATS_OK)
-        s = natsConnection_JetStream(&js_, nats_, &jsOpts);
-    return s;
+    return natsConnection_JetStream(&js_, nats_, &jsOpts);
 }
 
 void Connection::releaseSubscription(natsSubscription *sub)

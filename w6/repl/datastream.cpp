@@ -1,10 +1,11 @@
 #include "repl/datastream.h"
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
 #include <string_view>
 #include <cstring>
 
+#include "mq/jetstream_answers.h"
 #include "mq/message_codec.h"
 #include "repl/stream_layout.h"
 #include "scheme/record_layout.h"
@@ -39,21 +40,6 @@ bool fitsServer(const Scheme &client, const Scheme &server)
             return false;
     }
     return !client.tables.empty();
-}
-
-// The "seq" of the message in an answer of the stream's message API; false
-// for an error answer (no such message).
-bool sequenceInAnswer(const char *data, int length, uint64_t &sequence)
-{
-    std::string_view answer(data, static_cast<size_t>(length));
-    if (answer.find("\"error\"") != std::string_view::npos)
-        return false;
-    size_t at = answer.find("\"seq\":");
-    if (at == std::string_view::npos)
-        return false;
-    std::string_view digits = answer.substr(at + 6);
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), sequence);
-    return error == std::errc() && end != digits.data();
 }
 
 } // namespace
@@ -174,9 +160,9 @@ uint32_t Datastream::readStream()
         s = natsConnection_Request(&answer, conn_->nats(), api.c_str(), query.data(), static_cast<int>(query.size()),
                                    conn_->settings().timeoutMs);
         if (s == NATS_OK) {
-            uint64_t first = 0;
-            if (sequenceInAnswer(natsMsg_GetData(answer), natsMsg_GetDataLength(answer), first))
-                firstRecord_ = first;
+            if (std::optional<uint64_t> first = mq::messageSequence(
+                    std::string_view(natsMsg_GetData(answer), static_cast<size_t>(natsMsg_GetDataLength(answer)))))
+                firstRecord_ = *first;
             natsMsg_Destroy(answer);
         }
     }
