@@ -1,8 +1,10 @@
 #include "feed/publish_window.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "feed/nats_code.h"
@@ -175,7 +177,16 @@ uint64_t PublishWindow::sequenceOf(natsMsg *msg)
     const char *expected = nullptr;
     if (natsMsgHeader_Get(msg, kExpectedLastHeader, &expected) != NATS_OK)
         return 1;
-    return std::strtoull(expected, nullptr, 10) + 1;
+    std::string_view text(expected);
+    uint64_t last = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), last);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || last == UINT64_MAX) {
+        // Not the sequence the window set: where the message was meant to go is
+        // unknown, as for a message without the header.
+        std::fprintf(stderr, "w6feed: unreadable %s \"%s\" on a message in flight\n", kExpectedLastHeader, expected);
+        return 1;
+    }
+    return last + 1;
 }
 
 uint32_t PublishWindow::settle(Clock::time_point deadline)
