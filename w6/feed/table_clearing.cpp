@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,11 @@ bool readStored(natsMsg *msg, Stored &stored, uint64_t &sequence, uint64_t &pend
     jsMsgMetaData_Destroy(meta);
     std::string_view subject = natsMsg_GetSubject(msg);
     std::string_view id = subject.substr(subject.rfind('.') + 1);
-    if (std::from_chars(id.data(), id.data() + id.size(), stored.replId).ec != std::errc())
+    auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), stored.replId);
+    if (id.empty() || error != std::errc() || end != id.data() + id.size()) {
+        std::fprintf(stderr, "w6feed: no record id in the subject %s\n", natsMsg_GetSubject(msg));
         return false;
+    }
     const auto *data = reinterpret_cast<const uint8_t *>(natsMsg_GetData(msg));
     size_t length = static_cast<size_t>(natsMsg_GetDataLength(msg));
     int64_t act = 0;
