@@ -59,6 +59,8 @@ public:
 
 private:
     bool launch(std::chrono::milliseconds wait);
+    // Sends `signal` to the server, if it runs, and waits for it to end.
+    void end(int signal);
     bool answers() const;
     // A connection that tries once and does not reconnect; null on failure.
     natsConnection *connectOnce() const;
