@@ -104,6 +104,17 @@ W6HMSG makeRequest(W6HCONN conn, const char *service, const std::string &body)
     return msg;
 }
 
+// Sends a request with a reply callback and frees it at once, as a caller
+// may; the send's answer.
+uint32_t sendRequest(W6HCONN conn, const char *service, const std::string &body, uint32_t timeout,
+                     W6MQReplyFunc callback, void *context)
+{
+    W6HMSG msg = makeRequest(conn, service, body);
+    uint32_t code = W6MQAsyncSendMsg(conn, msg, timeout, callback, context);
+    W6MsgFreeMessage(msg);
+    return code;
+}
+
 // A second subscriber of the reply subjects: a reply it sees has left the
 // router and reaches the client under test in the same moment.
 class ReplyWatch {
@@ -288,9 +299,7 @@ TEST_F(RouterTest, AsyncSendGetsTheReplyOnceOnThePumpingThread)
     connect();
     Responder responder(session_.connection(), "w6.svc.demo", Responder::Mode::Echo);
     ReplyLog log;
-    W6HMSG msg = makeRequest(conn_, "demo", "hello");
-    ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 10000, ReplyLog::callback, &log), W6ERR_OK);
-    W6MsgFreeMessage(msg); // the caller keeps and frees its message at once
+    ASSERT_EQ(sendRequest(conn_, "demo", "hello", 10000, ReplyLog::callback, &log), W6ERR_OK);
     ASSERT_TRUE(pumpUntil([&] { return !log.calls.empty(); }));
     pumpFor(200ms);
     ASSERT_EQ(log.calls.size(), 1u);
@@ -307,9 +316,7 @@ TEST_F(RouterTest, AReplyThatArrivedBeforeThePumpEndsTheWaitAtOnce)
     Responder responder(session_.connection(), "w6.svc.demo", Responder::Mode::Echo);
     ReplyWatch watch(session_.connection());
     ReplyLog log;
-    W6HMSG msg = makeRequest(conn_, "demo", "early");
-    ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 10000, ReplyLog::callback, &log), W6ERR_OK);
-    W6MsgFreeMessage(msg);
+    ASSERT_EQ(sendRequest(conn_, "demo", "early", 10000, ReplyLog::callback, &log), W6ERR_OK);
     watch.awaitReplies(1);
     W6HMSG got = nullptr;
     auto start = std::chrono::steady_clock::now();
@@ -347,11 +354,8 @@ TEST_F(RouterTest, AReplyCallbackThatPumpsAgainRunsTheRepliesThatArrivedWithIt)
         self->nestedWait = std::chrono::steady_clock::now() - start;
         self->callsAfterNestedPump = self->log.calls.size();
     };
-    for (const char *body : {"first", "second"}) {
-        W6HMSG msg = makeRequest(conn_, "demo", body);
-        ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 10000, pumpingCallback, &nested), W6ERR_OK);
-        W6MsgFreeMessage(msg);
-    }
+    for (const char *body : {"first", "second"})
+        ASSERT_EQ(sendRequest(conn_, "demo", body, 10000, pumpingCallback, &nested), W6ERR_OK);
     // Both replies are queued in the client before the pump.
     watch.awaitReplies(2);
     ASSERT_TRUE(pumpUntil([&] { return nested.log.calls.size() == 2; }));
@@ -382,9 +386,7 @@ TEST_F(RouterTest, SilentServiceTimesOutOnceAndALateReplyIsDropped)
     connect();
     Responder responder(session_.connection(), "w6.svc.slow", Responder::Mode::LateEcho);
     ReplyLog log;
-    W6HMSG msg = makeRequest(conn_, "slow", "x");
-    ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 150, ReplyLog::callback, &log), W6ERR_OK);
-    W6MsgFreeMessage(msg);
+    ASSERT_EQ(sendRequest(conn_, "slow", "x", 150, ReplyLog::callback, &log), W6ERR_OK);
     ASSERT_TRUE(pumpUntil([&] { return !log.calls.empty(); }));
     EXPECT_EQ(log.calls[0].category, "W6_System");
     // The reply comes after the time-out was told: no second call.
