@@ -26,22 +26,25 @@ struct Body {
     size_t trailingZeros = 0;
 };
 
-void toFixed(Body &body, double magnitude, long long precision)
+// Converts `precision` digits in `format`, at most `maxDigits` of them; the
+// rest are counted as trailing zeros.
+void convert(Body &body, double magnitude, long long precision, std::chars_format format, long long maxDigits)
 {
-    long long converted = std::min(precision, kMaxFractionDigits);
-    auto result = std::to_chars(body.text, body.text + sizeof body.text, magnitude,
-                                std::chars_format::fixed, static_cast<int>(converted));
+    long long converted = std::min(precision, maxDigits);
+    auto result = std::to_chars(body.text, body.text + sizeof body.text, magnitude, format,
+                                static_cast<int>(converted));
     body.length = static_cast<size_t>(result.ptr - body.text);
     body.trailingZeros = static_cast<size_t>(precision - converted);
 }
 
+void toFixed(Body &body, double magnitude, long long precision)
+{
+    convert(body, magnitude, precision, std::chars_format::fixed, kMaxFractionDigits);
+}
+
 void toScientific(Body &body, double magnitude, long long precision)
 {
-    long long converted = std::min(precision, kMaxSignificantDigits);
-    auto result = std::to_chars(body.text, body.text + sizeof body.text, magnitude,
-                                std::chars_format::scientific, static_cast<int>(converted));
-    body.length = static_cast<size_t>(result.ptr - body.text);
-    body.trailingZeros = static_cast<size_t>(precision - converted);
+    convert(body, magnitude, precision, std::chars_format::scientific, kMaxSignificantDigits);
 }
 
 // The exponent of a "%e" body; the text is not zero-ended.

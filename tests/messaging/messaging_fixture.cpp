@@ -154,20 +154,18 @@ void MessagingTest::startRouter()
 
 bool MessagingTest::pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        mv_conn_process(conn_, 10, 0);
-    }
-    return true;
+    return morva::test::stepUntil(
+        done,
+        [&] {
+            mv_conn_process(conn_, 10, 0);
+            return true;
+        },
+        timeout);
 }
 
 void MessagingTest::pumpFor(std::chrono::milliseconds time)
 {
-    auto deadline = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < deadline)
-        mv_conn_process(conn_, 10, 0);
+    pumpUntil(morva::test::timePassed(time), time + std::chrono::seconds(5));
 }
 
 mv_publisher_t *MessagingTest::newPublisher(const std::string &url, mv_conn_t *conn)

@@ -145,21 +145,20 @@ bool ReplTest::connectionActive()
 
 bool ReplTest::pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        uint32_t code = mv_conn_process(conn_, 20, 0);
-        if (code != MV_ERR_OK && code != MV_ERR_TIMEOUT)
-            morva::test::pauseBriefly();
-    }
-    return true;
+    return morva::test::stepUntil(
+        done,
+        [&] {
+            uint32_t code = mv_conn_process(conn_, 20, 0);
+            if (code != MV_ERR_OK && code != MV_ERR_TIMEOUT)
+                morva::test::pauseBriefly();
+            return true;
+        },
+        timeout);
 }
 
 void ReplTest::pumpFor(std::chrono::milliseconds time)
 {
-    auto deadline = std::chrono::steady_clock::now() + time;
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= deadline; }, time + std::chrono::seconds(5));
+    pumpUntil(morva::test::timePassed(time), time + std::chrono::seconds(5));
 }
 
 w6::Scheme ReplTest::tradesScheme(const std::string &name, uint32_t life)

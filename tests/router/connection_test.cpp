@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "mq/subscription_release.h"
 #include "router_fixture.h"
@@ -102,6 +103,51 @@ W6HMSG makeRequest(W6HCONN conn, const char *service, const std::string &body)
     EXPECT_EQ(W6MsgSetBody(msg, body.data(), static_cast<uint32_t>(body.size())), W6ERR_OK);
     return msg;
 }
+
+// Sends a request with a reply callback and frees it at once, as a caller
+// may; the send's answer.
+uint32_t sendRequest(W6HCONN conn, const char *service, const std::string &body, uint32_t timeout,
+                     W6MQReplyFunc callback, void *context)
+{
+    W6HMSG msg = makeRequest(conn, service, body);
+    uint32_t code = W6MQAsyncSendMsg(conn, msg, timeout, callback, context);
+    W6MsgFreeMessage(msg);
+    return code;
+}
+
+// A second subscriber of the reply subjects: a reply it sees has left the
+// router and reaches the client under test in the same moment.
+class ReplyWatch {
+public:
+    explicit ReplyWatch(natsConnection *session)
+    {
+        EXPECT_EQ(natsConnection_SubscribeSync(&replies_, session, "_INBOX.>"), NATS_OK);
+        EXPECT_EQ(natsConnection_Flush(session), NATS_OK);
+    }
+    ~ReplyWatch()
+    {
+        if (replies_ != nullptr)
+            w6::mq::drainAndRelease(replies_, 2000);
+    }
+    ReplyWatch(const ReplyWatch &) = delete;
+    ReplyWatch &operator=(const ReplyWatch &) = delete;
+
+    // Waits until `count` replies have left the router, then pauses to give
+    // the client's read thread the time to queue them.
+    void awaitReplies(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            natsMsg *seen = nullptr;
+            EXPECT_EQ(natsSubscription_NextMsg(&seen, replies_, 10000), NATS_OK) << "the service never replied";
+            natsMsg_Destroy(seen);
+        }
+        w6::mq::drainAndRelease(std::exchange(replies_, nullptr), 2000);
+        std::this_thread::sleep_for(300ms);
+    }
+
+private:
+    natsSubscription *replies_ = nullptr;
+};
 
 TEST_F(RouterTest, ConnectReportsRouterUpAndNodeName)
 {
@@ -253,9 +299,7 @@ TEST_F(RouterTest, AsyncSendGetsTheReplyOnceOnThePumpingThread)
     connect();
     Responder responder(session_.connection(), "w6.svc.demo", Responder::Mode::Echo);
     ReplyLog log;
-    W6HMSG msg = makeRequest(conn_, "demo", "hello");
-    ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 10000, ReplyLog::callback, &log), W6ERR_OK);
-    W6MsgFreeMessage(msg); // the caller keeps and frees its message at once
+    ASSERT_EQ(sendRequest(conn_, "demo", "hello", 10000, ReplyLog::callback, &log), W6ERR_OK);
     ASSERT_TRUE(pumpUntil([&] { return !log.calls.empty(); }));
     pumpFor(200ms);
     ASSERT_EQ(log.calls.size(), 1u);
@@ -270,21 +314,10 @@ TEST_F(RouterTest, AReplyThatArrivedBeforeThePumpEndsTheWaitAtOnce)
 {
     connect();
     Responder responder(session_.connection(), "w6.svc.demo", Responder::Mode::Echo);
-    // A second subscriber of the reply subjects sees the reply leave the
-    // router; it reaches this client in the same moment, and the pause
-    // gives the client's read thread the time to queue it.
-    natsSubscription *replies = nullptr;
-    ASSERT_EQ(natsConnection_SubscribeSync(&replies, session_.connection(), "_INBOX.>"), NATS_OK);
-    ASSERT_EQ(natsConnection_Flush(session_.connection()), NATS_OK);
+    ReplyWatch watch(session_.connection());
     ReplyLog log;
-    W6HMSG msg = makeRequest(conn_, "demo", "early");
-    ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 10000, ReplyLog::callback, &log), W6ERR_OK);
-    W6MsgFreeMessage(msg);
-    natsMsg *seen = nullptr;
-    EXPECT_EQ(natsSubscription_NextMsg(&seen, replies, 10000), NATS_OK) << "the service never replied";
-    natsMsg_Destroy(seen);
-    w6::mq::drainAndRelease(replies, 2000);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(sendRequest(conn_, "demo", "early", 10000, ReplyLog::callback, &log), W6ERR_OK);
+    watch.awaitReplies(1);
     W6HMSG got = nullptr;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(W6MQGetMsg(conn_, &got, 8000), W6ERR_MQ_NO_MESSAGE);
@@ -299,9 +332,7 @@ TEST_F(RouterTest, AReplyCallbackThatPumpsAgainRunsTheRepliesThatArrivedWithIt)
 {
     connect();
     Responder responder(session_.connection(), "w6.svc.demo", Responder::Mode::Echo);
-    natsSubscription *replies = nullptr;
-    ASSERT_EQ(natsConnection_SubscribeSync(&replies, session_.connection(), "_INBOX.>"), NATS_OK);
-    ASSERT_EQ(natsConnection_Flush(session_.connection()), NATS_OK);
+    ReplyWatch watch(session_.connection());
     struct Nested {
         W6HCONN conn = nullptr;
         ReplyLog log;
@@ -323,20 +354,10 @@ TEST_F(RouterTest, AReplyCallbackThatPumpsAgainRunsTheRepliesThatArrivedWithIt)
         self->nestedWait = std::chrono::steady_clock::now() - start;
         self->callsAfterNestedPump = self->log.calls.size();
     };
-    for (const char *body : {"first", "second"}) {
-        W6HMSG msg = makeRequest(conn_, "demo", body);
-        ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 10000, pumpingCallback, &nested), W6ERR_OK);
-        W6MsgFreeMessage(msg);
-    }
-    // Both replies have left the router (a second subscriber saw them), and
-    // the pause lets the client's read thread queue them before the pump.
-    for (int i = 0; i < 2; ++i) {
-        natsMsg *seen = nullptr;
-        EXPECT_EQ(natsSubscription_NextMsg(&seen, replies, 10000), NATS_OK) << "the service never replied";
-        natsMsg_Destroy(seen);
-    }
-    w6::mq::drainAndRelease(replies, 2000);
-    std::this_thread::sleep_for(300ms);
+    for (const char *body : {"first", "second"})
+        ASSERT_EQ(sendRequest(conn_, "demo", body, 10000, pumpingCallback, &nested), W6ERR_OK);
+    // Both replies are queued in the client before the pump.
+    watch.awaitReplies(2);
     ASSERT_TRUE(pumpUntil([&] { return nested.log.calls.size() == 2; }));
     pumpFor(200ms);
     ASSERT_EQ(nested.log.calls.size(), 2u);
@@ -365,9 +386,7 @@ TEST_F(RouterTest, SilentServiceTimesOutOnceAndALateReplyIsDropped)
     connect();
     Responder responder(session_.connection(), "w6.svc.slow", Responder::Mode::LateEcho);
     ReplyLog log;
-    W6HMSG msg = makeRequest(conn_, "slow", "x");
-    ASSERT_EQ(W6MQAsyncSendMsg(conn_, msg, 150, ReplyLog::callback, &log), W6ERR_OK);
-    W6MsgFreeMessage(msg);
+    ASSERT_EQ(sendRequest(conn_, "slow", "x", 150, ReplyLog::callback, &log), W6ERR_OK);
     ASSERT_TRUE(pumpUntil([&] { return !log.calls.empty(); }));
     EXPECT_EQ(log.calls[0].category, "W6_System");
     // The reply comes after the time-out was told: no second call.

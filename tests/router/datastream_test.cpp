@@ -17,14 +17,13 @@ namespace {
 using namespace std::chrono_literals;
 using Mark = w6::feed::DatastreamWriter::Mark;
 
-class DatastreamTest : public RouterTest {
+class DatastreamTest : public ConnectedRouterTest {
 protected:
     void SetUp() override
     {
-        RouterTest::SetUp();
+        ConnectedRouterTest::SetUp();
         if (HasFatalFailure())
             return;
-        connect();
         ASSERT_EQ(W6ReplCreateDatastream(&ds_), W6ERR_OK);
     }
     void TearDown() override

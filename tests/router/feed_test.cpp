@@ -19,15 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FeedTest : public RouterTest {
+class FeedTest : public ConnectedRouterTest {
 protected:
-    void SetUp() override
-    {
-        RouterTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        connect();
-    }
     void TearDown() override
     {
         for (W6HDATASTREAM ds : streams_)

@@ -89,6 +89,13 @@ void RouterTest::TearDown()
     W6MQCleanup();
 }
 
+void ConnectedRouterTest::SetUp()
+{
+    RouterTest::SetUp();
+    if (!HasFatalFailure())
+        connect();
+}
+
 void RouterTest::connect()
 {
     ASSERT_EQ(W6MQConnectEx2(conn_, server_.connectString("router-test").c_str(), 0), W6ERR_OK);
@@ -109,29 +116,28 @@ bool RouterTest::waitStatus(uint32_t expected, std::chrono::milliseconds timeout
 
 bool RouterTest::pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        W6HMSG msg = nullptr;
-        uint32_t code = W6MQGetMsg(conn_, &msg, 20);
-        if (code == W6ERR_OK) {
-            W6ReplProcessMessage(conn_, msg);
-            W6MsgFreeMessage(msg);
-        } else if (code == W6ERR_MQ_CONNECTION_LOST) {
-            morva::test::pauseBriefly(); // the link is being re-established
-        } else if (code != W6ERR_MQ_NO_MESSAGE) {
-            ADD_FAILURE() << "W6MQGetMsg: 0x" << std::hex << code;
-            return false;
-        }
-    }
-    return true;
+    return morva::test::stepUntil(
+        done,
+        [&] {
+            W6HMSG msg = nullptr;
+            uint32_t code = W6MQGetMsg(conn_, &msg, 20);
+            if (code == W6ERR_OK) {
+                W6ReplProcessMessage(conn_, msg);
+                W6MsgFreeMessage(msg);
+            } else if (code == W6ERR_MQ_CONNECTION_LOST) {
+                morva::test::pauseBriefly(); // the link is being re-established
+            } else if (code != W6ERR_MQ_NO_MESSAGE) {
+                ADD_FAILURE() << "W6MQGetMsg: 0x" << std::hex << code;
+                return false;
+            }
+            return true;
+        },
+        timeout);
 }
 
 void RouterTest::pumpFor(std::chrono::milliseconds time)
 {
-    auto deadline = std::chrono::steady_clock::now() + time;
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= deadline; }, time + std::chrono::seconds(5));
+    pumpUntil(morva::test::timePassed(time), time + std::chrono::seconds(5));
 }
 
 w6::Scheme RouterTest::demoScheme(const std::string &name, uint32_t life)

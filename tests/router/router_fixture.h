@@ -72,4 +72,10 @@ protected:
     W6HCONN conn_ = nullptr;
 };
 
+// A RouterTest whose connection is up when the test starts.
+class ConnectedRouterTest : public RouterTest {
+protected:
+    void SetUp() override;
+};
+
 } // namespace router_test

@@ -48,6 +48,16 @@ struct TextCase {
     const char *text;
 };
 
+// The value's text fills an ample buffer, and the size counts its end.
+void expectText(const TextCase &c)
+{
+    char buffer[64];
+    uint32_t size = sizeof buffer;
+    EXPECT_EQ(mv_getstr(c.type, c.value.data(), buffer, &size), MV_ERR_OK) << c.type;
+    EXPECT_STREQ(buffer, c.text) << c.type;
+    EXPECT_EQ(size, std::strlen(c.text) + 1) << c.type;
+}
+
 TEST(GetStr, FormsEveryTypeWithATextForm)
 {
     const TextCase cases[] = {
@@ -69,13 +79,8 @@ TEST(GetStr, FormsEveryTypeWithATextForm)
         {"t", timeValue(0, 0, 0, 0, 0, 0, 0), "0000/00/00 00:00:00.000"},
         {"t", timeValue(65535, 255, 255, 255, 255, 255, 65535), "65535/255/255 255:255:255.65535"},
     };
-    for (const auto &c : cases) {
-        char buffer[64];
-        uint32_t size = sizeof buffer;
-        EXPECT_EQ(mv_getstr(c.type, c.value.data(), buffer, &size), MV_ERR_OK) << c.type;
-        EXPECT_STREQ(buffer, c.text) << c.type;
-        EXPECT_EQ(size, std::strlen(c.text) + 1) << c.type;
-    }
+    for (const auto &c : cases)
+        expectText(c);
 }
 
 TEST(GetStr, ATextFieldWithoutTerminatorStopsAtTheFieldsEnd)
@@ -149,13 +154,8 @@ TEST(GetStr, DecimalsTakeThePlatformsText)
         {"s3.1", {1, 3, 12, 30}, "12.3"},
         {"d16.5", {5, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "0.00000"},
     };
-    for (const auto &c : cases) {
-        char buffer[64];
-        uint32_t size = sizeof buffer;
-        EXPECT_EQ(mv_getstr(c.type, c.value.data(), buffer, &size), MV_ERR_OK) << c.type;
-        EXPECT_STREQ(buffer, c.text) << c.type;
-        EXPECT_EQ(size, std::strlen(c.text) + 1) << c.type;
-    }
+    for (const auto &c : cases)
+        expectText(c);
 }
 
 TEST(GetStr, ADecimalThatCannotFitIsNotFormatted)

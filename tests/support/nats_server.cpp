@@ -226,19 +226,19 @@ bool NatsServer::waitAnswering(std::chrono::milliseconds wait)
 
 void NatsServer::kill()
 {
-    if (pid_ <= 0)
-        return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+    end(SIGKILL);
 }
 
 void NatsServer::stop()
 {
+    end(SIGTERM);
+}
+
+void NatsServer::end(int signal)
+{
     if (pid_ <= 0)
         return;
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;

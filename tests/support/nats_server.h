@@ -59,6 +59,8 @@ public:
 
 private:
     bool launch(std::chrono::milliseconds wait);
+    // Sends `signal` to the server, if it runs, and waits for it to end.
+    void end(int signal);
     bool answers() const;
     // A connection that tries once and does not reconnect; null on failure.
     natsConnection *connectOnce() const;
@@ -81,18 +83,37 @@ void pauseBriefly();
 
 namespace morva::test {
 
+// Runs `step` until `condition` holds or `timeout` passes; true when it
+// held.  A step that answers false ends the wait as failed (a pump that met
+// an error it has reported).
+template <typename Condition, typename Step>
+bool stepUntil(Condition condition, Step step, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline || !step())
+            return false;
+    }
+    return true;
+}
+
 // Polls `condition` until it holds or `timeout` passes; true when it held.
 // For waits on a loaded machine: it ends as soon as the condition holds.
 template <typename Condition>
 bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+    return stepUntil(condition, [] {
         pauseBriefly();
-    }
-    return true;
+        return true;
+    }, timeout);
+}
+
+// A condition that holds once `time` has passed, for pumping a while to see
+// that nothing more arrives.
+inline auto timePassed(std::chrono::milliseconds time)
+{
+    auto deadline = std::chrono::steady_clock::now() + time;
+    return [deadline] { return std::chrono::steady_clock::now() >= deadline; };
 }
 
 } // namespace morva::test

@@ -17,50 +17,50 @@ tMorvaConnection::~tMorvaConnection()
 
 int tMorvaConnection::GetState()
 {
-    if (!handleExists())
+    if (!libObject().Exists())
         return -1;
     uint32_t state = 0;
-    if (libState(&state) != MV_ERR_OK)
+    if (libObject().State(&state) != MV_ERR_OK)
         return -1;
     return static_cast<int>(state);
 }
 
 uint32_t tMorvaConnection::NewHandle()
 {
-    if (handleExists())
+    if (libObject().Exists())
         return MV_ERR_INTERNAL;
     return libNew();
 }
 
 uint32_t tMorvaConnection::FreeHandle()
 {
-    if (!handleExists())
+    if (!libObject().Exists())
         return MV_ERR_INTERNAL;
     return libDestroy();
 }
 
 uint32_t tMorvaConnection::Process(uint32_t timeout)
 {
-    if (!handle_)
+    if (!handle_.Exists())
         return MV_ERR_INTERNAL;
-    return mv_conn_process(handle_, timeout, 0);
+    return mv_conn_process(handle_.Get(), timeout, 0);
 }
 
 uint32_t tMorvaConnection::Open(const std::string &params)
 {
     openParams_ = params;
-    if (!handleExists() || opened_)
+    if (!libObject().Exists() || opened_)
         return MV_ERR_INTERNAL;
-    const uint32_t result = libOpen(params.c_str());
+    const uint32_t result = libObject().Open(params.c_str());
     opened_ = result == MV_ERR_OK;
     return result;
 }
 
 uint32_t tMorvaConnection::Close()
 {
-    if (!handleExists() || !opened_)
+    if (!libObject().Exists() || !opened_)
         return MV_ERR_INTERNAL;
-    const uint32_t result = libClose();
+    const uint32_t result = libObject().Close();
     opened_ = false;
     return result;
 }
@@ -87,33 +87,9 @@ uint32_t tMorvaConnection::Step(uint32_t timeout, TStepAction &action)
 
 uint32_t tMorvaConnection::libNew()
 {
-    mv_conn_t *handle = nullptr;
-    const uint32_t result = mv_conn_new(Url().c_str(), &handle);
-    if (result == MV_ERR_OK)
-        handle_ = handle;
-    return result;
-}
-
-uint32_t tMorvaConnection::libDestroy()
-{
-    const uint32_t result = mv_conn_destroy(handle_);
-    handle_ = nullptr;
-    return result;
-}
-
-uint32_t tMorvaConnection::libOpen(const char *params)
-{
-    return mv_conn_open(handle_, params);
-}
-
-uint32_t tMorvaConnection::libClose()
-{
-    return mv_conn_close(handle_);
-}
-
-uint32_t tMorvaConnection::libState(uint32_t *state)
-{
-    return mv_conn_getstate(handle_, state);
+    mv_conn_t *made = nullptr;
+    const uint32_t result = mv_conn_new(Url().c_str(), &made);
+    return handle_.Keep(result, made);
 }
 
 } // namespace glintor

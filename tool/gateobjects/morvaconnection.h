@@ -6,6 +6,7 @@
 // thread only.
 #pragma once
 
+#include "libhandle.h"
 #include "morvaobject.h"
 
 #include <morva.h>
@@ -40,10 +41,10 @@ public:
     virtual uint32_t Close();
     virtual uint32_t Step(uint32_t timeout, TStepAction &action);
 
-    bool HasHandle() const { return handleExists(); }
+    bool HasHandle() const { return libObject().Exists(); }
     // The library's answer when the wrapper made its object.
     uint32_t CreateResult() const { return createResult_; }
-    mv_conn_t *Handle() const { return handle_; }
+    mv_conn_t *Handle() const { return handle_.Get(); }
     bool Opened() const { return opened_; }
     const std::string &OpenParams() const { return openParams_; }
     void SetOpenParams(std::string params) { openParams_ = std::move(params); }
@@ -54,18 +55,17 @@ protected:
     struct DeferHandle {};
     tMorvaConnection(std::string url, DeferHandle);
 
-    // The library calls for the wrapped kind of object.  A subclass that
-    // overrides them frees its handle in its own destructor (Close, then
-    // FreeHandle), since a base destructor no longer reaches the overrides.
-    virtual bool handleExists() const { return handle_ != nullptr; }
+    // The wrapped library object.  A subclass with its own kind of object
+    // answers its own and frees it in its own destructor (Close, then
+    // FreeHandle), since a base destructor no longer reaches the override.
+    virtual tLibObject &libObject() { return handle_; }
+    virtual const tLibObject &libObject() const { return handle_; }
     virtual uint32_t libNew();
-    virtual uint32_t libDestroy();
-    virtual uint32_t libOpen(const char *params);
-    virtual uint32_t libClose();
-    virtual uint32_t libState(uint32_t *state);
+    // A subclass frees what hangs on its object first.
+    virtual uint32_t libDestroy() { return libObject().Destroy(); }
 
 private:
-    mv_conn_t *handle_ = nullptr;
+    tLibHandle<mv_conn_t> handle_{{mv_conn_destroy, mv_conn_open, mv_conn_close, mv_conn_getstate}};
     uint32_t createResult_ = MV_ERR_OK;
     bool opened_ = false;
     std::string openParams_;

@@ -31,8 +31,8 @@ tMorvaListener::~tMorvaListener()
 const mv_scheme_desc_t *tMorvaListener::GetScheme()
 {
     const mv_scheme_desc_t *scheme = nullptr;
-    if (handle_)
-        mv_lsn_getscheme(handle_, &scheme);
+    if (handle_.Exists())
+        mv_lsn_getscheme(handle_.Get(), &scheme);
     return scheme;
 }
 
@@ -40,33 +40,9 @@ uint32_t tMorvaListener::libNew()
 {
     if (!Connection())
         return MV_ERR_INTERNAL;
-    mv_listener_t *handle = nullptr;
-    const uint32_t result = mv_lsn_new(Connection()->Handle(), Url().c_str(), GateCallback, this, &handle);
-    if (result == MV_ERR_OK)
-        handle_ = handle;
-    return result;
-}
-
-uint32_t tMorvaListener::libDestroy()
-{
-    const uint32_t result = mv_lsn_destroy(handle_);
-    handle_ = nullptr;
-    return result;
-}
-
-uint32_t tMorvaListener::libOpen(const char *params)
-{
-    return mv_lsn_open(handle_, params);
-}
-
-uint32_t tMorvaListener::libClose()
-{
-    return mv_lsn_close(handle_);
-}
-
-uint32_t tMorvaListener::libState(uint32_t *state)
-{
-    return mv_lsn_getstate(handle_, state);
+    mv_listener_t *made = nullptr;
+    const uint32_t result = mv_lsn_new(Connection()->Handle(), Url().c_str(), GateCallback, this, &made);
+    return handle_.Keep(result, made);
 }
 
 uint32_t GateCallback(mv_conn_t *, mv_listener_t *, const mv_msg_t *message, void *user_data)

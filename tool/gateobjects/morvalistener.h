@@ -17,18 +17,15 @@ public:
     // types without a handler are ignored.
     virtual void HandleMessage(const mv_msg_t &) {}
 
-    mv_listener_t *ListenerHandle() const { return handle_; }
+    mv_listener_t *ListenerHandle() const { return handle_.Get(); }
 
 protected:
-    bool handleExists() const override { return handle_ != nullptr; }
+    tLibObject &libObject() override { return handle_; }
+    const tLibObject &libObject() const override { return handle_; }
     uint32_t libNew() override;
-    uint32_t libDestroy() override;
-    uint32_t libOpen(const char *params) override;
-    uint32_t libClose() override;
-    uint32_t libState(uint32_t *state) override;
 
 private:
-    mv_listener_t *handle_ = nullptr;
+    tLibHandle<mv_listener_t> handle_{{mv_lsn_destroy, mv_lsn_open, mv_lsn_close, mv_lsn_getstate}};
 };
 
 // The callback of every listener the tool makes: hands the message to the

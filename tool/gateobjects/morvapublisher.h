@@ -21,18 +21,17 @@ public:
     uint32_t MsgFree(mv_msg_data_t *message);
     uint32_t Post(mv_msg_data_t *message, uint32_t flags);
 
-    mv_publisher_t *PublisherHandle() const { return handle_; }
+    mv_publisher_t *PublisherHandle() const { return handle_.Get(); }
 
 protected:
-    bool handleExists() const override { return handle_ != nullptr; }
+    tLibObject &libObject() override { return handle_; }
+    const tLibObject &libObject() const override { return handle_; }
     uint32_t libNew() override;
+    // Frees the messages still out first.
     uint32_t libDestroy() override;
-    uint32_t libOpen(const char *params) override;
-    uint32_t libClose() override;
-    uint32_t libState(uint32_t *state) override;
 
 private:
-    mv_publisher_t *handle_ = nullptr;
+    tLibHandle<mv_publisher_t> handle_{{mv_pub_destroy, mv_pub_open, mv_pub_close, mv_pub_getstate}};
     std::unordered_set<mv_msg_data_t *> outstanding_;
 };
 
