@@ -59,6 +59,9 @@ public:
     // Pumping thread only.  Pops one delivery, or waits until `deadline` for a
     // delivery or a reply; a reply wakes it without being taken.
     Wait popMessage(Delivery &out, std::chrono::steady_clock::time_point deadline);
+    // Pumping thread only.  Whether popMessage has a delivery at hand
+    // without taking the lock (and so without looking at its deadline).
+    bool ready() const { return batchNext_ < batch_.size(); }
 
     // Drops everything queued and every later push; wakes all waiters.
     void close();
