@@ -203,18 +203,6 @@ bool newReplyPrefix(std::string &prefix)
     return true;
 }
 
-// A message of the platform around a received NATS message, which it keeps
-// alive as its body.
-W6HMSG wrapReceived(natsMsg *nats)
-{
-    auto msg = std::make_unique<W6Msg>();
-    decodeFields(nats, *msg);
-    const auto *data = reinterpret_cast<const uint8_t *>(natsMsg_GetData(nats));
-    msg->adoptBody(data, static_cast<size_t>(natsMsg_GetDataLength(nats)),
-                   Message::BodyKeeper(nats, [](void *p) { natsMsg_Destroy(static_cast<natsMsg *>(p)); }));
-    return msg.release();
-}
-
 } // namespace
 
 Connection::Connection() = default;
@@ -391,17 +379,20 @@ uint32_t Connection::status()
 
 void Connection::finishReply(const PendingReplies::Entry &entry, natsMsg *reply)
 {
-    std::unique_ptr<W6Msg> msg;
+    // The reply stays the platform's and lives only through the callback,
+    // so its body is the received message's own bytes.
+    W6Msg msg;
     if (reply != nullptr && !natsMsg_IsNoResponders(reply)) {
-        msg.reset(wrapReceived(reply));
+        decodeFields(reply, msg);
+        msg.adoptBody(reinterpret_cast<const uint8_t *>(natsMsg_GetData(reply)),
+                      static_cast<size_t>(natsMsg_GetDataLength(reply)), Message::BodyKeeper(nullptr, nullptr));
     } else {
         // Nobody listens, or nobody answered in time: the time-out notice.
-        natsMsg_Destroy(reply);
-        msg = std::make_unique<W6Msg>();
-        msg->setText(kFieldCategory, "W6_System");
-        msg->setUInt32(kFieldType, 0);
+        msg.setText(kFieldCategory, "W6_System");
+        msg.setUInt32(kFieldType, 0);
     }
-    entry.callback(msg.get(), entry.context);
+    entry.callback(&msg, entry.context);
+    core_->spent().add(reply);
 }
 
 bool Connection::runArrivedReplies()
@@ -411,7 +402,7 @@ bool Connection::runArrivedReplies()
     while (core_->queue().takeReply(arrived)) {
         PendingReplies::Entry entry;
         if (!pending_.take(arrived.id, entry)) {
-            natsMsg_Destroy(arrived.msg); // late: its time-out was told already
+            core_->spent().add(arrived.msg); // late: its time-out was told already
             continue;
         }
         ran = true;
@@ -442,11 +433,7 @@ uint32_t Connection::getMessage(W6HMSG *out, uint32_t waitMs)
     bool ran = runArrivedReplies();
     ran = runExpiredReplies() || ran;
     probeRouter();
-    uint32_t code = takeMessage(out, ran ? 0 : waitMs);
-    // Idle: the messages freed so far need not wait for a full batch.
-    if (code != W6ERR_OK)
-        core_->spent().flush();
-    return code;
+    return takeMessage(out, ran ? 0 : waitMs);
 }
 
 uint32_t Connection::takeMessage(W6HMSG *out, uint32_t waitMs)
@@ -487,6 +474,8 @@ uint32_t Connection::takeMessage(W6HMSG *out, uint32_t waitMs)
         case InboundQueue::Wait::Closed:
             return (core_->status() & W6MQ_STATUS_FAILED) ? W6ERR_MQ_CONNECTION_LOST : W6ERR_MQ_NOT_CONNECTED;
         case InboundQueue::Wait::Nothing:
+            // Idle: the messages spent so far need not wait for a full batch.
+            core_->spent().flush();
             runExpiredReplies();
             if (now & W6MQ_STATUS_FAILED || linkDown)
                 return W6ERR_MQ_CONNECTION_LOST;
@@ -563,7 +552,7 @@ uint32_t Connection::post(W6HMSG msg)
         return W6ERR_MQ_NOT_CONNECTED;
     }
     natsStatus s = natsConnection_PublishMsg(nats_, nats);
-    natsMsg_Destroy(nats);
+    core_->spent().add(nats);
     return natsCode(s);
 }
 
@@ -585,7 +574,7 @@ uint32_t Connection::asyncSend(W6HMSG msg, uint32_t timeoutMs, W6MQReplyFunc cal
     uint32_t code = encodeMessage(*msg, subject, replySubject_.c_str(), &nats);
     if (code == W6ERR_OK) {
         code = natsCode(natsConnection_PublishMsg(nats_, nats));
-        natsMsg_Destroy(nats);
+        core_->spent().add(nats);
     }
     if (code != W6ERR_OK)
         pending_.cancel(id); // nothing went out: no callback will come

@@ -1,8 +1,9 @@
-// Received messages of the client library whose platform messages were
-// freed.  The client library destroys a received message on its collector
-// thread and wakes that thread for it: one at a time, a flowing stream paid
-// a wake-up for every record.  Collected here, they are destroyed in
-// batches, one wake-up per batch.
+// Messages of the client library a connection is done with: received ones
+// whose platform messages were freed, replies after their callbacks and
+// sent ones.  The client library destroys each on its collector thread and
+// wakes that thread for it: one at a time, a flowing stream paid a wake-up
+// for every record and a request for two.  Collected here, they are
+// destroyed in batches, one wake-up per batch.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,8 @@ public:
     // Any thread.  Takes ownership of `msg` (null is ignored); destroys the
     // batch once it is full.
     void add(natsMsg *msg);
-    // Any thread.  Destroys what was collected.
+    // Any thread.  Destroys what was collected (when the connection idles
+    // or closes).
     void flush();
 
 private:
