@@ -479,7 +479,7 @@ uint32_t Connection::takeMessage(W6HMSG *out, uint32_t waitMs)
             runExpiredReplies();
             if (now & W6MQ_STATUS_FAILED || linkDown)
                 return W6ERR_MQ_CONNECTION_LOST;
-            if (!deadline || Clock::now() >= *deadline)
+            if (Clock::now() >= *deadline)
                 return W6ERR_MQ_NO_MESSAGE;
             break;
         }
