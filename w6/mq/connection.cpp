@@ -203,18 +203,6 @@ bool newReplyPrefix(std::string &prefix)
     return true;
 }
 
-// A message of the platform around a received NATS message, which it keeps
-// alive as its body.
-W6HMSG wrapReceived(natsMsg *nats)
-{
-    auto msg = std::make_unique<W6Msg>();
-    decodeFields(nats, *msg);
-    const auto *data = reinterpret_cast<const uint8_t *>(natsMsg_GetData(nats));
-    msg->adoptBody(data, static_cast<size_t>(natsMsg_GetDataLength(nats)),
-                   Message::BodyKeeper(nats, [](void *p) { natsMsg_Destroy(static_cast<natsMsg *>(p)); }));
-    return msg.release();
-}
-
 } // namespace
 
 Connection::Connection() = default;
@@ -242,6 +230,8 @@ void Connection::closeLink()
         natsSubscription_Destroy(replySub_);
         replySub_ = nullptr;
         freeRetired();
+        if (core_)
+            core_->spent().flush();
         jsCtx_Destroy(js_);
         js_ = nullptr;
         natsConnection_Destroy(nats_);
@@ -389,17 +379,20 @@ uint32_t Connection::status()
 
 void Connection::finishReply(const PendingReplies::Entry &entry, natsMsg *reply)
 {
-    std::unique_ptr<W6Msg> msg;
+    // The reply stays the platform's and lives only through the callback,
+    // so its body is the received message's own bytes.
+    W6Msg msg;
     if (reply != nullptr && !natsMsg_IsNoResponders(reply)) {
-        msg.reset(wrapReceived(reply));
+        decodeFields(reply, msg);
+        msg.adoptBody(reinterpret_cast<const uint8_t *>(natsMsg_GetData(reply)),
+                      static_cast<size_t>(natsMsg_GetDataLength(reply)), Message::BodyKeeper(nullptr, nullptr));
     } else {
         // Nobody listens, or nobody answered in time: the time-out notice.
-        natsMsg_Destroy(reply);
-        msg = std::make_unique<W6Msg>();
-        msg->setText(kFieldCategory, "W6_System");
-        msg->setUInt32(kFieldType, 0);
+        msg.setText(kFieldCategory, "W6_System");
+        msg.setUInt32(kFieldType, 0);
     }
-    entry.callback(msg.get(), entry.context);
+    entry.callback(&msg, entry.context);
+    core_->spent().add(reply);
 }
 
 bool Connection::runArrivedReplies()
@@ -409,7 +402,7 @@ bool Connection::runArrivedReplies()
     while (core_->queue().takeReply(arrived)) {
         PendingReplies::Entry entry;
         if (!pending_.take(arrived.id, entry)) {
-            natsMsg_Destroy(arrived.msg); // late: its time-out was told already
+            core_->spent().add(arrived.msg); // late: its time-out was told already
             continue;
         }
         ran = true;
@@ -440,65 +433,84 @@ uint32_t Connection::getMessage(W6HMSG *out, uint32_t waitMs)
     bool ran = runArrivedReplies();
     ran = runExpiredReplies() || ran;
     probeRouter();
-    Clock::time_point deadline = ran ? Clock::now() : Clock::now() + std::chrono::milliseconds(waitMs);
+    return takeMessage(out, ran ? 0 : waitMs);
+}
+
+uint32_t Connection::takeMessage(W6HMSG *out, uint32_t waitMs)
+{
+    // The clock is read only when the wait matters: not while messages are
+    // queued, as on every turn of a flowing stream.
+    std::optional<Clock::time_point> deadline;
     for (;;) {
         uint32_t now = core_->status();
         if (now & W6MQ_STATUS_CLOSED)
             return W6ERR_MQ_NOT_CONNECTED;
-        Clock::time_point until = deadline;
-        std::optional<Clock::time_point> wake = queueDueWakeUps();
         // While the router link is being re-established nothing new can
         // arrive: what is queued is still handed out, then the caller hears
         // of the lost link at once instead of waiting through the outage.
         bool linkDown = (now & W6MQ_STATUS_CONDITION) != 0;
-        if (linkDown)
-            until = Clock::now();
-        else if (auto next = pending_.nextDeadline(); next && *next < until)
-            until = *next;
-        if (wake && *wake < until)
-            until = *wake;
+        Clock::time_point until = Clock::time_point::min(); // a ready message is taken without waiting
+        if (!core_->queue().ready() || !wakeUps_.empty()) {
+            Clock::time_point at = Clock::now();
+            if (!deadline)
+                deadline = at + std::chrono::milliseconds(waitMs);
+            until = *deadline;
+            std::optional<Clock::time_point> wake = queueDueWakeUps(at);
+            if (linkDown)
+                until = at;
+            else if (auto next = pending_.nextDeadline(); next && *next < until)
+                until = *next;
+            if (wake && *wake < until)
+                until = *wake;
+        }
         Delivery delivery;
         switch (core_->queue().popMessage(delivery, until)) {
-        case InboundQueue::Wait::Message: {
-            auto handout = std::make_unique<HandedOut>();
-            handout->nats = delivery.msg;
-            handout->target = delivery.target;
-            handout->event = delivery.event;
-            handout->code = delivery.code;
-            handout->core = core_;
-            auto msg = std::make_unique<W6Msg>();
-            const uint8_t *body = reinterpret_cast<const uint8_t *>(&handout->code);
-            size_t size = sizeof handout->code;
-            if (delivery.msg != nullptr) {
-                // A datastream reads its messages' headers itself.
-                if (delivery.target == 0)
-                    decodeFields(delivery.msg, *msg);
-                body = reinterpret_cast<const uint8_t *>(natsMsg_GetData(delivery.msg));
-                size = static_cast<size_t>(natsMsg_GetDataLength(delivery.msg));
-            } else {
-                msg->setInt32(kFieldType, delivery.event);
-            }
-            handout->msg = msg.get();
-            HandedOut *raw = handout.get();
-            msg->adoptBody(body, size, Message::BodyKeeper(handout.release(), HandedOut::release));
-            core_->setLastHandout(raw);
-            *out = msg.release();
+        case InboundQueue::Wait::Message:
+            *out = handOut(delivery);
             return W6ERR_OK;
-        }
         case InboundQueue::Wait::Reply:
             runArrivedReplies();
             return W6ERR_MQ_NO_MESSAGE;
         case InboundQueue::Wait::Closed:
             return (core_->status() & W6MQ_STATUS_FAILED) ? W6ERR_MQ_CONNECTION_LOST : W6ERR_MQ_NOT_CONNECTED;
         case InboundQueue::Wait::Nothing:
+            // Idle: the messages spent so far need not wait for a full batch.
+            core_->spent().flush();
             runExpiredReplies();
             if (now & W6MQ_STATUS_FAILED || linkDown)
                 return W6ERR_MQ_CONNECTION_LOST;
-            if (Clock::now() >= deadline)
+            if (Clock::now() >= *deadline)
                 return W6ERR_MQ_NO_MESSAGE;
             break;
         }
     }
+}
+
+W6HMSG Connection::handOut(const Delivery &delivery)
+{
+    auto handout = std::make_unique<HandedOut>();
+    handout->nats = delivery.msg;
+    handout->target = delivery.target;
+    handout->event = delivery.event;
+    handout->code = delivery.code;
+    handout->core = core_;
+    auto msg = std::make_unique<W6Msg>();
+    const uint8_t *body = reinterpret_cast<const uint8_t *>(&handout->code);
+    size_t size = sizeof handout->code;
+    if (delivery.msg != nullptr) {
+        // A datastream reads its messages' headers itself.
+        if (delivery.target == 0)
+            decodeFields(delivery.msg, *msg);
+        body = reinterpret_cast<const uint8_t *>(natsMsg_GetData(delivery.msg));
+        size = static_cast<size_t>(natsMsg_GetDataLength(delivery.msg));
+    } else {
+        msg->setInt32(kFieldType, delivery.event);
+    }
+    handout->msg = msg.get();
+    HandedOut *raw = handout.get();
+    msg->adoptBody(body, size, Message::BodyKeeper(handout.release(), HandedOut::release));
+    core_->setLastHandout(raw);
+    return msg.release();
 }
 
 uint32_t Connection::nodeName(char *buffer, uint32_t *length)
@@ -540,7 +552,7 @@ uint32_t Connection::post(W6HMSG msg)
         return W6ERR_MQ_NOT_CONNECTED;
     }
     natsStatus s = natsConnection_PublishMsg(nats_, nats);
-    natsMsg_Destroy(nats);
+    core_->spent().add(nats);
     return natsCode(s);
 }
 
@@ -562,7 +574,7 @@ uint32_t Connection::asyncSend(W6HMSG msg, uint32_t timeoutMs, W6MQReplyFunc cal
     uint32_t code = encodeMessage(*msg, subject, replySubject_.c_str(), &nats);
     if (code == W6ERR_OK) {
         code = natsCode(natsConnection_PublishMsg(nats_, nats));
-        natsMsg_Destroy(nats);
+        core_->spent().add(nats);
     }
     if (code != W6ERR_OK)
         pending_.cancel(id); // nothing went out: no callback will come
@@ -619,10 +631,9 @@ void Connection::wakeAt(uint64_t target, int32_t event, Clock::time_point when)
     wakeUps_.push_back(WakeUp{when, target, event});
 }
 
-std::optional<Clock::time_point> Connection::queueDueWakeUps()
+std::optional<Clock::time_point> Connection::queueDueWakeUps(Clock::time_point now)
 {
     std::optional<Clock::time_point> next;
-    Clock::time_point now = Clock::now();
     std::erase_if(wakeUps_, [&](const WakeUp &wake) {
         if (wake.when <= now) {
             core_->queue().pushMessage(Delivery{nullptr, wake.target, wake.event, 0}, false);

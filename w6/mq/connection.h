@@ -91,6 +91,11 @@ private:
     bool runExpiredReplies();
     void finishReply(const PendingReplies::Entry &entry, natsMsg *reply);
     void probeRouter();
+    // The next queued message, waiting at most `waitMs` (pumping thread).
+    uint32_t takeMessage(W6HMSG *out, uint32_t waitMs);
+    // The platform message around a queued delivery; its target learns of
+    // it through dispatch.
+    W6HMSG handOut(const Delivery &delivery);
     uint32_t sendRequest(const char *subject, const std::string &body, std::string &answer);
 
     uint32_t magic_ = kMagic;
@@ -114,8 +119,8 @@ private:
         int32_t event;
     };
     std::vector<WakeUp> wakeUps_; // pumping thread only
-    // Queues the wake-ups that are due; the earliest one still to come.
-    std::optional<std::chrono::steady_clock::time_point> queueDueWakeUps();
+    // Queues the wake-ups due at `now`; the earliest one still to come.
+    std::optional<std::chrono::steady_clock::time_point> queueDueWakeUps(std::chrono::steady_clock::time_point now);
 };
 
 } // namespace w6::mq

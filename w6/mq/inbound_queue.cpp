@@ -1,6 +1,7 @@
 #include "mq/inbound_queue.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace w6::mq {
 
@@ -29,7 +30,7 @@ void InboundQueue::pushMessage(const Delivery &delivery, bool mayWait)
         return;
     }
     incoming_.push_back(delivery);
-    bool wake = consumerWaiting_;
+    bool wake = std::exchange(consumerWaiting_, false);
     guard.unlock();
     if (wake)
         consumerWake_.notify_one();
@@ -45,7 +46,7 @@ void InboundQueue::pushReply(const ReplyArrival &reply)
     }
     replies_.push_back(reply);
     repliesQueued_.store(true, std::memory_order_release);
-    bool wake = consumerWaiting_;
+    bool wake = std::exchange(consumerWaiting_, false);
     guard.unlock();
     if (wake)
         consumerWake_.notify_one();

@@ -32,7 +32,8 @@ struct ReplyArrival {
 // Producers push under a mutex; the consumer swaps the whole batch out under
 // the mutex and then pops without it, so a flowing stream costs the pumping
 // thread one lock per batch, not per message, and reuses the batch storage.
-// A producer wakes the consumer only when it sleeps, and after letting go of
+// A producer wakes the consumer only when it sleeps, once per sleep (the
+// producers that follow before it runs need not), and after letting go of
 // the mutex, so the woken thread does not block on it at once.
 // Producers block while the batch waiting for the consumer is full, which
 // holds the server back through the client's flow control instead of letting
@@ -59,6 +60,9 @@ public:
     // Pumping thread only.  Pops one delivery, or waits until `deadline` for a
     // delivery or a reply; a reply wakes it without being taken.
     Wait popMessage(Delivery &out, std::chrono::steady_clock::time_point deadline);
+    // Pumping thread only.  Whether popMessage has a delivery at hand
+    // without taking the lock (and so without looking at its deadline).
+    bool ready() const { return batchNext_ < batch_.size(); }
 
     // Drops everything queued and every later push; wakes all waiters.
     void close();
@@ -75,7 +79,7 @@ private:
     std::condition_variable producerWake_;
     std::vector<Delivery> incoming_;   // guarded by lock_
     std::vector<ReplyArrival> replies_; // guarded by lock_
-    bool consumerWaiting_ = false;     // guarded by lock_
+    bool consumerWaiting_ = false;     // guarded by lock_; cleared by the producer that wakes it
     // Whether replies_ holds any, readable without the lock: the pumping
     // thread looks on every turn, and a stream's turns must not all take it.
     std::atomic<bool> repliesQueued_{false}; // written under lock_

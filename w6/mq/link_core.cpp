@@ -72,9 +72,8 @@ void LinkCore::onAsyncError(natsSubscription *sub, natsStatus status)
 void HandedOut::release(void *self)
 {
     auto *handout = static_cast<HandedOut *>(self);
-    if (handout->core)
-        handout->core->clearHandout(handout);
-    natsMsg_Destroy(handout->nats);
+    handout->core->clearHandout(handout);
+    handout->core->spent().add(handout->nats);
     delete handout;
 }
 

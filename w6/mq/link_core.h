@@ -16,6 +16,7 @@
 #include <nats/nats.h>
 
 #include "mq/inbound_queue.h"
+#include "mq/spent_messages.h"
 #include "w6sys.h"
 
 namespace w6::mq {
@@ -29,6 +30,8 @@ public:
     LinkCore &operator=(const LinkCore &) = delete;
 
     InboundQueue &queue() { return queue_; }
+    // Where handed-out messages go when they are freed.
+    SpentMessages &spent() { return spent_; }
 
     // The reply subject of the JetStream probe; set once before the link opens.
     const std::string &probeReply() const { return probeReply_; }
@@ -72,6 +75,7 @@ public:
 
 private:
     InboundQueue queue_;
+    SpentMessages spent_;
     std::string probeReply_;
     std::atomic<uint32_t> status_{0};
     std::atomic<uint64_t> losses_{0};
@@ -91,7 +95,7 @@ struct HandedOut {
     int32_t event = 0;
     uint32_t code = 0;         // the body of an event notice
     W6HMSG msg = nullptr;
-    std::shared_ptr<LinkCore> core;
+    std::shared_ptr<LinkCore> core; // never null
 
     static void release(void *self);
 };
