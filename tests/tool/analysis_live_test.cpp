@@ -108,9 +108,7 @@ TEST_F(LiveTest, CancelFromAnOrderRowSendsDelOrderAndLogsTheReplyWithItsRequest)
     orders->ListViewPopupPopup();
     EXPECT_FALSE(orders->CancelItem()->isEnabled()) << "no service that cancels yet";
 
-    prompt.answers.push_back(Answer("w6mq://demo_orders"));
-    form->AddSvcBtnClick();
-    QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(1);
+    QTreeWidgetItem *service = addService("w6mq://demo_orders");
     ASSERT_TRUE(runUntil([&] { return table(service, "DelOrder") != nullptr; }));
 
     // An active order (status 0): replID, replRev, replAct, isin, side,

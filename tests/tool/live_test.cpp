@@ -172,9 +172,7 @@ TEST_F(LiveTest, SendAddOrderShowsRowResultReplyAndStreamRow)
     // The service's scheme is in the router once the feed's streams are.
     QTreeWidgetItem *stream = addStream("w6repl://DEMO_TRADES");
     ASSERT_TRUE(runUntil([&] { return table(stream, "orders") != nullptr; }));
-    prompt.answers.push_back(Answer("w6mq://demo_orders"));
-    form->AddSvcBtnClick();
-    QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(1);
+    QTreeWidgetItem *service = addService("w6mq://demo_orders");
     ASSERT_TRUE(runUntil([&] { return table(service, "AddOrder") != nullptr; }));
     TTableForm *addOrder = table(service, "AddOrder");
     EXPECT_TRUE(addOrder->IsService());
@@ -233,9 +231,7 @@ TEST_F(LiveTest, SendSurvivesItsTableOrServiceBeingFreedWhileTheDialogIsOpen)
 {
     QTreeWidgetItem *stream = addStream("w6repl://DEMO_TRADES");
     ASSERT_TRUE(runUntil([&] { return table(stream, "orders") != nullptr; }));
-    prompt.answers.push_back(Answer("w6mq://demo_orders"));
-    form->AddSvcBtnClick();
-    QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(1);
+    QTreeWidgetItem *service = addService("w6mq://demo_orders");
     ASSERT_TRUE(runUntil([&] { return table(service, "AddOrder") != nullptr; }));
 
     // A reopen of the reply listener rebuilds its tables while the dialog is

@@ -51,6 +51,13 @@ protected:
         return form->ObjectTree()->topLevelItem(form->ObjectTree()->topLevelItemCount() - 1);
     }
 
+    QTreeWidgetItem *addService(const std::string &url)
+    {
+        prompt.answers.push_back(Answer(url));
+        form->AddSvcBtnClick();
+        return form->ObjectTree()->topLevelItem(form->ObjectTree()->topLevelItemCount() - 1);
+    }
+
     static TTableForm *table(QTreeWidgetItem *node, const QString &name)
     {
         for (int i = 0; node && i < node->childCount(); ++i)

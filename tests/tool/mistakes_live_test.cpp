@@ -38,9 +38,7 @@ TEST_F(MistakesTest, MissingStreamBacksOffAndShowsItsError)
 
 TEST_F(MistakesTest, UnknownServiceShowsItsErrorInWords)
 {
-    prompt.answers.push_back(Answer("w6mq://no_such_service"));
-    form->AddSvcBtnClick();
-    QTreeWidgetItem *service = form->ObjectTree()->topLevelItem(0);
+    QTreeWidgetItem *service = addService("w6mq://no_such_service");
     ASSERT_TRUE(runUntil([&] { return ServiceOf(service)->Status().Phase() == TObjectPhase::Error; }));
     EXPECT_THAT(service->toolTip(0).toStdString(), ::testing::HasSubstr("no scheme"));
     EXPECT_THAT(log(), ::testing::Contains(::testing::HasSubstr("has no scheme: the router knows no such service")));
