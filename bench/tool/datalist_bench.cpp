@@ -1,5 +1,6 @@
 // The record list against std::map on the same random keys: one table of
 // 1,000,000 rows filled by Apply, then 1,000,000 updates of existing keys.
+// The fill also reports the heap bytes the list takes per row.
 #include "glintortable/datalist.h"
 #include "tablefixture.h"
 
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <random>
 #include <vector>
@@ -43,9 +45,16 @@ Record makeRecord(int64_t key, int32_t qty)
     return r;
 }
 
+size_t heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void BM_DataListInsertRandomKeys(benchmark::State &state)
 {
     for (auto _ : state) {
+        const size_t before = heapBytes();
         TDataList list;
         describe(list, KeyKind::ById, false);
         for (int64_t key : keys()) {
@@ -54,6 +63,8 @@ void BM_DataListInsertRandomKeys(benchmark::State &state)
         }
         benchmark::DoNotOptimize(list.Count());
         state.PauseTiming();
+        state.counters["heap_bytes_per_row"] =
+            static_cast<double>(heapBytes() - before) / static_cast<double>(list.Count());
         list.Clear();
         state.ResumeTiming();
     }
