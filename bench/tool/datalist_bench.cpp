@@ -59,7 +59,7 @@ void BM_DataListInsertRandomKeys(benchmark::State &state)
         describe(list, KeyKind::ById, false);
         for (int64_t key : keys()) {
             const Record r = makeRecord(key, 1);
-            list.Apply(r.data(), r.size(), {});
+            list.Put(r.data(), r.size(), {});
         }
         benchmark::DoNotOptimize(list.Count());
         state.PauseTiming();
@@ -93,7 +93,7 @@ void BM_DataListUpdateExistingKeys(benchmark::State &state)
     describe(list, KeyKind::ById, false);
     for (int64_t key : keys()) {
         const Record r = makeRecord(key, 1);
-        list.Apply(r.data(), r.size(), {});
+        list.Put(r.data(), r.size(), {});
     }
     std::vector<int64_t> order = keys();
     std::shuffle(order.begin(), order.end(), std::mt19937_64(1));
@@ -102,7 +102,7 @@ void BM_DataListUpdateExistingKeys(benchmark::State &state)
     for (auto _ : state) {
         for (int64_t key : order) {
             const Record r = makeRecord(key, qty);
-            list.Apply(r.data(), r.size(), NullFlags(flags));
+            list.Put(r.data(), r.size(), NullFlags(flags));
         }
         ++qty;
     }

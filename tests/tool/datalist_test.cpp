@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <random>
 #include <set>
 #include <sstream>
@@ -248,6 +249,7 @@ TEST(WriteTable, RowsInOrderSeparatedUnquotedAndZeroEnded)
 TEST(RowSequence, MatchesAVectorUnderRandomEdits)
 {
     RowSequence rows;
+    std::deque<int> values;
     std::vector<int> model;
     std::mt19937 random(7);
     int next = 0;
@@ -255,9 +257,7 @@ TEST(RowSequence, MatchesAVectorUnderRandomEdits)
         const bool insert = model.empty() || random() % 3 != 0;
         if (insert) {
             const size_t at = random() % (model.size() + 1);
-            RowBlock row(new uint8_t[sizeof(int)]);
-            std::memcpy(row.get(), &next, sizeof next);
-            rows.Insert(at, std::move(row));
+            rows.Insert(at, reinterpret_cast<uint8_t *>(&values.emplace_back(next)));
             model.insert(model.begin() + static_cast<long>(at), next++);
         } else {
             const size_t at = random() % model.size();

@@ -189,7 +189,7 @@ void TRowHistory::grow()
     blocks_.resize(heads_.size() * blockBytes_);
 }
 
-void TRowHistory::Note(const TDataList &list, size_t position, const uint8_t *data, size_t size,
+void TRowHistory::Note(const TDataList &list, const uint8_t *row, const uint8_t *data, size_t size,
                        Clock::time_point now)
 {
     if (!enabled_ || data == nullptr || list.DataSize() != dataSize_)
@@ -199,9 +199,7 @@ void TRowHistory::Note(const TDataList &list, size_t position, const uint8_t *da
         std::memcpy(padded_.data(), data, size);
         data = padded_.data();
     }
-    const uint8_t *current = nullptr;
-    if (position < list.Count() && sameKey(list.Item(position), data))
-        current = list.Item(position);
+    const uint8_t *current = row != nullptr && sameKey(row, data) ? row : nullptr;
     int64_t act = 0;
     if (actOffset_ >= 0 && static_cast<size_t>(actOffset_) + sizeof act <= dataSize_)
         std::memcpy(&act, data + actOffset_, sizeof act);

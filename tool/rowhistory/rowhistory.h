@@ -30,9 +30,9 @@ public:
     void Configure(const TTableLayout &layout);
     void Clear();
 
-    // After `list` applied a record that went to `position`: keeps the row's
-    // new version, or a deletion when the row is gone.
-    void Note(const TDataList &list, size_t position, const uint8_t *data, size_t size, Clock::time_point now);
+    // After `list` applied a record: keeps `row`, the row as the record
+    // left it, as its new version, or a deletion when `row` is null.
+    void Note(const TDataList &list, const uint8_t *row, const uint8_t *data, size_t size, Clock::time_point now);
 
     struct Version {
         Clock::time_point Time;

@@ -1,8 +1,9 @@
 // An ordered sequence of rows that inserts and deletes in the middle without
 // shifting the whole sequence: rows live in blocks of at most kMaxBlock
 // items, and a Fenwick tree over the block sizes turns a row index into its
-// block and back in O(log blocks).  The record list holds owned row blocks
-// in it; a filtered or sorted view holds plain pointers to the same blocks.
+// block and back in O(log blocks).  The record list holds its row blocks
+// in it, a filtered or sorted view its entries pointing to the same blocks;
+// neither owns the blocks.
 // Not thread-safe: one table's rows are touched only by the user-interface
 // thread.
 #pragma once
@@ -17,11 +18,9 @@
 
 namespace glintor {
 
-using RowBlock = std::unique_ptr<uint8_t[]>;
-
-// The row block of an item: an owned block, or a view's entry (found by
+// The row block of an item: the block itself, or a view's entry (found by
 // argument lookup where the view defines it).
-inline uint8_t *RowOf(const RowBlock &row) { return row.get(); }
+inline uint8_t *RowOf(uint8_t *row) { return row; }
 
 template <typename Item>
 class TBlockSequence {
@@ -31,16 +30,15 @@ public:
     uint8_t *At(size_t index) const;
     const Item &ItemAt(size_t index) const;
 
-    // Places `row` (taking it over when it is owned) before position
-    // `index` (index == Size() appends).
+    // Places `row` before position `index` (index == Size() appends).
     void Insert(size_t index, Item row);
-    // Drops (and frees an owned) row at `index`.
+    // Drops the row at `index`.
     void Erase(size_t index);
     void Clear();
     // Replaces the whole sequence by `rows`, in their order.
     void Assign(std::vector<Item> rows);
 
-    // Frees every row for which `doomed(row)` is true; returns their number.
+    // Drops every row for which `doomed(row)` is true; returns their number.
     template <typename Pred>
     size_t EraseIf(Pred doomed);
 
@@ -325,6 +323,6 @@ void TBlockSequence<Item>::Assign(std::vector<Item> rows)
     rebuildIndex();
 }
 
-using RowSequence = TBlockSequence<RowBlock>;
+using RowSequence = TBlockSequence<uint8_t *>;
 
 } // namespace glintor
