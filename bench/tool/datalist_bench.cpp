@@ -1,5 +1,5 @@
 // The record list against std::map on the same random keys: one table of
-// 1,000,000 rows filled by Apply, then 1,000,000 updates of existing keys.
+// 1,000,000 rows filled by Put, then 1,000,000 updates of existing keys.
 // The fill also reports the heap bytes the list takes per row.
 #include "glintortable/datalist.h"
 #include "tablefixture.h"
