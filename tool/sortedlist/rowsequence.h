@@ -79,6 +79,9 @@ private:
     size_t boundary(Pred beyond) const;
 
     std::vector<std::vector<Item>> blocks_;
+    // Each block's last item, side by side: a search picks its block
+    // without reading every block's own memory on the way.
+    std::vector<Item> lasts_;
     std::vector<size_t> fenwick_; // 1-based over blocks_ sizes
     size_t size_ = 0;
 };
@@ -110,7 +113,7 @@ size_t TBlockSequence<Item>::boundary(Pred beyond) const
     size_t lo = 0, hi = blocks_.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (beyond(blocks_[mid].back()))
+        if (beyond(lasts_[mid]))
             hi = mid;
         else
             lo = mid + 1;
@@ -217,6 +220,7 @@ void TBlockSequence<Item>::Insert(size_t index, Item row)
     block.insert(block.begin() + static_cast<std::ptrdiff_t>(at.offset), std::move(row));
     ++size_;
     if (block.size() <= kMaxBlock) {
+        lasts_[at.block] = block.back();
         adjust(at.block, 1);
         return;
     }
@@ -244,6 +248,7 @@ void TBlockSequence<Item>::Erase(size_t index)
         blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(at.block));
         rebuildIndex();
     } else {
+        lasts_[at.block] = block.back();
         adjust(at.block, -1);
     }
 }
@@ -252,6 +257,7 @@ template <typename Item>
 void TBlockSequence<Item>::Clear()
 {
     blocks_.clear();
+    lasts_.clear();
     fenwick_.clear();
     size_ = 0;
 }
@@ -298,6 +304,9 @@ void TBlockSequence<Item>::adjust(size_t block, std::ptrdiff_t delta)
 template <typename Item>
 void TBlockSequence<Item>::rebuildIndex()
 {
+    lasts_.clear();
+    for (const std::vector<Item> &block : blocks_)
+        lasts_.push_back(block.back());
     fenwick_.assign(blocks_.size() + 1, 0);
     for (size_t i = 1; i <= blocks_.size(); ++i) {
         fenwick_[i] += blocks_[i - 1].size();
