@@ -115,13 +115,6 @@ void TDataList::updateRow(uint8_t *row, const uint8_t *data, size_t size, NullFl
     }
 }
 
-bool TDataList::indexed()
-{
-    if (indexed_ && key_->Count() != indexedFields_)
-        indexed_ = false;
-    return indexed_;
-}
-
 const uint8_t *TDataList::Put(const uint8_t *data, size_t size, NullFlags nulls)
 {
     if (data == nullptr)
@@ -162,6 +155,18 @@ size_t TDataList::Apply(const uint8_t *data, size_t size, NullFlags nulls)
     return position;
 }
 
+const uint8_t *TDataList::Find(const uint8_t *record) const
+{
+    if (!key_)
+        return nullptr;
+    if (indexed()) {
+        const uint32_t id = index_.Find(record);
+        return id == TRowStore::kNone ? nullptr : store_.Row(id);
+    }
+    size_t position = 0;
+    return FindFirst(record, position) ? Item(position) : nullptr;
+}
+
 size_t TDataList::PositionAmong(const uint8_t *row, size_t first, size_t last) const
 {
     if (row == nullptr || first >= Count())
@@ -194,7 +199,7 @@ uint8_t *TDataList::insertRow(size_t position, const uint8_t *data, size_t size,
     if (!nulls.empty())
         std::memcpy(row + dataSize_, nulls.data(), std::min<size_t>(nulls.size(), fieldCount_));
     InsertAt(position, row);
-    if (indexed_)
+    if (indexed())
         index_.Add(id);
     changed_ = true;
     tell(&TRowObserver::RowAdded, row);

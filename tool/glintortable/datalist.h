@@ -57,6 +57,8 @@ public:
     // Put, returning the row's position instead (for a deletion, where the
     // row would stand).  Null data changes nothing and gives 0.
     size_t Apply(const uint8_t *data, size_t size, NullFlags nulls);
+    // The row with the key of `record` (at least DataSize bytes), or null.
+    const uint8_t *Find(const uint8_t *record) const;
     // The position of `row` (a row block of this list) when it is one of the
     // rows `first`..`last`; Count() when it is not.  Looks at the rows only
     // when the row's key lies between theirs.
@@ -114,7 +116,7 @@ private:
     void forget(uint8_t *row);
     // Whether the index follows the key: it is made with the key of the
     // layout, and a key changed since (or made later) goes without it.
-    bool indexed();
+    bool indexed() const { return indexed_ && key_->Count() == indexedFields_; }
 
     void setHints(std::string_view text);
 
