@@ -89,7 +89,6 @@ private:
     void setNewest(uint64_t hash, uint64_t seq);
     void eraseSlot(IndexSlot *slot);
 
-    uint64_t hashKey(const uint8_t *row) const;
     bool sameKey(const uint8_t *a, const uint8_t *b) const;
     // The slot of sequence number `seq`, or null when it left the ring.
     const Head *slot(uint64_t seq) const;
@@ -111,7 +110,7 @@ private:
     uint32_t dataSize_ = 0;
     uint32_t fieldCount_ = 0;
     std::vector<TFieldExtractor> fields_;
-    std::vector<TKeyField> key_;
+    // The key: it tells whether two blocks are one row and hashes them.
     TPrimaryKey compare_;
     std::optional<uint32_t> revisionOffset_;
     int32_t actOffset_ = -1;
