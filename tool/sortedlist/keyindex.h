@@ -27,8 +27,6 @@ public:
     // Takes the row out while its bytes are still readable.
     void Remove(uint32_t id);
 
-    size_t Bytes() const { return slots_.capacity() * sizeof(uint32_t); }
-
 private:
     static constexpr size_t kFirstSize = 16;
 

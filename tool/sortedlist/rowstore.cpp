@@ -32,8 +32,8 @@ std::pair<uint32_t, uint8_t *> TRowStore::Make()
         if (fresh_ == kNone)
             throw std::length_error("too many rows");
         id = fresh_++;
-        if ((id >> kChunkShift) == chunks_.size()) {
-            chunks_.emplace_back(new uint8_t[(size_t{1} << kChunkShift) * stride_]);
+        if (chunkOf(id) == chunks_.size()) {
+            chunks_.emplace_back(new uint8_t[rowsIn(static_cast<uint32_t>(chunks_.size())) * stride_]);
             const std::pair<const uint8_t *, uint32_t> entry{chunks_.back().get(),
                                                              static_cast<uint32_t>(chunks_.size() - 1)};
             const auto place = std::upper_bound(byAddress_.begin(), byAddress_.end(), entry, [](const auto &a, const auto &b) {
@@ -61,9 +61,9 @@ uint32_t TRowStore::IdOf(const uint8_t *row) const
         return kNone;
     const auto &[start, chunk] = *std::prev(after);
     const auto offset = static_cast<size_t>(row - start);
-    if (offset >= (size_t{1} << kChunkShift) * stride_ || offset % stride_ != 0)
+    if (offset >= rowsIn(chunk) * stride_ || offset % stride_ != 0)
         return kNone;
-    return (chunk << kChunkShift) | static_cast<uint32_t>(offset / stride_);
+    return firstOf(chunk) + static_cast<uint32_t>(offset / stride_);
 }
 
 } // namespace glintor
