@@ -31,16 +31,14 @@ std::pair<uint32_t, uint8_t *> TRowStore::Make()
     } else {
         if (fresh_ == kNone)
             throw std::length_error("too many rows");
-        id = fresh_++;
-        if (chunkOf(id) == chunks_.size()) {
-            chunks_.emplace_back(new uint8_t[rowsIn(static_cast<uint32_t>(chunks_.size())) * stride_]);
-            const std::pair<const uint8_t *, uint32_t> entry{chunks_.back().get(),
-                                                             static_cast<uint32_t>(chunks_.size() - 1)};
-            const auto place = std::upper_bound(byAddress_.begin(), byAddress_.end(), entry, [](const auto &a, const auto &b) {
-                return std::less<>()(a.first, b.first);
-            });
-            byAddress_.insert(place, entry);
+        id = fresh_;
+        if (const auto chunk = static_cast<uint32_t>(chunks_.size()); chunkOf(id) == chunk) {
+            chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(rowsIn(chunk) * stride_));
+            const std::pair<const uint8_t *, uint32_t> entry{chunks_.back().get(), chunk};
+            auto earlier = [](const auto &a, const auto &b) { return std::less<>()(a.first, b.first); };
+            byAddress_.insert(std::upper_bound(byAddress_.begin(), byAddress_.end(), entry, earlier), entry);
         }
+        ++fresh_;
     }
     uint8_t *row = Row(id);
     std::memset(row, 0, stride_);

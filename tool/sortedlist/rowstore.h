@@ -2,8 +2,9 @@
 // rounded up to eight, with no heap header of its own, and making or
 // freeing a row allocates only when a chunk fills; a freed row's place is
 // reused.  The first chunks double from a few rows, so a small table stays
-// small; from a thousand rows on every chunk holds a thousand.  A row stays where it is until it is freed, and a 32-bit id names
-// it, so an index of rows can hold ids half the size of pointers.
+// small; from a thousand rows on every chunk holds a thousand.  A row stays
+// where it is until it is freed, and a 32-bit id names it, so an index of
+// rows can hold ids half the size of pointers.
 #pragma once
 
 #include <bit>
