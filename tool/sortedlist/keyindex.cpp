@@ -57,9 +57,15 @@ void TKeyIndex::grow()
     std::vector<uint32_t> old(slots_.size() * 2, 0);
     old.swap(slots_);
     mask_ = slots_.size() - 1;
-    for (const uint32_t slot : old)
-        if (slot != 0)
-            place(slot - 1);
+    // Every row is read for its hash: asking for rows a few slots ahead
+    // hides most of the wait for memory.
+    constexpr size_t ahead = 16;
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (i + ahead < old.size() && old[i + ahead] != 0)
+            __builtin_prefetch(store_->Row(old[i + ahead] - 1));
+        if (old[i] != 0)
+            place(old[i] - 1);
+    }
 }
 
 void TKeyIndex::Remove(uint32_t id)
