@@ -1,5 +1,6 @@
 // The record list against std::map on the same random keys: one table of
-// 1,000,000 rows filled by Apply, then 1,000,000 updates of existing keys.
+// 1,000,000 rows filled by Put, then 1,000,000 updates of existing keys.
+// The fill also reports the heap bytes the list takes per row.
 #include "glintortable/datalist.h"
 #include "tablefixture.h"
 
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <random>
 #include <vector>
@@ -43,17 +45,26 @@ Record makeRecord(int64_t key, int32_t qty)
     return r;
 }
 
+size_t heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void BM_DataListInsertRandomKeys(benchmark::State &state)
 {
     for (auto _ : state) {
+        const size_t before = heapBytes();
         TDataList list;
         describe(list, KeyKind::ById, false);
         for (int64_t key : keys()) {
             const Record r = makeRecord(key, 1);
-            list.Apply(r.data(), r.size(), {});
+            list.Put(r.data(), r.size(), {});
         }
         benchmark::DoNotOptimize(list.Count());
         state.PauseTiming();
+        state.counters["heap_bytes_per_row"] =
+            static_cast<double>(heapBytes() - before) / static_cast<double>(list.Count());
         list.Clear();
         state.ResumeTiming();
     }
@@ -82,7 +93,7 @@ void BM_DataListUpdateExistingKeys(benchmark::State &state)
     describe(list, KeyKind::ById, false);
     for (int64_t key : keys()) {
         const Record r = makeRecord(key, 1);
-        list.Apply(r.data(), r.size(), {});
+        list.Put(r.data(), r.size(), {});
     }
     std::vector<int64_t> order = keys();
     std::shuffle(order.begin(), order.end(), std::mt19937_64(1));
@@ -91,7 +102,7 @@ void BM_DataListUpdateExistingKeys(benchmark::State &state)
     for (auto _ : state) {
         for (int64_t key : order) {
             const Record r = makeRecord(key, qty);
-            list.Apply(r.data(), r.size(), NullFlags(flags));
+            list.Put(r.data(), r.size(), NullFlags(flags));
         }
         ++qty;
     }

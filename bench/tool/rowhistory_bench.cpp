@@ -63,9 +63,9 @@ struct Feed {
         std::memcpy(r.data(), &id, 8);
         std::memcpy(r.data() + 8, &revision, 8);
         std::memcpy(r.data() + 40, &qty, 4);
-        const size_t at = list.Apply(r.data(), r.size(), {});
+        const uint8_t *row = list.Put(r.data(), r.size(), {});
         if (history)
-            history->Note(list, at, r.data(), r.size(), TRowHistory::Clock::time_point{});
+            history->Note(list, row, r.data(), r.size(), TRowHistory::Clock::time_point{});
     }
     TDataList list;
     std::vector<int64_t> order;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -248,6 +251,7 @@ TEST(WriteTable, RowsInOrderSeparatedUnquotedAndZeroEnded)
 TEST(RowSequence, MatchesAVectorUnderRandomEdits)
 {
     RowSequence rows;
+    std::deque<int> values;
     std::vector<int> model;
     std::mt19937 random(7);
     int next = 0;
@@ -255,9 +259,7 @@ TEST(RowSequence, MatchesAVectorUnderRandomEdits)
         const bool insert = model.empty() || random() % 3 != 0;
         if (insert) {
             const size_t at = random() % (model.size() + 1);
-            RowBlock row(new uint8_t[sizeof(int)]);
-            std::memcpy(row.get(), &next, sizeof next);
-            rows.Insert(at, std::move(row));
+            rows.Insert(at, reinterpret_cast<uint8_t *>(&values.emplace_back(next)));
             model.insert(model.begin() + static_cast<long>(at), next++);
         } else {
             const size_t at = random() % model.size();
@@ -308,4 +310,113 @@ TEST(SortedList, FindFirstAndLastBracketEqualKeys)
     EXPECT_EQ(last, static_cast<size_t>(-1));
     EXPECT_FALSE(list.FindFirst(bytes(record(0, "D")), first));
     EXPECT_EQ(first, 3000u);
+}
+
+// The live path finds a row by its key's hash: keys the order calls equal
+// must reach the same row, whatever bytes lie after a text's end.
+TEST(DataListPut, KeysEqualUnderTheOrderReachTheSameRow)
+{
+    struct Case {
+        const char *name;
+        KeyKind key;
+        TestRecord first, second;
+    };
+    TestRecord tail = record(7, "AB");
+    std::memcpy(tail.isin + 3, "junk", 4);
+    const Case cases[] = {
+        {"same id", KeyKind::ById, record(7, "A", 1), record(7, "B", 2)},
+        {"text with bytes after its end", KeyKind::ByIsinThenId, record(7, "AB", 1), tail},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataList list;
+        describe(list, c.key);
+        const uint8_t *row = list.Put(bytes(c.first), sizeof c.first, {});
+        EXPECT_EQ(list.Put(bytes(c.second), sizeof c.second, {}), row);
+        EXPECT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list.Find(bytes(c.second)), row);
+    }
+}
+
+// Inserts, updates and deletes in random order against a map of the
+// expected rows: enough rows to grow the index and reuse freed rows, with
+// whole groups purged and old revisions cleared on the way.
+TEST(DataListPut, FollowsAMapUnderRandomInsertsUpdatesAndDeletes)
+{
+    TDataList list;
+    describe(list, KeyKind::ByIsinThenId);
+    // Each key's quantity and revision.
+    std::map<std::pair<std::string, int64_t>, std::pair<int32_t, int64_t>> model;
+    std::mt19937 random(11);
+    const char *isins[] = {"A", "B", "C"};
+    int64_t revision = 0;
+    for (int step = 0; step < 30000; ++step) {
+        const char *isin = isins[random() % 3];
+        const int64_t id = random() % 3000;
+        const auto qty = static_cast<int32_t>(random() % 1000);
+        const bool deletion = random() % 4 == 0;
+        const TestRecord r = record(id, isin, qty, ++revision, deletion ? 1 : 0);
+        const uint8_t *row = list.Put(bytes(r), sizeof r, {});
+        if (deletion) {
+            model.erase({isin, id});
+            ASSERT_EQ(row, nullptr);
+        } else {
+            model[{isin, id}] = {qty, revision};
+            ASSERT_NE(row, nullptr);
+            ASSERT_EQ(std::memcmp(row, &r, sizeof r), 0) << "the row returned is the record's";
+        }
+        if (step == 20000) {
+            list.Key().Limit = 1;
+            list.PurgeGroup(bytes(record(0, "B")), sizeof r, {});
+            list.Key().Limit = -1;
+            std::erase_if(model, [](const auto &entry) { return entry.first.first == "B"; });
+        }
+        if (step == 25000) {
+            const int64_t bound = revision - 2000;
+            list.ClearDeleted(bound);
+            std::erase_if(model, [&](const auto &entry) { return entry.second.second < bound; });
+        }
+    }
+    ASSERT_EQ(list.Count(), model.size());
+    size_t at = 0;
+    for (const auto &[key, value] : model) {
+        const TestRecord probe = record(key.second, key.first.c_str());
+        const uint8_t *row = list.Find(bytes(probe));
+        ASSERT_NE(row, nullptr) << key.first << " " << key.second;
+        ASSERT_EQ(row, list.Item(at++)) << "key order";
+        int32_t stored;
+        std::memcpy(&stored, row + offsetof(TestRecord, qty), sizeof stored);
+        ASSERT_EQ(stored, value.first);
+    }
+    list.Clear();
+    EXPECT_EQ(list.Find(bytes(record(1, "A"))), nullptr);
+    EXPECT_NE(list.Put(bytes(record(1, "A")), sizeof(TestRecord), {}), nullptr);
+    EXPECT_EQ(list.Count(), 1u);
+}
+
+// Whether a changed row is one of those on screen, and where.
+TEST(DataListPositionAmong, FindsOnlyRowsInTheRange)
+{
+    TDataList list;
+    describe(list, KeyKind::ById);
+    for (int64_t id = 0; id < 10; ++id)
+        list.Put(bytes(record(id * 10)), sizeof(TestRecord), {});
+    const TestRecord copy = record(40);
+    struct Case {
+        const char *name;
+        const uint8_t *row;
+        size_t first, last, expected;
+    };
+    const Case cases[] = {
+        {"inside", list.Item(4), 2, 6, 4},
+        {"first of the range", list.Item(2), 2, 6, 2},
+        {"last clamped to the list", list.Item(9), 7, 40, 9},
+        {"before the range", list.Item(1), 2, 6, 10},
+        {"after the range", list.Item(7), 2, 6, 10},
+        {"a copy is not the row", bytes(copy), 2, 6, 10},
+        {"range beyond the list", list.Item(4), 10, 12, 10},
+        {"no row", nullptr, 0, 9, 10},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(list.PositionAmong(c.row, c.first, c.last), c.expected) << c.name;
 }

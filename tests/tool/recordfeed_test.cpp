@@ -24,7 +24,7 @@ void describeBook(TDataList &list)
     list.Configure(book);
 }
 
-std::optional<size_t> route(TRecordFeed &feed, TDataList &list, const TestRecord &r,
+std::optional<const uint8_t *> route(TRecordFeed &feed, TDataList &list, const TestRecord &r,
                             std::vector<uint8_t> nulls = {})
 {
     const auto result = feed.Route(list, bytes(r), sizeof r, NullFlags(nulls));
@@ -104,10 +104,14 @@ TEST(RecordFeed, PlainTableJustApplies)
     describe(table, KeyKind::ById);
     TRecordFeed feed;
     feed.BeginTransaction();
-    EXPECT_EQ(route(feed, table, record(2)), 0u);
+    const auto two = route(feed, table, record(2));
+    EXPECT_EQ(two, table.Item(0));
     feed.BeginTransaction();
-    EXPECT_EQ(route(feed, table, record(1)), 0u);
+    const auto one = route(feed, table, record(1));
+    EXPECT_EQ(one, table.Item(0));
+    EXPECT_EQ(two, table.Item(1)) << "a row keeps its place in memory";
     EXPECT_EQ(table.Count(), 2u);
+    EXPECT_EQ(route(feed, table, record(2, "", 0, 0, 1)), nullptr) << "a deletion leaves no row";
     EXPECT_FALSE(feed.Route(table, nullptr, 0, {}).has_value());
 }
 

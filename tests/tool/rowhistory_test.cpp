@@ -32,8 +32,7 @@ struct Table {
     }
     void apply(const TestRecord &r, int second = 0)
     {
-        const size_t position = list.Apply(bytes(r), sizeof r, {});
-        history.Note(list, position, bytes(r), sizeof r, at(second));
+        history.Note(list, list.Put(bytes(r), sizeof r, {}), bytes(r), sizeof r, at(second));
     }
     std::vector<TRowHistory::Version> versions(int64_t id) const
     {

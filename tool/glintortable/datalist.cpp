@@ -35,6 +35,9 @@ void TDataList::RemoveObserver(TRowObserver *observer)
 void TDataList::Clear()
 {
     tSortedList::Clear();
+    store_.Clear();
+    if (indexed_)
+        index_.Clear();
     tell(&TRowObserver::RowsReplaced);
 }
 
@@ -56,6 +59,12 @@ void TDataList::Configure(const TTableLayout &layout)
     }
     if (layout.Revision)
         RevKey().AddField(layout.Revision->FieldType, layout.Revision->Size, layout.Revision->Offset);
+    store_.Reset(dataSize_ + fieldCount_);
+    indexed_ = key_ != nullptr;
+    if (indexed_) {
+        index_.Reset(*key_, store_);
+        indexedFields_ = key_->Count();
+    }
     setHints(layout.Hints);
     changed_ = false;
 }
@@ -83,15 +92,6 @@ bool TDataList::isDeletion(const uint8_t *data) const
     return act != 0;
 }
 
-RowBlock TDataList::makeRow(const uint8_t *data, size_t size, NullFlags nulls) const
-{
-    RowBlock row(new uint8_t[dataSize_ + fieldCount_]());
-    std::memcpy(row.get(), data, std::min<size_t>(size, dataSize_));
-    if (!nulls.empty())
-        std::memcpy(row.get() + dataSize_, nulls.data(), std::min<size_t>(nulls.size(), fieldCount_));
-    return row;
-}
-
 void TDataList::updateRow(uint8_t *row, const uint8_t *data, size_t size, NullFlags nulls) const
 {
     if (nulls.empty()) {
@@ -115,53 +115,113 @@ void TDataList::updateRow(uint8_t *row, const uint8_t *data, size_t size, NullFl
     }
 }
 
+const uint8_t *TDataList::Put(const uint8_t *data, size_t size, NullFlags nulls)
+{
+    if (data == nullptr)
+        return nullptr;
+    data = normalized(data, size);
+    size = std::max<size_t>(size, dataSize_);
+    const bool deletion = isDeletion(data);
+    if (!key_)
+        return deletion ? nullptr : insertRow(Count(), data, size, nulls);
+    if (indexed()) {
+        const uint32_t id = index_.Find(data);
+        if (id != TRowStore::kNone && !deletion)
+            return changeRow(store_.Row(id), data, size, nulls);
+        if (id == TRowStore::kNone && deletion)
+            return nullptr;
+    }
+    size_t position = 0;
+    if (!FindFirst(data, position))
+        return deletion ? nullptr : insertRow(position, data, size, nulls);
+    if (deletion) {
+        deleteRow(position);
+        return nullptr;
+    }
+    return changeRow(Item(position), data, size, nulls);
+}
+
 size_t TDataList::Apply(const uint8_t *data, size_t size, NullFlags nulls)
 {
     if (data == nullptr)
         return 0;
     data = normalized(data, size);
     size = std::max<size_t>(size, dataSize_);
-    const bool deletion = isDeletion(data);
-    if (!key_) {
-        if (deletion)
-            return 0;
-        const size_t position = Count();
-        insertRow(position, data, size, nulls);
-        return position;
-    }
+    if (!key_)
+        return Put(data, size, nulls) ? Count() - 1 : 0;
+    Put(data, size, nulls);
     size_t position = 0;
-    const bool found = FindFirst(data, position);
-    if (!found) {
-        if (!deletion)
-            insertRow(position, data, size, nulls);
-        return position;
-    }
-    if (deletion) {
-        deleteRow(position);
-        return position;
-    }
-    uint8_t *row = Item(position);
-    tell(&TRowObserver::RowChanging, row);
-    updateRow(row, data, size, nulls);
-    tell(&TRowObserver::RowChanged, row);
+    FindFirst(data, position);
     return position;
 }
 
-void TDataList::insertRow(size_t position, const uint8_t *data, size_t size, NullFlags nulls)
+const uint8_t *TDataList::Find(const uint8_t *record) const
 {
-    RowBlock row = makeRow(data, size, nulls);
-    const uint8_t *added = row.get();
-    InsertAt(position, std::move(row));
+    if (!key_)
+        return nullptr;
+    if (indexed()) {
+        const uint32_t id = index_.Find(record);
+        return id == TRowStore::kNone ? nullptr : store_.Row(id);
+    }
+    size_t position = 0;
+    return FindFirst(record, position) ? Item(position) : nullptr;
+}
+
+size_t TDataList::PositionAmong(const uint8_t *row, size_t first, size_t last) const
+{
+    if (row == nullptr || first >= Count())
+        return Count();
+    last = std::min(last, Count() - 1);
+    if (key_ && (key_->Compare(Item(first), row) > 0 || key_->Compare(Item(last), row) < 0))
+        return Count();
+    size_t position = Count();
+    size_t at = first;
+    ForRows(first, last - first + 1, [&](const uint8_t *candidate) {
+        if (candidate == row)
+            position = at;
+        ++at;
+    });
+    return position;
+}
+
+uint8_t *TDataList::changeRow(uint8_t *row, const uint8_t *data, size_t size, NullFlags nulls)
+{
+    tell(&TRowObserver::RowChanging, row);
+    updateRow(row, data, size, nulls);
+    tell(&TRowObserver::RowChanged, row);
+    return row;
+}
+
+uint8_t *TDataList::insertRow(size_t position, const uint8_t *data, size_t size, NullFlags nulls)
+{
+    const auto [id, row] = store_.Make();
+    std::memcpy(row, data, std::min<size_t>(size, dataSize_));
+    if (!nulls.empty())
+        std::memcpy(row + dataSize_, nulls.data(), std::min<size_t>(nulls.size(), fieldCount_));
+    InsertAt(position, row);
+    if (indexed())
+        index_.Add(id);
     changed_ = true;
-    tell(&TRowObserver::RowAdded, added);
+    tell(&TRowObserver::RowAdded, row);
+    return row;
 }
 
 void TDataList::deleteRow(size_t position)
 {
+    uint8_t *row = Item(position);
     if (!observers_.empty())
-        tell(&TRowObserver::RowRemoving, Item(position));
+        tell(&TRowObserver::RowRemoving, row);
     Delete(position);
+    forget(row);
     changed_ = true;
+}
+
+void TDataList::forget(uint8_t *row)
+{
+    const uint32_t id = store_.IdOf(row);
+    if (indexed())
+        index_.Remove(id);
+    store_.Free(id);
 }
 
 uint32_t TDataList::PurgeGroup(const uint8_t *data, size_t size, NullFlags nulls)
@@ -197,7 +257,12 @@ size_t TDataList::ClearDeleted(int64_t revision)
             std::memcpy(bound.data() + field.Offset, &revision, sizeof revision);
     }
     const TPrimaryKey &rev = *revKey_;
-    const size_t erased = rows_.EraseIf([&](const uint8_t *row) { return rev.Compare(row, bound.data()) < 0; });
+    const size_t erased = rows_.EraseIf([&](uint8_t *row) {
+        if (rev.Compare(row, bound.data()) >= 0)
+            return false;
+        forget(row);
+        return true;
+    });
     if (erased != 0)
         tell(&TRowObserver::RowsReplaced);
     return erased;

@@ -6,7 +6,9 @@
 
 #include "tablelayout.h"
 #include "sortedlist/fieldextractor.h"
+#include "sortedlist/keyindex.h"
 #include "sortedlist/primarykey.h"
+#include "sortedlist/rowstore.h"
 #include "sortedlist/sortedlist.h"
 
 #include <memory>
@@ -48,9 +50,19 @@ public:
     void Configure(const TTableLayout &layout);
 
     // Inserts, updates or deletes the row that the record stands for and
-    // returns the row's position (for a deletion of a missing row, where it
-    // would stand).  Null data changes nothing and gives 0.
+    // returns the row as it now stands: null when the record deleted it or
+    // deleted a row that is not there, and for null data.  An update finds
+    // its row by the key's hash, without a search of the ordered rows.
+    const uint8_t *Put(const uint8_t *data, size_t size, NullFlags nulls);
+    // Put, returning the row's position instead (for a deletion, where the
+    // row would stand).  Null data changes nothing and gives 0.
     size_t Apply(const uint8_t *data, size_t size, NullFlags nulls);
+    // The row with the key of `record` (at least DataSize bytes), or null.
+    const uint8_t *Find(const uint8_t *record) const;
+    // The position of `row` (a row block of this list) when it is one of the
+    // rows `first`..`last`; Count() when it is not.  Looks at the rows only
+    // when the row's key lies between theirs.
+    size_t PositionAmong(const uint8_t *row, size_t first, size_t last) const;
     // Deletes every row equal to the record under the key (the caller limits
     // the key to the group's fields) and returns the number of fields that the
     // record holds a value for.
@@ -95,11 +107,16 @@ private:
     // shorter, so no key or field read runs past its end.
     const uint8_t *normalized(const uint8_t *data, size_t size);
     bool isDeletion(const uint8_t *data) const;
-    RowBlock makeRow(const uint8_t *data, size_t size, NullFlags nulls) const;
     void updateRow(uint8_t *row, const uint8_t *data, size_t size, NullFlags nulls) const;
-    // Insert and delete that tell the observer.
-    void insertRow(size_t position, const uint8_t *data, size_t size, NullFlags nulls);
+    // Insert, update and delete that tell the observers.
+    uint8_t *insertRow(size_t position, const uint8_t *data, size_t size, NullFlags nulls);
+    uint8_t *changeRow(uint8_t *row, const uint8_t *data, size_t size, NullFlags nulls);
     void deleteRow(size_t position);
+    // Takes a row that left the list out of the index and frees it.
+    void forget(uint8_t *row);
+    // Whether the index follows the key: it is made with the key of the
+    // layout, and a key changed since (or made later) goes without it.
+    bool indexed() const { return indexed_ && key_->Count() == indexedFields_; }
 
     void setHints(std::string_view text);
 
@@ -120,6 +137,10 @@ private:
     bool clearOnUpdate_ = false;
     std::unique_ptr<TPrimaryKey> key_;
     std::unique_ptr<TPrimaryKey> revKey_;
+    TRowStore store_;
+    TKeyIndex index_;
+    bool indexed_ = false;
+    size_t indexedFields_ = 0;
     std::vector<uint8_t> padded_;
 };
 

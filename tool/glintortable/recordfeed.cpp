@@ -32,8 +32,8 @@ bool TRecordFeed::startsNewGroup(TDataList &list, const uint8_t *data, size_t si
     return list.Key().Compare(prevRecord_.data(), data) != 0;
 }
 
-std::optional<size_t> TRecordFeed::Route(TDataList &list, const uint8_t *data, size_t size,
-                                         NullFlags nulls)
+std::optional<const uint8_t *> TRecordFeed::Route(TDataList &list, const uint8_t *data, size_t size,
+                                                  NullFlags nulls)
 {
     if (data == nullptr)
         return std::nullopt;
@@ -58,7 +58,7 @@ std::optional<size_t> TRecordFeed::Route(TDataList &list, const uint8_t *data, s
                 return std::nullopt;
         }
     }
-    return list.Apply(data, size, nulls);
+    return list.Put(data, size, nulls);
 }
 
 } // namespace glintor

@@ -22,8 +22,9 @@ public:
     // Whether the next record is the first of its transaction.
     bool NewTransaction() const { return newTransaction_; }
 
-    // The row the record went to, or empty when it only purged its group.
-    std::optional<size_t> Route(TDataList &list, const uint8_t *data, size_t size, NullFlags nulls);
+    // Empty when the record only purged its group; else the row it went to
+    // as it now stands, null when the record deleted a row (see Put).
+    std::optional<const uint8_t *> Route(TDataList &list, const uint8_t *data, size_t size, NullFlags nulls);
 
 private:
     // Key fields that make an order book's group (instrument and side).

@@ -70,9 +70,7 @@ size_t TRowView::Find(const uint8_t *row, bool &found) const
 
 size_t TRowView::Locate(const uint8_t *copy, bool &found) const
 {
-    size_t at = 0;
-    if (Active() && records_.HasKey() && records_.FindFirst(copy, at)) {
-        const uint8_t *row = records_.Item(at);
+    if (const uint8_t *row = Active() ? records_.Find(copy) : nullptr) {
         if (passes(row)) {
             if (const size_t shownAt = positionOf(row); shownAt != kNotShown) {
                 found = true;

@@ -235,7 +235,7 @@ void TTableForm::TakeRecord(TRecordFeed &feed, const uint8_t *data, size_t size,
         return;
     }
     takeAnchors();
-    const std::optional<size_t> row = feed.Route(records_, data, size, nulls);
+    const std::optional<const uint8_t *> row = feed.Route(records_, data, size, nulls);
     if (!row)
         return;
     // Under a filter or a sort the list's position is not the window's row:
@@ -245,13 +245,13 @@ void TTableForm::TakeRecord(TRecordFeed &feed, const uint8_t *data, size_t size,
     noteVersion(*row, data, size);
 }
 
-void TTableForm::noteRowChanged(size_t row)
+void TTableForm::noteRowChanged(const uint8_t *row)
 {
     int first = 0, last = 0;
-    if (!VisibleRows(first, last))
+    if (row == nullptr || !VisibleRows(first, last))
         return;
-    const auto at = static_cast<int64_t>(row);
-    if (at < first || at > last)
+    const size_t at = records_.PositionAmong(row, static_cast<size_t>(first), static_cast<size_t>(last));
+    if (at == records_.Count())
         return;
     dirtyFrom_ = std::min<int32_t>(dirtyFrom_, static_cast<int32_t>(at));
     dirtyTo_ = std::max<int32_t>(dirtyTo_, static_cast<int32_t>(at));
@@ -638,7 +638,8 @@ void TTableForm::viewRebuilt()
 void TTableForm::putWaitingIn()
 {
     // The held records are versions the rows' history has not seen yet.
-    waiting_.Release(records_, [this](size_t row, const uint8_t *data, size_t size) { noteVersion(row, data, size); });
+    waiting_.Release(records_,
+                     [this](const uint8_t *row, const uint8_t *data, size_t size) { noteVersion(row, data, size); });
 }
 
 void TTableForm::releaseWaiting()

@@ -175,7 +175,9 @@ private:
     TGuiPublisher *servicePublisher() const;
     void sendClicked();
     void resendClicked();
-    void noteRowChanged(size_t row);
+    // A row of the list changed in place: redrawn at the next tick when it
+    // is on screen.
+    void noteRowChanged(const uint8_t *row);
     // Filter, sort and pause.
     void makeFilterBar();
     void makeSortableHeader();
@@ -208,7 +210,7 @@ private:
 
     // The table inside its panes, and the changes' item in the menu.
     QWidget *setupChanges();
-    void noteVersion(size_t row, const uint8_t *data, size_t size);
+    void noteVersion(const uint8_t *row, const uint8_t *data, size_t size);
     // Once per tick, before the changed range is spent: the highlight's
     // window moves on, rows whose highlight ran out are drawn again, and the
     // detail pane follows new versions.

@@ -46,7 +46,7 @@ void TTableForm::AddSidePane(QWidget *pane)
     sideSplit_->setStretchFactor(1, 2);
 }
 
-void TTableForm::noteVersion(size_t row, const uint8_t *data, size_t size)
+void TTableForm::noteVersion(const uint8_t *row, const uint8_t *data, size_t size)
 {
     history_.Note(records_, row, data, size, TRowHistory::Clock::now());
 }

@@ -30,7 +30,8 @@ void TWaitingRecords::Release(TDataList &list, const Routed &routed)
         const uint8_t *data = bytes_.data() + at + sizeof head;
         if (head.first)
             feed.BeginTransaction();
-        const std::optional<size_t> row = feed.Route(list, data, head.size, NullFlags(data + head.size, head.nullCount));
+        const NullFlags nulls(data + head.size, head.nullCount);
+        const std::optional<const uint8_t *> row = feed.Route(list, data, head.size, nulls);
         if (row && routed)
             routed(*row, data, head.size);
         feed.EndRecord();

@@ -19,8 +19,9 @@ public:
     void Hold(bool firstOfTransaction, const uint8_t *data, size_t size, NullFlags nulls);
     size_t Count() const { return count_; }
     size_t Bytes() const { return bytes_.size(); }
-    // Told of each record that went into a row of the list.
-    using Routed = std::function<void(size_t row, const uint8_t *data, size_t size)>;
+    // Told of each record that went into a row of the list, with the row as
+    // it then stood (null when the record deleted it).
+    using Routed = std::function<void(const uint8_t *row, const uint8_t *data, size_t size)>;
     // Routes every held record into `list` and forgets them.
     void Release(TDataList &list, const Routed &routed = {});
     void Drop();

@@ -5,22 +5,6 @@
 #include <utility>
 
 namespace glintor {
-namespace {
-
-uint64_t mix(uint64_t hash, const uint8_t *bytes, size_t size)
-{
-    // FNV-1a: keys are a few bytes, and this runs once per record.
-    for (size_t i = 0; i < size; ++i)
-        hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
-    return hash;
-}
-
-bool isText(const std::string &type)
-{
-    return !type.empty() && (type[0] == 'c' || type[0] == 'C');
-}
-
-} // namespace
 
 TRowHistory::TRowHistory(size_t budgetBytes) : budget_(budgetBytes) {}
 
@@ -37,14 +21,11 @@ void TRowHistory::Configure(const TTableLayout &layout)
     if (layout.Revision && layout.Revision->Offset + sizeof(int64_t) <= dataSize_)
         revisionOffset_ = layout.Revision->Offset;
     compare_.Clear();
-    key_.clear();
     if (layout.Key)
         for (const TKeyField &field : *layout.Key)
-            if (field.Offset + field.Size <= dataSize_) {
-                key_.push_back(field);
+            if (field.Offset + field.Size <= dataSize_)
                 compare_.AddField(field.FieldType, field.Size, field.Offset);
-            }
-    enabled_ = !key_.empty();
+    enabled_ = compare_.Count() > 0;
     rowBytes_ = dataSize_ + fieldCount_;
     bitBytes_ = (fieldCount_ + 7) / 8;
     blockBytes_ = rowBytes_ + bitBytes_;
@@ -115,25 +96,6 @@ void TRowHistory::eraseSlot(IndexSlot *slot)
     index_[hole] = IndexSlot{};
 }
 
-uint64_t TRowHistory::hashKey(const uint8_t *row) const
-{
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const TKeyField &field : key_) {
-        const uint8_t *at = row + field.Offset;
-        // A text ends at its zero: what follows it is not part of the value.
-        const size_t size = isText(field.FieldType)
-                                ? strnlen(reinterpret_cast<const char *>(at), field.Size)
-                                : field.Size;
-        hash = mix(hash, at, size);
-    }
-    // FNV's low bits follow the bytes' low bits alone; the index is
-    // addressed by the low bits, so they are mixed with the high ones.
-    hash ^= hash >> 33;
-    hash *= 0xff51afd7ed558ccdULL;
-    hash ^= hash >> 33;
-    return hash;
-}
-
 bool TRowHistory::sameKey(const uint8_t *a, const uint8_t *b) const
 {
     return compare_.Compare(a, b) == 0;
@@ -160,7 +122,7 @@ uint64_t TRowHistory::newest(const uint8_t *row) const
 {
     if (!enabled_ || row == nullptr)
         return kNone;
-    const IndexSlot *entry = findSlot(hashKey(row));
+    const IndexSlot *entry = findSlot(compare_.Hash(row));
     if (!entry || !slot(entry->seq) || !sameKey(block(entry->seq), row))
         return kNone;
     return entry->seq;
@@ -189,7 +151,7 @@ void TRowHistory::grow()
     blocks_.resize(heads_.size() * blockBytes_);
 }
 
-void TRowHistory::Note(const TDataList &list, size_t position, const uint8_t *data, size_t size,
+void TRowHistory::Note(const TDataList &list, const uint8_t *row, const uint8_t *data, size_t size,
                        Clock::time_point now)
 {
     if (!enabled_ || data == nullptr || list.DataSize() != dataSize_)
@@ -199,13 +161,11 @@ void TRowHistory::Note(const TDataList &list, size_t position, const uint8_t *da
         std::memcpy(padded_.data(), data, size);
         data = padded_.data();
     }
-    const uint8_t *current = nullptr;
-    if (position < list.Count() && sameKey(list.Item(position), data))
-        current = list.Item(position);
+    const uint8_t *current = row != nullptr && sameKey(row, data) ? row : nullptr;
     int64_t act = 0;
     if (actOffset_ >= 0 && static_cast<size_t>(actOffset_) + sizeof act <= dataSize_)
         std::memcpy(&act, data + actOffset_, sizeof act);
-    const uint64_t hash = hashKey(data);
+    const uint64_t hash = compare_.Hash(data);
     uint64_t prev = kNone;
     if (const IndexSlot *entry = findSlot(hash); entry && slot(entry->seq) && sameKey(block(entry->seq), data))
         prev = entry->seq;

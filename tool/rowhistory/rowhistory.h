@@ -30,9 +30,9 @@ public:
     void Configure(const TTableLayout &layout);
     void Clear();
 
-    // After `list` applied a record that went to `position`: keeps the row's
-    // new version, or a deletion when the row is gone.
-    void Note(const TDataList &list, size_t position, const uint8_t *data, size_t size, Clock::time_point now);
+    // After `list` applied a record: keeps `row`, the row as the record
+    // left it, as its new version, or a deletion when `row` is null.
+    void Note(const TDataList &list, const uint8_t *row, const uint8_t *data, size_t size, Clock::time_point now);
 
     struct Version {
         Clock::time_point Time;
@@ -89,7 +89,6 @@ private:
     void setNewest(uint64_t hash, uint64_t seq);
     void eraseSlot(IndexSlot *slot);
 
-    uint64_t hashKey(const uint8_t *row) const;
     bool sameKey(const uint8_t *a, const uint8_t *b) const;
     // The slot of sequence number `seq`, or null when it left the ring.
     const Head *slot(uint64_t seq) const;
@@ -111,7 +110,7 @@ private:
     uint32_t dataSize_ = 0;
     uint32_t fieldCount_ = 0;
     std::vector<TFieldExtractor> fields_;
-    std::vector<TKeyField> key_;
+    // The key: it tells whether two blocks are one row and hashes them.
     TPrimaryKey compare_;
     std::optional<uint32_t> revisionOffset_;
     int32_t actOffset_ = -1;

@@ -89,6 +89,48 @@ int TPrimaryKey::compareField(const Compiled &field, const uint8_t *a, const uin
     return 0;
 }
 
+uint64_t TPrimaryKey::hashField(const Compiled &field, const uint8_t *row, uint64_t hash)
+{
+    const uint8_t *value = row + field.offset;
+    auto mixIn = [&hash](uint64_t v) { hash = (hash ^ v) * 0x100000001b3ULL; };
+    switch (field.kind) {
+    case Kind::Text: {
+        const size_t length = strnlen(reinterpret_cast<const char *>(value), field.size);
+        for (size_t i = 0; i < length; ++i)
+            mixIn(value[i]);
+        mixIn(0x100); // the end, so "A" then "B" differs from "AB" then ""
+        break;
+    }
+    case Kind::Signed: mixIn(static_cast<uint64_t>(LoadSigned(value, field.width))); break;
+    case Kind::Unsigned: mixIn(LoadUnsigned(value, field.width)); break;
+    case Kind::Decimal: mixIn(static_cast<uint64_t>(mantissa(value))); break;
+    case Kind::Time: mixIn(TimeToNumber(value)); break;
+    case Kind::Equal: break;
+    }
+    return hash;
+}
+
+uint64_t TPrimaryKey::Hash(const uint8_t *row) const
+{
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const Compiled &field : compiled_)
+        hash = hashField(field, row, hash);
+    // The multiplications carry low bits up only: the high ones are folded
+    // down, as a table is addressed by the low bits.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+bool TPrimaryKey::Equal(const uint8_t *a, const uint8_t *b) const
+{
+    for (const Compiled &field : compiled_)
+        if (compareField(field, a, b) != 0)
+            return false;
+    return true;
+}
+
 int TPrimaryKey::Compare(const uint8_t *a, const uint8_t *b) const
 {
     size_t n = compiled_.size();

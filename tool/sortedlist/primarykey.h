@@ -21,6 +21,12 @@ public:
     // records before comparing).
     int Compare(const uint8_t *a, const uint8_t *b) const;
 
+    // Whether every key field of `a` equals that of `b`, whatever Limit says.
+    bool Equal(const uint8_t *a, const uint8_t *b) const;
+    // A hash of every key field's value: blocks that Equal calls equal hash
+    // alike (a text up to its end, a decimal by its mantissa, as compared).
+    uint64_t Hash(const uint8_t *row) const;
+
     void AddField(const std::string &type, uint32_t size, uint32_t offset);
     void Clear()
     {
@@ -46,6 +52,7 @@ private:
     };
     static Compiled compile(const TKeyField &field);
     static int compareField(const Compiled &field, const uint8_t *a, const uint8_t *b);
+    static uint64_t hashField(const Compiled &field, const uint8_t *row, uint64_t hash);
 
     std::vector<TKeyField> fields_;
     std::vector<Compiled> compiled_;

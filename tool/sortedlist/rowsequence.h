@@ -1,8 +1,9 @@
 // An ordered sequence of rows that inserts and deletes in the middle without
 // shifting the whole sequence: rows live in blocks of at most kMaxBlock
 // items, and a Fenwick tree over the block sizes turns a row index into its
-// block and back in O(log blocks).  The record list holds owned row blocks
-// in it; a filtered or sorted view holds plain pointers to the same blocks.
+// block and back in O(log blocks).  The record list holds its row blocks
+// in it, a filtered or sorted view its entries pointing to the same blocks;
+// neither owns the blocks.
 // Not thread-safe: one table's rows are touched only by the user-interface
 // thread.
 #pragma once
@@ -17,11 +18,9 @@
 
 namespace glintor {
 
-using RowBlock = std::unique_ptr<uint8_t[]>;
-
-// The row block of an item: an owned block, or a view's entry (found by
+// The row block of an item: the block itself, or a view's entry (found by
 // argument lookup where the view defines it).
-inline uint8_t *RowOf(const RowBlock &row) { return row.get(); }
+inline uint8_t *RowOf(uint8_t *row) { return row; }
 
 template <typename Item>
 class TBlockSequence {
@@ -31,16 +30,15 @@ public:
     uint8_t *At(size_t index) const;
     const Item &ItemAt(size_t index) const;
 
-    // Places `row` (taking it over when it is owned) before position
-    // `index` (index == Size() appends).
+    // Places `row` before position `index` (index == Size() appends).
     void Insert(size_t index, Item row);
-    // Drops (and frees an owned) row at `index`.
+    // Drops the row at `index`.
     void Erase(size_t index);
     void Clear();
     // Replaces the whole sequence by `rows`, in their order.
     void Assign(std::vector<Item> rows);
 
-    // Frees every row for which `doomed(row)` is true; returns their number.
+    // Drops every row for which `doomed(row)` is true; returns their number.
     template <typename Pred>
     size_t EraseIf(Pred doomed);
 
@@ -81,6 +79,9 @@ private:
     size_t boundary(Pred beyond) const;
 
     std::vector<std::vector<Item>> blocks_;
+    // Each block's last item, side by side: a search picks its block
+    // without reading every block's own memory on the way.
+    std::vector<Item> lasts_;
     std::vector<size_t> fenwick_; // 1-based over blocks_ sizes
     size_t size_ = 0;
 };
@@ -112,7 +113,7 @@ size_t TBlockSequence<Item>::boundary(Pred beyond) const
     size_t lo = 0, hi = blocks_.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (beyond(blocks_[mid].back()))
+        if (beyond(lasts_[mid]))
             hi = mid;
         else
             lo = mid + 1;
@@ -219,6 +220,7 @@ void TBlockSequence<Item>::Insert(size_t index, Item row)
     block.insert(block.begin() + static_cast<std::ptrdiff_t>(at.offset), std::move(row));
     ++size_;
     if (block.size() <= kMaxBlock) {
+        lasts_[at.block] = block.back();
         adjust(at.block, 1);
         return;
     }
@@ -246,6 +248,7 @@ void TBlockSequence<Item>::Erase(size_t index)
         blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(at.block));
         rebuildIndex();
     } else {
+        lasts_[at.block] = block.back();
         adjust(at.block, -1);
     }
 }
@@ -254,6 +257,7 @@ template <typename Item>
 void TBlockSequence<Item>::Clear()
 {
     blocks_.clear();
+    lasts_.clear();
     fenwick_.clear();
     size_ = 0;
 }
@@ -300,6 +304,9 @@ void TBlockSequence<Item>::adjust(size_t block, std::ptrdiff_t delta)
 template <typename Item>
 void TBlockSequence<Item>::rebuildIndex()
 {
+    lasts_.clear();
+    for (const std::vector<Item> &block : blocks_)
+        lasts_.push_back(block.back());
     fenwick_.assign(blocks_.size() + 1, 0);
     for (size_t i = 1; i <= blocks_.size(); ++i) {
         fenwick_[i] += blocks_[i - 1].size();
@@ -325,6 +332,6 @@ void TBlockSequence<Item>::Assign(std::vector<Item> rows)
     rebuildIndex();
 }
 
-using RowSequence = TBlockSequence<RowBlock>;
+using RowSequence = TBlockSequence<uint8_t *>;
 
 } // namespace glintor

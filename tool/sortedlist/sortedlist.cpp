@@ -15,11 +15,11 @@ bool tSortedList::FindLast(const uint8_t *key, size_t &index) const
     return after > 0 && Compare(rows_.At(index), key) == 0;
 }
 
-bool tSortedList::InsertAt(size_t index, RowBlock row)
+bool tSortedList::InsertAt(size_t index, uint8_t *row)
 {
-    if (!Accept(row.get()))
+    if (!Accept(row))
         return false;
-    rows_.Insert(index, std::move(row));
+    rows_.Insert(index, row);
     return true;
 }
 

@@ -1,5 +1,6 @@
-// A list of owned row blocks kept in the order of the subclass's Compare,
-// with binary searches for the first and the last row equal to a key.
+// A list of row blocks kept in the order of the subclass's Compare, with
+// binary searches for the first and the last row equal to a key.  The list
+// does not own the blocks: the subclass makes and frees them.
 #pragma once
 
 #include "rowsequence.h"
@@ -24,12 +25,12 @@ public:
     // equals the key.
     bool FindLast(const uint8_t *key, size_t &index) const;
 
-    // Places `row` at `index` when Accept allows it; a refused row is freed.
-    bool InsertAt(size_t index, RowBlock row);
-    void Delete(size_t index) { rows_.Erase(index); }
     void Clear() { rows_.Clear(); }
 
 protected:
+    // Places `row` at `index` when Accept allows it.
+    bool InsertAt(size_t index, uint8_t *row);
+    void Delete(size_t index) { rows_.Erase(index); }
     virtual bool Accept(const uint8_t *item) const = 0;
     virtual int Compare(const uint8_t *item, const uint8_t *key) const = 0;
 
