@@ -331,12 +331,15 @@ TEST_P(ClusterFailoverTest, ClientEndsWithTheStreamAfterANodeDiesAndReturns)
     cluster_.node(victim).kill();
     size_t before = records();
     ASSERT_TRUE(pumpUntil([&] { return records() > before + 300; }, 60s))
-        << "no records after node n" << victim << " died";
+        << "no records after node n" << victim << " died; the feed said:\n"
+        << feed_.logText();
     auto pause = longestPause(killed);
 
     ASSERT_TRUE(cluster_.restart(victim)) << cluster_.logText();
     before = records();
-    ASSERT_TRUE(pumpUntil([&] { return records() > before + 300; }, 60s)) << "no records after the node returned";
+    ASSERT_TRUE(pumpUntil([&] { return records() > before + 300; }, 60s))
+        << "no records after the node returned; the feed said:\n"
+        << feed_.logText();
     int repliesBeforeStop = answered();
     ASSERT_TRUE(feed_.stop()) << feed_.logText();
     EXPECT_TRUE(pumpUntil([&] { return tablesEqualStream(); }, 60s))
