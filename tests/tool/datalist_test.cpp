@@ -27,58 +27,60 @@ NullFlags flags(std::initializer_list<uint8_t> values)
     return NullFlags(storage);
 }
 
-size_t apply(TDataList &list, const TestRecord &r, NullFlags nulls = {})
+// The row as the record left it, or null.
+const uint8_t *put(TDataList &list, const TestRecord &r, NullFlags nulls = {})
 {
-    return list.Apply(bytes(r), sizeof r, nulls);
+    return list.Put(bytes(r), sizeof r, nulls);
 }
 
 } // namespace
 
-TEST(DataListApply, KeysArrivingOutOfOrderAreShownSorted)
+TEST(DataListPut, KeysArrivingOutOfOrderAreShownSorted)
 {
     TDataList list;
     describe(list, KeyKind::ById);
-    EXPECT_EQ(apply(list, record(5)), 0u);
-    EXPECT_EQ(apply(list, record(1)), 0u);
-    EXPECT_EQ(apply(list, record(3)), 1u);
+    put(list, record(5));
+    put(list, record(1));
+    const uint8_t *three = put(list, record(3));
+    EXPECT_EQ(three, list.Item(1));
     EXPECT_THAT(ids(list), ElementsAre(1, 3, 5));
     EXPECT_TRUE(list.TakeChanged());
 }
 
-TEST(DataListApply, DeletionOfMissingKeyChangesNothing)
+TEST(DataListPut, DeletionOfMissingKeyChangesNothing)
 {
     TDataList list;
     describe(list, KeyKind::ById);
-    apply(list, record(1));
-    apply(list, record(5));
+    put(list, record(1));
+    put(list, record(5));
     list.TakeChanged();
-    EXPECT_EQ(apply(list, record(3, "", 0, 0, 1)), 1u) << "where the row would stand";
+    EXPECT_EQ(put(list, record(3, "", 0, 0, 1)), nullptr);
     EXPECT_THAT(ids(list), ElementsAre(1, 5));
     EXPECT_FALSE(list.TakeChanged());
-    EXPECT_EQ(apply(list, record(5, "", 0, 0, 1)), 1u);
+    EXPECT_EQ(put(list, record(5, "", 0, 0, 1)), nullptr);
     EXPECT_THAT(ids(list), ElementsAre(1));
     EXPECT_TRUE(list.TakeChanged());
 }
 
-TEST(DataListApply, UpdateWithoutFlagsReplacesTheDataAndKeepsChangedClear)
+TEST(DataListPut, UpdateWithoutFlagsReplacesTheDataAndKeepsChangedClear)
 {
     TDataList list;
     describe(list, KeyKind::ById);
-    apply(list, record(7, "A", 10));
+    const uint8_t *row = put(list, record(7, "A", 10));
     list.TakeChanged();
-    EXPECT_EQ(apply(list, record(7, "B", 20)), 0u);
+    EXPECT_EQ(put(list, record(7, "B", 20)), row) << "the same row, changed in place";
     EXPECT_EQ(list.Count(), 1u);
     EXPECT_EQ(qtyAt(list, 0), 20);
     EXPECT_FALSE(list.TakeChanged());
 }
 
-TEST(DataListApply, UpdateWithFlagsTakesOnlyDefinedFields)
+TEST(DataListPut, UpdateWithFlagsTakesOnlyDefinedFields)
 {
     TDataList list;
     describe(list, KeyKind::ById);
-    apply(list, record(7, "OLD", 10), flags({0, 0, 0, 0, 0}));
+    put(list, record(7, "OLD", 10), flags({0, 0, 0, 0, 0}));
     // isin undefined (kept), qty null (copied and flagged).
-    apply(list, record(7, "NEW", 99), flags({0, 0, 0, 2, 1}));
+    put(list, record(7, "NEW", 99), flags({0, 0, 0, 2, 1}));
     const uint8_t *row = list.Item(0);
     EXPECT_STREQ(reinterpret_cast<const char *>(row + 24), "OLD");
     EXPECT_EQ(qtyAt(list, 0), 99);
@@ -86,27 +88,28 @@ TEST(DataListApply, UpdateWithFlagsTakesOnlyDefinedFields)
     EXPECT_EQ(list.GetCellText(0, 4), "<null>");
 }
 
-TEST(DataListApply, UnkeyedTableAppendsAndDropsDeletions)
+TEST(DataListPut, UnkeyedTableAppendsAndDropsDeletions)
 {
     TDataList list;
     describe(list, KeyKind::None);
-    apply(list, record(2));
-    apply(list, record(2));
-    EXPECT_EQ(apply(list, record(1)), 2u);
-    EXPECT_EQ(apply(list, record(2, "", 0, 0, 1)), 0u);
+    put(list, record(2));
+    put(list, record(2));
+    const uint8_t *one = put(list, record(1));
+    EXPECT_EQ(one, list.Item(2));
+    EXPECT_EQ(put(list, record(2, "", 0, 0, 1)), nullptr);
     EXPECT_THAT(ids(list), ElementsAre(2, 2, 1));
 }
 
-TEST(DataListApply, ShortRecordIsPaddedNotOverread)
+TEST(DataListPut, ShortRecordIsPaddedNotOverread)
 {
     TDataList list;
     describe(list, KeyKind::ByIsinThenId);
     const TestRecord r = record(4, "XS", 5);
     // Only replID..isin arrive: the key's bytes are there, qty is not.
-    list.Apply(bytes(r), 35, {});
+    list.Put(bytes(r), 35, {});
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_EQ(qtyAt(list, 0), 0);
-    EXPECT_EQ(list.Apply(nullptr, 40, {}), 0u);
+    EXPECT_EQ(list.Put(nullptr, 40, {}), nullptr);
 }
 
 struct CompareCase {
@@ -172,7 +175,7 @@ TEST(DataListClearDeleted, DeletesRowsBelowTheRevision)
     TDataList list;
     describe(list, KeyKind::ById);
     for (int64_t id = 1; id <= 6; ++id)
-        apply(list, record(id, "", 0, 97 + id)); // revisions 98..103
+        put(list, record(id, "", 0, 97 + id)); // revisions 98..103
     list.TakeChanged();
     EXPECT_EQ(list.ClearDeleted(100), 2u);
     EXPECT_THAT(ids(list), ElementsAre(3, 4, 5, 6));
@@ -180,7 +183,7 @@ TEST(DataListClearDeleted, DeletesRowsBelowTheRevision)
 
     TDataList noRevision;
     describe(noRevision, KeyKind::ById, false);
-    apply(noRevision, record(1, "", 0, 1));
+    put(noRevision, record(1, "", 0, 1));
     EXPECT_EQ(noRevision.ClearDeleted(100), 0u);
     EXPECT_EQ(noRevision.Count(), 1u);
 }
@@ -190,7 +193,7 @@ TEST(DataListPurgeGroup, DeletesTheWholeGroupAndCountsPresentFields)
     TDataList list;
     describe(list, KeyKind::ByIsinThenId);
     for (const char *isin : {"A", "B", "B", "B", "C"})
-        apply(list, record(static_cast<int64_t>(list.Count()), isin));
+        put(list, record(static_cast<int64_t>(list.Count()), isin));
     list.Key().Limit = 1;
     EXPECT_EQ(list.PurgeGroup(bytes(record(99, "B")), 40, flags({0, 2, 0, 0, 1})), 3u);
     list.Key().Limit = -1;
@@ -220,7 +223,7 @@ TEST(DataListCells, FlagsAndValues)
 {
     TDataList list;
     describe(list, KeyKind::ById);
-    apply(list, record(1, "XS01", -7), flags({0, 1, 2, 0, 9}));
+    put(list, record(1, "XS01", -7), flags({0, 1, 2, 0, 9}));
     EXPECT_EQ(list.GetCellText(0, 0), "1");
     EXPECT_EQ(list.GetCellText(0, 1), "<null>");
     EXPECT_EQ(list.GetCellText(0, 2), "<undefined>");
@@ -233,8 +236,8 @@ TEST(WriteTable, RowsInOrderSeparatedUnquotedAndZeroEnded)
 {
     TDataList list;
     describe(list, KeyKind::ById);
-    apply(list, record(2, "a,b", 5, 1));
-    apply(list, record(1, "x", -1, 2));
+    put(list, record(2, "a,b", 5, 1));
+    put(list, record(1, "x", -1, 2));
     std::ostringstream out;
     WriteTable(list, out, ',');
     EXPECT_EQ(out.str(), std::string("1,2,0,x,-1\r\n2,1,0,a,b,5\r\n\0", 26));
@@ -297,7 +300,7 @@ TEST(SortedList, FindFirstAndLastBracketEqualKeys)
     TDataList list;
     describe(list, KeyKind::ByIsinThenId);
     for (int64_t id = 0; id < 3000; ++id)
-        apply(list, record(id, id < 1000 ? "A" : id < 2500 ? "B" : "C"));
+        put(list, record(id, id < 1000 ? "A" : id < 2500 ? "B" : "C"));
     list.Key().Limit = 1;
     size_t first = 0, last = 0;
     EXPECT_TRUE(list.FindFirst(bytes(record(0, "B")), first));

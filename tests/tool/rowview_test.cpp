@@ -87,7 +87,7 @@ TEST(RowView, FollowsLiveChangesUnderFilterAndSort)
         TRowView view(list);
         std::mt19937 random(11);
         for (int64_t id = 0; id < 300; ++id)
-            list.Apply(bytes(record(id, isins[id % 4], static_cast<int32_t>(random() % 100))), sizeof(TestRecord), {});
+            list.Put(bytes(record(id, isins[id % 4], static_cast<int32_t>(random() % 100))), sizeof(TestRecord), {});
         view.SetFilter(c.filter ? filter(list, c.filter) : std::nullopt);
         view.SetSort(c.field, c.order);
         ASSERT_TRUE(view.Active());
@@ -97,7 +97,7 @@ TEST(RowView, FollowsLiveChangesUnderFilterAndSort)
             const TestRecord r = record(id, isins[random() % 4], static_cast<int32_t>(random() % 100), 0, act);
             // Now and then a quantity goes null.
             static const std::vector<uint8_t> nullQty{0, 0, 0, 0, nfNull};
-            list.Apply(bytes(r), sizeof r, random() % 6 == 0 ? NullFlags(nullQty) : NullFlags());
+            list.Put(bytes(r), sizeof r, random() % 6 == 0 ? NullFlags(nullQty) : NullFlags());
             if (step % 50 == 0) {
                 ASSERT_EQ(shownIds(view),
                           expectedIds(list, view.Filter() ? &*view.Filter() : nullptr, c.field, c.order))
@@ -113,15 +113,15 @@ TEST(RowView, ChangeTellsOnlyOfShownRows)
     TDataList list;
     describe(list, KeyKind::ById);
     TRowView view(list);
-    list.Apply(bytes(record(1, "A", 5)), sizeof(TestRecord), {});
+    list.Put(bytes(record(1, "A", 5)), sizeof(TestRecord), {});
     view.SetFilter(filter(list, "qty > 10"));
     EXPECT_TRUE(view.TakeChanged()) << "a new filter redraws";
-    list.Apply(bytes(record(1, "A", 6)), sizeof(TestRecord), {});
-    list.Apply(bytes(record(2, "A", 7)), sizeof(TestRecord), {});
+    list.Put(bytes(record(1, "A", 6)), sizeof(TestRecord), {});
+    list.Put(bytes(record(2, "A", 7)), sizeof(TestRecord), {});
     EXPECT_FALSE(view.TakeChanged()) << "hidden rows changed and came";
-    list.Apply(bytes(record(1, "A", 60)), sizeof(TestRecord), {});
+    list.Put(bytes(record(1, "A", 60)), sizeof(TestRecord), {});
     EXPECT_TRUE(view.TakeChanged()) << "a row started to match";
-    list.Apply(bytes(record(1, "B", 61)), sizeof(TestRecord), {});
+    list.Put(bytes(record(1, "B", 61)), sizeof(TestRecord), {});
     EXPECT_TRUE(view.TakeChanged()) << "a shown row changed in place";
     EXPECT_THAT(shownIds(view), ElementsAre(1));
 }
@@ -132,15 +132,15 @@ TEST(RowView, ManyRowsAtOnceAndBackToTheList)
     describe(list, KeyKind::ById);
     TRowView view(list);
     for (int64_t id = 1; id <= 6; ++id)
-        list.Apply(bytes(record(id, "A", static_cast<int32_t>(10 - id), id)), sizeof(TestRecord), {});
+        list.Put(bytes(record(id, "A", static_cast<int32_t>(10 - id), id)), sizeof(TestRecord), {});
     view.SetSort(kQty, TSortOrder::Ascending);
     EXPECT_THAT(shownIds(view), ElementsAre(6, 5, 4, 3, 2, 1));
     EXPECT_EQ(list.ClearDeleted(4), 3u);
     EXPECT_THAT(shownIds(view), ElementsAre(6, 5, 4)) << "rows cleared under the view are gone from it";
     list.Clear();
     EXPECT_EQ(view.Count(), 0u);
-    list.Apply(bytes(record(9, "A", 1)), sizeof(TestRecord), {});
-    list.Apply(bytes(record(8, "A", 2)), sizeof(TestRecord), {});
+    list.Put(bytes(record(9, "A", 1)), sizeof(TestRecord), {});
+    list.Put(bytes(record(8, "A", 2)), sizeof(TestRecord), {});
     view.SetSort(kQty, TSortOrder::None);
     EXPECT_FALSE(view.Active());
     EXPECT_THAT(shownIds(view), ElementsAre(8, 9)) << "key order again";
@@ -154,7 +154,7 @@ TEST(RowView, ArrivalOrderListKeepsArrivalOrderAmongEquals)
     view.SetSort(kIsin, TSortOrder::Descending);
     const std::pair<int64_t, const char *> arrivals[] = {{5, "A"}, {3, "B"}, {9, "A"}, {1, "B"}, {7, "A"}};
     for (const auto &[id, isin] : arrivals)
-        list.Apply(bytes(record(id, isin)), sizeof(TestRecord), {});
+        list.Put(bytes(record(id, isin)), sizeof(TestRecord), {});
     EXPECT_THAT(shownIds(view), ElementsAre(3, 1, 5, 9, 7));
 }
 
@@ -164,7 +164,7 @@ TEST(RowView, BuildsInStepsAndFindsRowsByValue)
     describe(list, KeyKind::ById);
     TRowView view(list);
     for (int64_t id = 0; id < 1000; ++id)
-        list.Apply(bytes(record(id, "A", static_cast<int32_t>(id % 10))), sizeof(TestRecord), {});
+        list.Put(bytes(record(id, "A", static_cast<int32_t>(id % 10))), sizeof(TestRecord), {});
     view.Begin(filter(list, "qty = 3"), kQty, TSortOrder::Descending);
     int steps = 0;
     double progress = 0;

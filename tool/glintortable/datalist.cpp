@@ -141,20 +141,6 @@ const uint8_t *TDataList::Put(const uint8_t *data, size_t size, NullFlags nulls)
     return changeRow(Item(position), data, size, nulls);
 }
 
-size_t TDataList::Apply(const uint8_t *data, size_t size, NullFlags nulls)
-{
-    if (data == nullptr)
-        return 0;
-    data = normalized(data, size);
-    size = std::max<size_t>(size, dataSize_);
-    if (!key_)
-        return Put(data, size, nulls) ? Count() - 1 : 0;
-    Put(data, size, nulls);
-    size_t position = 0;
-    FindFirst(data, position);
-    return position;
-}
-
 const uint8_t *TDataList::Find(const uint8_t *record) const
 {
     if (!key_)

@@ -54,9 +54,6 @@ public:
     // deleted a row that is not there, and for null data.  An update finds
     // its row by the key's hash, without a search of the ordered rows.
     const uint8_t *Put(const uint8_t *data, size_t size, NullFlags nulls);
-    // Put, returning the row's position instead (for a deletion, where the
-    // row would stand).  Null data changes nothing and gives 0.
-    size_t Apply(const uint8_t *data, size_t size, NullFlags nulls);
     // The row with the key of `record` (at least DataSize bytes), or null.
     const uint8_t *Find(const uint8_t *record) const;
     // The position of `row` (a row block of this list) when it is one of the
