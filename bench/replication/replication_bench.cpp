@@ -28,6 +28,7 @@
 #include "support/plain_replay.h"
 #include "support/ratio_report.h"
 #include "support/resident_memory.h"
+#include "support/thread_switches.h"
 #include "w6sys.h"
 
 namespace {
@@ -107,6 +108,7 @@ void BM_ReplayThroughListener(benchmark::State &state)
 {
     Replay replay;
     double residentAtEnd = 0;
+    uint64_t switchesBefore = morva::bench::contextSwitches();
     for (auto _ : state) {
         replay = Replay();
         replay.sampleAt = router->messages / 10;
@@ -148,6 +150,10 @@ void BM_ReplayThroughListener(benchmark::State &state)
     state.counters["records"] = static_cast<double>(replay.records);
     state.counters["records_per_second"] =
         benchmark::Counter(static_cast<double>(replay.records), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["switches_per_record"] =
+        benchmark::Counter(static_cast<double>(morva::bench::contextSwitches() - switchesBefore) /
+                               static_cast<double>(replay.records),
+                           benchmark::Counter::kAvgIterations);
     state.counters["rss_mb_at_tenth"] = replay.residentAtSample;
     state.counters["rss_mb_at_end"] = residentAtEnd;
 }
@@ -158,6 +164,7 @@ template <uint64_t (*replay)(jsCtx *, const char *, const char *, uint64_t, int6
 void BM_ReplayPlain(benchmark::State &state)
 {
     uint64_t received = 0;
+    uint64_t switchesBefore = morva::bench::contextSwitches();
     for (auto _ : state) {
         received = replay(router->session.jetStream(), w6::feed::kTradesStream, "w6.DEMO_TRADES.>", router->messages,
                           10000);
@@ -171,6 +178,10 @@ void BM_ReplayPlain(benchmark::State &state)
     }
     uint64_t records = received != 0 ? received - 1 : 0;
     state.counters["records"] = static_cast<double>(records);
+    state.counters["switches_per_record"] =
+        benchmark::Counter(static_cast<double>(morva::bench::contextSwitches() - switchesBefore) /
+                               static_cast<double>(records != 0 ? records : 1),
+                           benchmark::Counter::kAvgIterations);
     state.counters["records_per_second"] =
         benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate);
 }
