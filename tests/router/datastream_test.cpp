@@ -106,6 +106,25 @@ protected:
         return out;
     }
 
+    // Pumps as the library does until the event `type` is handed out, and
+    // frees that one unseen, as the library's status poll does with what it
+    // pumps while the router link is not up (it looked just before the link
+    // came up).  What comes before it is processed.
+    bool dropUnseen(int32_t type)
+    {
+        return morva::test::waitUntil([&] {
+            W6HMSG msg = nullptr;
+            if (W6MQGetMsg(conn_, &msg, 20) != W6ERR_OK)
+                return false;
+            int32_t event = 0;
+            bool drop = W6MsgCopyFieldINT32(msg, "W6_Type", &event) == W6ERR_OK && event == type;
+            if (!drop)
+                W6ReplProcessMessage(conn_, msg);
+            W6MsgFreeMessage(msg);
+            return drop;
+        }, 20s);
+    }
+
     W6HDATASTREAM ds_ = nullptr;
 };
 
@@ -611,6 +630,32 @@ TEST_F(DatastreamTest, LinkLossIsToldWhenTheLinkIsBack)
     ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, resumed, resume), W6ERR_OK);
     ASSERT_TRUE(pumpUntil([&] { return resumed.sawEvent(W6REPL_EVENT_ONLINE); }));
     EXPECT_EQ(ids(resumed, 0), std::vector<int64_t>{3});
+}
+
+// A datastream's message that the client frees without handing it to the
+// replication client is handed out again: dropped, the notice of a lost link
+// would leave the datastream open without a consumer and without a word to
+// its client, and a lost "opened" would hide the start of the stream.
+TEST_F(DatastreamTest, AMessageFreedUnseenIsHandedOutAgain)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 2, 0);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(dropUnseen(W6REPL_EVENT_OPENED));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    EXPECT_EQ(recorder.events().front(), W6REPL_EVENT_OPENED);
+    EXPECT_EQ(ids(recorder, 0), (std::vector<int64_t>{1, 2}));
+
+    server_.kill();
+    ASSERT_TRUE(waitStatus(W6MQ_STATUS_CONNECTED | W6MQ_STATUS_CONDITION));
+    ASSERT_TRUE(server_.start()) << server_.logText();
+    ASSERT_TRUE(waitStatus(W6MQ_STATUS_CONNECTED | W6MQ_STATUS_ROUTER_UP));
+    ASSERT_TRUE(dropUnseen(W6REPL_EVENT_LINK_LOST));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_LINK_LOST); }, 10s))
+        << "the datastream was never told that its link was lost";
+    EXPECT_EQ(recorder.seen.back().code, W6ERR_REPL_LINK_LOST);
+    EXPECT_EQ(state(ds_), W6REPL_DATASTREAM_STATE_FAILED);
 }
 
 TEST_F(DatastreamTest, CallbackMayCloseAndFreeItsOwnDatastream)

@@ -239,6 +239,26 @@ TEST(InboundQueue, DiscardedTargetsAndCloseWakeEveryone)
     EXPECT_EQ(queue.popMessage(d, soon), w6::mq::InboundQueue::Wait::Closed);
 }
 
+TEST(InboundQueue, ADeliveryPutBackComesBeforeTheRestOfItsBatch)
+{
+    w6::mq::InboundQueue queue;
+    auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(10); };
+    for (uint32_t code : {1u, 2u, 3u})
+        queue.pushMessage(w6::mq::Delivery{nullptr, 1, 0, code});
+    w6::mq::Delivery d;
+    ASSERT_EQ(queue.popMessage(d, soon()), w6::mq::InboundQueue::Wait::Message);
+    queue.putBack(d);
+    EXPECT_TRUE(queue.ready());
+    std::vector<uint32_t> codes;
+    while (queue.popMessage(d, soon()) == w6::mq::InboundQueue::Wait::Message)
+        codes.push_back(d.code);
+    EXPECT_EQ(codes, (std::vector<uint32_t>{1, 2, 3}));
+    // The target that closes takes what was put back with it.
+    queue.putBack(d);
+    queue.discardTarget(1);
+    EXPECT_EQ(queue.popMessage(d, soon()), w6::mq::InboundQueue::Wait::Nothing);
+}
+
 TEST(PendingReplies, EachSendFinishesOnce)
 {
     w6::mq::PendingReplies pending;

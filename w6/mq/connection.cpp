@@ -667,6 +667,7 @@ bool Connection::dispatch(W6HMSG msg)
     HandedOut *origin = core_->lastHandout();
     if (origin == nullptr || origin->msg != msg || origin->target == 0)
         return false;
+    origin->dispatched = true;
     if (origin->target == LinkCore::kLinkTarget) {
         // A target may close others from its callback: walk a copy of the ids.
         std::vector<uint64_t> ids;

@@ -52,6 +52,34 @@ void InboundQueue::pushReply(const ReplyArrival &reply)
         consumerWake_.notify_one();
 }
 
+void InboundQueue::putBack(const Delivery &delivery)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    // Only the delivery popped last comes back, and before anything else is
+    // popped: the slot is free.  Were it not, the older one would be lost.
+    if (closed_ || returned_) {
+        guard.unlock();
+        natsMsg_Destroy(delivery.msg);
+        return;
+    }
+    returned_ = delivery;
+    returnedQueued_.store(true, std::memory_order_release);
+    bool wake = std::exchange(consumerWaiting_, false);
+    guard.unlock();
+    if (wake)
+        consumerWake_.notify_one();
+}
+
+bool InboundQueue::takeReturned(Delivery &out)
+{
+    if (!returned_)
+        return false;
+    out = *returned_;
+    returned_.reset();
+    returnedQueued_.store(false, std::memory_order_release);
+    return true;
+}
+
 bool InboundQueue::takeReply(ReplyArrival &out)
 {
     if (!repliesQueued_.load(std::memory_order_acquire))
@@ -67,6 +95,11 @@ bool InboundQueue::takeReply(ReplyArrival &out)
 
 InboundQueue::Wait InboundQueue::popMessage(Delivery &out, std::chrono::steady_clock::time_point deadline)
 {
+    if (returnedQueued_.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (takeReturned(out))
+            return Wait::Message;
+    }
     if (batchNext_ < batch_.size()) {
         out = batch_[batchNext_++];
         return Wait::Message;
@@ -77,6 +110,8 @@ InboundQueue::Wait InboundQueue::popMessage(Delivery &out, std::chrono::steady_c
     for (;;) {
         if (closed_)
             return Wait::Closed;
+        if (takeReturned(out))
+            return Wait::Message;
         if (!incoming_.empty()) {
             bool wasFull = incoming_.size() >= highWater_;
             batch_.swap(incoming_);
@@ -104,6 +139,10 @@ void InboundQueue::close()
         std::lock_guard<std::mutex> guard(lock_);
         closed_ = true;
         incoming.swap(incoming_);
+        if (returned_)
+            incoming.push_back(*returned_);
+        returned_.reset();
+        returnedQueued_.store(false, std::memory_order_release);
         replies.swap(replies_);
         repliesQueued_.store(false, std::memory_order_release);
     }
@@ -131,6 +170,11 @@ void InboundQueue::discardTarget(uint64_t target)
         std::lock_guard<std::mutex> guard(lock_);
         wasFull = incoming_.size() >= highWater_;
         drop(incoming_, 0);
+        if (returned_ && returned_->target == target) {
+            natsMsg_Destroy(returned_->msg);
+            returned_.reset();
+            returnedQueued_.store(false, std::memory_order_release);
+        }
     }
     if (wasFull)
         producerWake_.notify_all();

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <nats/nats.h>
@@ -52,6 +53,10 @@ public:
     // makes room) and passes `mayWait` false.
     void pushMessage(const Delivery &delivery, bool mayWait = true);
     void pushReply(const ReplyArrival &reply);
+    // Any thread.  Puts the delivery popped last back in front of everything
+    // queued, to be popped again first: its taker freed it unused.  Takes
+    // ownership of the message as pushMessage does.
+    void putBack(const Delivery &delivery);
 
     // Pumping thread only.  Takes the earliest arrived reply; false when
     // there is none.  One at a time, so that a reply callback that pumps
@@ -62,7 +67,10 @@ public:
     Wait popMessage(Delivery &out, std::chrono::steady_clock::time_point deadline);
     // Pumping thread only.  Whether popMessage has a delivery at hand
     // without taking the lock (and so without looking at its deadline).
-    bool ready() const { return batchNext_ < batch_.size(); }
+    bool ready() const
+    {
+        return batchNext_ < batch_.size() || returnedQueued_.load(std::memory_order_acquire);
+    }
 
     // Drops everything queued and every later push; wakes all waiters.
     void close();
@@ -72,6 +80,8 @@ public:
 
 private:
     static void destroy(std::vector<Delivery> &items, size_t from);
+    // Takes the delivery put back, if any; called with lock_ held.
+    bool takeReturned(Delivery &out);
 
     const size_t highWater_;
     std::mutex lock_;
@@ -84,6 +94,10 @@ private:
     // thread looks on every turn, and a stream's turns must not all take it.
     std::atomic<bool> repliesQueued_{false}; // written under lock_
     bool closed_ = false;              // guarded by lock_
+    std::optional<Delivery> returned_; // guarded by lock_; comes before batch_
+    // Whether returned_ holds one, readable without the lock (every turn
+    // looks, as for replies).
+    std::atomic<bool> returnedQueued_{false}; // written under lock_
     std::vector<Delivery> batch_;      // pumping thread only
     size_t batchNext_ = 0;             // pumping thread only
 };

@@ -72,8 +72,12 @@ void LinkCore::onAsyncError(natsSubscription *sub, natsStatus status)
 void HandedOut::release(void *self)
 {
     auto *handout = static_cast<HandedOut *>(self);
-    handout->core->clearHandout(handout);
-    handout->core->spent().add(handout->nats);
+    // Only the most recent handout can go back: nothing handed out after it
+    // may come before it.
+    if (handout->core->clearHandout(handout) && handout->target != 0 && !handout->dispatched)
+        handout->core->queue().putBack(Delivery{handout->nats, handout->target, handout->event, handout->code});
+    else
+        handout->core->spent().add(handout->nats);
     delete handout;
 }
 

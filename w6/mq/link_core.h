@@ -65,12 +65,12 @@ public:
 
     // The message most recently handed out by W6MQGetMsg and still alive.
     // Set and read on the pumping thread; cleared from wherever the message
-    // is freed.
+    // is freed.  True when `handout` was still the most recent one.
     HandedOut *lastHandout() const { return lastHandout_.load(std::memory_order_acquire); }
     void setLastHandout(HandedOut *handout) { lastHandout_.store(handout, std::memory_order_release); }
-    void clearHandout(HandedOut *handout)
+    bool clearHandout(HandedOut *handout)
     {
-        lastHandout_.compare_exchange_strong(handout, nullptr, std::memory_order_acq_rel);
+        return lastHandout_.compare_exchange_strong(handout, nullptr, std::memory_order_acq_rel);
     }
 
 private:
@@ -89,11 +89,19 @@ private:
 // What a handed-out message came from.  It is the keeper of the message's
 // body, so it lives exactly as long as the message and clears the handout
 // slot when the message is freed.
+//
+// A datastream's message freed before it reached the replication client
+// goes back to the front of the queue: the library's status poll pumps one
+// message while the router link is not up and frees it unseen, and that
+// link can come up between its look at the status and its pump.  Lost, a
+// record would cost the datastream its consumer, and an event (above all
+// the notice of a lost link) would leave it waiting for good.
 struct HandedOut {
     natsMsg *nats = nullptr;   // owned; null for an event made by the platform
     uint64_t target = 0;       // datastream id
     int32_t event = 0;
     uint32_t code = 0;         // the body of an event notice
+    bool dispatched = false;   // handed to its target (W6ReplProcessMessage)
     W6HMSG msg = nullptr;
     std::shared_ptr<LinkCore> core; // never null
 
