@@ -104,6 +104,15 @@ uint32_t countRecords(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *c
     return 0;
 }
 
+// The process's context switches since `before`, per record of one
+// iteration (a run that delivered nothing counts as one record).
+benchmark::Counter switchesPerRecord(uint64_t before, uint64_t records)
+{
+    double switches = static_cast<double>(morva::bench::contextSwitches() - before);
+    return benchmark::Counter(switches / static_cast<double>(records != 0 ? records : 1),
+                              benchmark::Counter::kAvgIterations);
+}
+
 void BM_ReplayThroughListener(benchmark::State &state)
 {
     Replay replay;
@@ -150,10 +159,7 @@ void BM_ReplayThroughListener(benchmark::State &state)
     state.counters["records"] = static_cast<double>(replay.records);
     state.counters["records_per_second"] =
         benchmark::Counter(static_cast<double>(replay.records), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["switches_per_record"] =
-        benchmark::Counter(static_cast<double>(morva::bench::contextSwitches() - switchesBefore) /
-                               static_cast<double>(replay.records),
-                           benchmark::Counter::kAvgIterations);
+    state.counters["switches_per_record"] = switchesPerRecord(switchesBefore, replay.records);
     state.counters["rss_mb_at_tenth"] = replay.residentAtSample;
     state.counters["rss_mb_at_end"] = residentAtEnd;
 }
@@ -178,10 +184,7 @@ void BM_ReplayPlain(benchmark::State &state)
     }
     uint64_t records = received != 0 ? received - 1 : 0;
     state.counters["records"] = static_cast<double>(records);
-    state.counters["switches_per_record"] =
-        benchmark::Counter(static_cast<double>(morva::bench::contextSwitches() - switchesBefore) /
-                               static_cast<double>(records != 0 ? records : 1),
-                           benchmark::Counter::kAvgIterations);
+    state.counters["switches_per_record"] = switchesPerRecord(switchesBefore, records);
     state.counters["records_per_second"] =
         benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate);
 }
