@@ -99,7 +99,9 @@ if wanted plain; then
   cmake --build build-test -j"$jobs"
   # The API reference: a Doxygen warning fails it (a few seconds).
   cmake --build build-test --target docs
-  run_ctest build-test
+  # The model test's long run with a new seed (label model-random) is run by
+  # hand: CI runs the fixed seed.
+  run_ctest build-test -LE '^model-random$'
 fi
 
 if wanted asan; then
@@ -117,7 +119,7 @@ if wanted asan; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:log_path=$reports/asan \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan \
   LSAN_OPTIONS=suppressions=$root/tests/tool/lsan-suppressions.txt \
-    run_ctest build-test-asan || status=$?
+    run_ctest build-test-asan -LE '^model-random$' || status=$?
   check_sanitizer_reports "$reports" || status=1
   [ "$status" -eq 0 ]
 fi

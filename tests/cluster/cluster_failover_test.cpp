@@ -242,17 +242,7 @@ protected:
             }
             const Rows &client = tables_.table(table);
             if (stream != client) {
-                size_t missing = 0, extra = 0, stale = 0;
-                for (const auto &[id, rev] : stream) {
-                    auto it = client.find(id);
-                    missing += it == client.end();
-                    stale += it != client.end() && it->second != rev;
-                }
-                for (const auto &entry : client)
-                    extra += stream.count(entry.first) == 0;
-                difference_ = "table " + std::to_string(table) + ": " + std::to_string(missing) + " rows missing, " +
-                              std::to_string(extra) + " rows the stream does not hold, " + std::to_string(stale) +
-                              " at another revision";
+                difference_ = "table " + std::to_string(table) + ": " + repl_test::rowsDifference(client, stream);
                 return false;
             }
         }

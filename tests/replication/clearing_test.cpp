@@ -4,9 +4,15 @@
 // clearing, and one that opens fresh.  Each applies the messages as the
 // record list does and must end with exactly the live records the stream
 // holds.
+#include <cstring>
+#include <functional>
+#include <span>
+
 #include "client_tables.h"
 #include "feed/demo_market.h"
 #include "feed/demo_schemes.h"
+#include "feed/record_builder.h"
+#include "feed/table_clearing.h"
 
 namespace repl_test {
 namespace {
@@ -41,6 +47,42 @@ protected:
 
 };
 
+// A client and the tables it held before its inbox began.
+struct Client {
+    const char *what;
+    const Inbox *inbox;
+    ClientTables base;
+    ClientTables tables;
+};
+
+// Whether every client's table 0 holds `truth`; `why` names every client
+// that does not, and how.
+bool settled(std::span<Client> clients, const Rows &truth, std::string &why)
+{
+    why.clear();
+    for (Client &client : clients) {
+        client.tables = client.base;
+        client.tables.applyAll(*client.inbox);
+        const Rows &held = client.tables.table(0);
+        if (held != truth)
+            why += std::string("\n  ") + client.what + ": " + std::to_string(held.size()) + " rows, the stream has " +
+                   std::to_string(truth.size()) + "; " + rowsDifference(held, truth);
+    }
+    return why.empty();
+}
+
+// The revision of the last clearing of table `table` the inbox was told of
+// (0: none).
+int64_t lastClearing(const Inbox &inbox, uint32_t table)
+{
+    int64_t revision = 0;
+    for (const Received &r : inbox.got) {
+        if (r.type == MV_MSG_REPL_CLEARDELETED && r.data.size() >= 16 && r.u32() == table)
+            std::memcpy(&revision, r.data.data() + 8, sizeof revision);
+    }
+    return revision;
+}
+
 TEST_F(ClearingTest, OnlineResumedAndFreshClientsEndWithWhatTheStreamHolds)
 {
     trade(150);
@@ -66,39 +108,108 @@ TEST_F(ClearingTest, OnlineResumedAndFreshClientsEndWithWhatTheStreamHolds)
         Inbox fresh;
         mv_listener_t *newcomer = openStream(stream, fresh, "mode=snapshot+online");
         Rows truth;
-        ASSERT_TRUE(streamRows(session_.jetStream(), stream, 0, truth));
+        Rows deletions;
+        ASSERT_TRUE(streamRows(session_.jetStream(), stream, 0, truth, &deletions));
         ASSERT_FALSE(truth.empty());
-        struct Client {
-            const char *what;
-            const Inbox *inbox;
-            ClientTables tables;
-        };
-        Client clients[] = {{"online", &online, {}}, {"resumed", &resumed, {}}, {"fresh", &fresh, {}}};
-        clients[1].tables.applyAll(before);
-        std::vector<ClientTables> base;
-        for (const Client &client : clients)
-            base.push_back(client.tables);
-        auto settled = [&] {
-            for (size_t i = 0; i < std::size(clients); ++i) {
-                clients[i].tables = base[i];
-                clients[i].tables.applyAll(*clients[i].inbox);
-                if (clients[i].tables.table(0) != truth)
-                    return false;
-            }
-            return true;
-        };
-        pumpUntil(settled, 20s);
-        for (Client &client : clients) {
-            SCOPED_TRACE(client.what);
-            EXPECT_EQ(client.tables.table(0).size(), truth.size());
-            EXPECT_TRUE(client.tables.table(0) == truth);
-            EXPECT_EQ(client.tables.disorder(), 0u);
-        }
+        Client clients[] = {{"online", &online, {}, {}}, {"resumed", &resumed, {}, {}}, {"fresh", &fresh, {}, {}}};
+        clients[1].base.applyAll(before);
+        std::string why;
+        pumpUntil([&] { return settled(clients, truth, why); }, 20s);
+        EXPECT_TRUE(settled(clients, truth, why)) << "clients that differ from the stream:" << why;
+        for (Client &client : clients)
+            EXPECT_EQ(client.tables.disorder(), 0u) << client.what << ": records repeated or out of order";
         EXPECT_TRUE(resumed.saw(MV_MSG_REPL_CLEARDELETED));
+        // The clearing purges what it cleared: no deletion below its revision
+        // is left in the stream.
+        int64_t cut = lastClearing(online, 0);
+        EXPECT_GT(cut, 0) << "the online client was told of no clearing";
+        std::erase_if(deletions, [&](const auto &row) { return row.second.revision >= cut; });
+        EXPECT_TRUE(deletions.empty()) << deletions.size() << " deletions below the clearing's revision " << cut
+                                       << " are still in the stream, the first: row " << deletions.begin()->first
+                                       << " at revision " << deletions.begin()->second.revision;
         // The inboxes go with this round: so do their listeners.
         for (mv_listener_t **listener : {&staying, &early, &late, &newcomer})
             destroy(*listener);
     }
+}
+
+// A table with more live records than one clearing step writes again, and
+// deletions spread through it, on both sides of where the first step ends.
+class ClearingStepTest : public TradesTest {
+protected:
+    // Orders 1..count, each deleted right after it was written when `deleted`
+    // says so: the deletion takes its place in stream order.
+    void writeOrders(int64_t count, const std::function<bool(int64_t)> &deleted)
+    {
+        for (int64_t id = 1; id <= count; ++id) {
+            writeOrder(id, false);
+            if (deleted(id))
+                writeOrder(id, true);
+        }
+    }
+
+    void writeOrder(int64_t id, bool deletion)
+    {
+        w6::feed::RecordBuilder builder(writer_->scheme().tables[0]);
+        ASSERT_EQ(builder.set("replID", std::to_string(id)), W6ERR_OK);
+        ASSERT_EQ(builder.set("replAct", deletion ? "1" : "0"), W6ERR_OK);
+        ASSERT_EQ(builder.set("price", std::to_string(id) + ".25"), W6ERR_OK);
+        ASSERT_EQ(builder.set("isin", "XS" + std::to_string(1000000 + id)), W6ERR_OK);
+        ASSERT_EQ(writer_->publishRecord(0, id, builder.message(), w6::feed::DatastreamWriter::Mark::None), W6ERR_OK);
+    }
+};
+
+TEST_F(ClearingStepTest, StepsOverMoreThanOneStepOfLiveRecordsKeepEveryLiveRecord)
+{
+    // 1,300 orders, every 97th deleted: 1,287 live, more than one step takes,
+    // with deletions before and after the 1,000th live one.
+    writeOrders(1300, [](int64_t id) { return id % 97 == 0; });
+    Inbox online;
+    mv_listener_t *staying = listen("w6repl://TRADES", online);
+    ASSERT_EQ(mv_lsn_open(staying, "mode=snapshot+online"), MV_ERR_OK);
+    Inbox before;
+    mv_listener_t *early = listen("w6repl://TRADES", before);
+    ASSERT_EQ(mv_lsn_open(early, "mode=snapshot+online"), MV_ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return online.saw(MV_MSG_REPL_ONLINE) && before.saw(MV_MSG_REPL_ONLINE); }, 60s));
+    ASSERT_EQ(mv_lsn_close(early), MV_ERR_OK);
+    std::string state = before.state();
+    ASSERT_FALSE(state.empty());
+
+    w6::feed::ClearingStep first;
+    ASSERT_EQ(w6::feed::clearDeletedStep(*writer_, 0, false, first), W6ERR_OK);
+    ASSERT_TRUE(first.cleared);
+    Rows truth;
+    Rows deletions;
+    ASSERT_TRUE(streamRows(session_.jetStream(), "TRADES", 0, truth, &deletions));
+    EXPECT_EQ(truth.size(), 1287u);
+    // The first step reached no further than its live records: the
+    // deletions after them wait for the next one.
+    EXPECT_FALSE(deletions.empty()) << "the first step went past its 1,000 live records";
+    for (const auto &[id, row] : deletions)
+        EXPECT_GE(row.revision, first.revision) << "deletion " << id << " below the first step's revision stayed";
+
+    w6::feed::ClearingStep second;
+    ASSERT_EQ(w6::feed::clearDeletedStep(*writer_, 0, true, second), W6ERR_OK);
+    ASSERT_TRUE(second.cleared);
+    EXPECT_GT(second.revision, first.revision);
+    ASSERT_TRUE(streamRows(session_.jetStream(), "TRADES", 0, truth, &deletions));
+    EXPECT_EQ(truth.size(), 1287u);
+    EXPECT_TRUE(deletions.empty()) << deletions.size() << " deletions left after the second step, the first: row "
+                                   << deletions.begin()->first << " at revision " << deletions.begin()->second.revision;
+
+    Inbox resumed;
+    mv_listener_t *late = listen("w6repl://TRADES", resumed);
+    ASSERT_EQ(mv_lsn_open(late, ("replstate=" + state).c_str()), MV_ERR_OK);
+    Inbox fresh;
+    mv_listener_t *newcomer = listen("w6repl://TRADES", fresh);
+    ASSERT_EQ(mv_lsn_open(newcomer, "mode=snapshot+online"), MV_ERR_OK);
+    Client clients[] = {{"online", &online, {}, {}}, {"resumed", &resumed, {}, {}}, {"fresh", &fresh, {}, {}}};
+    clients[1].base.applyAll(before);
+    std::string why;
+    pumpUntil([&] { return settled(clients, truth, why); }, 60s);
+    EXPECT_TRUE(settled(clients, truth, why)) << "clients that differ from the stream:" << why;
+    EXPECT_EQ(lastClearing(online, 0), second.revision);
+    EXPECT_EQ(lastClearing(resumed, 0), second.revision);
 }
 
 } // namespace

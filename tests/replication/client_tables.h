@@ -1,5 +1,5 @@
 // What a client holds after applying a listener's messages as the record
-// list does: a record upserts its row by replID, a record whose replAct is
+// list does: a record upserts its row (every byte of it) by replID, a record whose replAct is
 // not 0 removes it, MV_MSG_REPL_CLEARDELETED drops the table's rows with a
 // revision below its revision, MV_MSG_REPL_LIFENUM empties every table.
 // It also counts records that did not come after the one before in stream
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <nats/nats.h>
 
@@ -19,8 +20,22 @@
 
 namespace repl_test {
 
-// replID -> revision of the live rows of one table.
-using Rows = std::map<int64_t, int64_t>;
+// One live row: its revision and its bytes, the record's data followed by
+// its indicator bytes (none when the record came without them).
+struct Row {
+    int64_t revision = 0;
+    std::vector<uint8_t> bytes;
+
+    bool operator==(const Row &) const = default;
+};
+
+// replID -> the live row of one table.
+using Rows = std::map<int64_t, Row>;
+
+// The first rows where a client and its stream differ, in words (empty when
+// they are equal): a row missing on one side, or held at another revision,
+// or with other bytes (and the first byte that differs).
+std::string rowsDifference(const Rows &held, const Rows &wanted, size_t limit = 3);
 
 class ClientTables {
 public:
@@ -37,8 +52,10 @@ private:
     size_t disorder_ = 0;
 };
 
-// The live records (replAct 0) of table `table` in `stream`, false when the
-// stream could not be read.
-bool streamRows(jsCtx *js, const std::string &stream, uint32_t table, Rows &rows);
+// The live records (replAct 0) of table `table` in `stream` as a client gets
+// them (the revision, stream sequence, in place of replRev), false when the
+// stream could not be read.  `deleted`, when given, receives the deletions
+// (replAct not 0) the stream still holds.
+bool streamRows(jsCtx *js, const std::string &stream, uint32_t table, Rows &rows, Rows *deleted = nullptr);
 
 } // namespace repl_test

@@ -1,10 +1,13 @@
 // A random schedule against the demo market and its clients: market events
 // written and replaced fast, book refreshes, clearings of deleted records,
 // life-number resets, router restarts, and listeners that open, close and
-// resume (the same object, a new object, or another process).  At the end
-// every client's tables equal what the stream holds, read directly with
-// libnats, and no client saw a record twice or out of stream order; the
-// order books equal the snapshot's live orders.
+// resume (the same object, a new object, or another process).  Before every
+// life-number reset (which empties the clients' tables and would hide stale
+// rows) and at the end, every client's tables equal, byte for byte with
+// their indicator bytes, what the stream holds, read directly with libnats;
+// no client saw a record twice or out of stream order; the order books hold
+// the snapshot's live orders with their instrument, side, price and
+// quantity.
 //
 //   MORVA_MODEL_SECONDS  how long the schedule runs (default 60)
 //   MORVA_MODEL_SEED     the seed (default: a random one); printed either way
@@ -15,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include "client_tables.h"
 #include "feed/demo_market.h"
@@ -27,6 +31,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 enum class Resume { SameObject, NewObject, NewProcess };
+
+// Order id -> what an order book shows of the order.
+using Book = std::map<int64_t, std::string>;
 
 uint64_t envNumber(const char *name, uint64_t fallback)
 {
@@ -45,8 +52,8 @@ struct Slot {
     ClientTables tables;
     std::string state;  // resume state of the last close
     bool open = false;
-    // Order books: the book after the log began (order id -> revision).
-    Rows book;
+    // Order books: the book after the log began.
+    Book book;
     int64_t lastLog = 0;
     size_t logDisorder = 0;
 };
@@ -90,28 +97,55 @@ protected:
         }
     }
 
-    static int64_t fieldOf(const mv_scheme_desc_t *scheme, const Received &r, const char *name)
+    // The bytes of field `name` of message `index` in `data`.
+    static std::string fieldBytes(const mv_scheme_desc_t *scheme, size_t index, const std::vector<uint8_t> &data,
+                                  const char *name)
     {
         const mv_message_desc_t *message = scheme != nullptr ? scheme->messages : nullptr;
-        for (size_t i = 0; i < r.index && message != nullptr; ++i)
+        for (size_t i = 0; i < index && message != nullptr; ++i)
             message = message->next;
         for (const mv_field_desc_t *f = message != nullptr ? message->fields : nullptr; f != nullptr; f = f->next) {
             if (std::strcmp(f->name, name) != 0)
                 continue;
-            int64_t value = 0;
-            if (f->offset + f->size <= r.data.size() && f->size <= sizeof value)
-                std::memcpy(&value, r.data.data() + f->offset, f->size);
-            return value;
+            if (f->offset + f->size > data.size())
+                break;
+            return std::string(reinterpret_cast<const char *>(data.data()) + f->offset, f->size);
         }
-        ADD_FAILURE() << "no field " << name;
-        return 0;
+        ADD_FAILURE() << "no field " << name << " in message " << index;
+        return "";
+    }
+
+    static int64_t fieldOf(const mv_scheme_desc_t *scheme, const Received &r, const char *name)
+    {
+        std::string bytes = fieldBytes(scheme, r.index, r.data, name);
+        int64_t value = 0;
+        std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof value));
+        return value;
+    }
+
+    // What a book shows of an order, from a snapshot row or a log entry
+    // alike: the moment differs between the two, these fields may not.
+    static std::string orderContent(const mv_scheme_desc_t *scheme, size_t index, const std::vector<uint8_t> &data)
+    {
+        std::string content;
+        for (const char *name : {"isin", "side", "price", "qty"})
+            content += fieldBytes(scheme, index, data, name);
+        return content;
+    }
+
+    static Book bookOf(const mv_scheme_desc_t *scheme, const Rows &snapshot)
+    {
+        Book book;
+        for (const auto &[id, row] : snapshot)
+            book[id] = orderContent(scheme, 0, row.bytes);
+        return book;
     }
 
     // The log after the snapshot: its entries change the snapshot's orders.
     void applyLog(Slot &slot, const mv_scheme_desc_t *scheme, const Received &r)
     {
         if (slot.lastLog == 0)
-            slot.book = slot.tables.table(0);
+            slot.book = bookOf(scheme, slot.tables.table(0));
         if (r.rev <= slot.lastLog)
             ++slot.logDisorder;
         slot.lastLog = r.rev;
@@ -119,7 +153,7 @@ protected:
         if ((fieldOf(scheme, r, "action") & 0xFF) == 2)
             slot.book.erase(id);
         else
-            slot.book[id] = r.rev;
+            slot.book[id] = orderContent(scheme, r.index, r.data);
     }
 
     void openSlot(Slot &slot, const std::string &settings)
@@ -165,23 +199,22 @@ protected:
                               "' 'replstate=" + slot.state + "' 0 2>/dev/null";
         FILE *pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
-        char line[1024];
+        char line[8192];
         while (std::fgets(line, sizeof line, pipe) != nullptr) {
             Received r;
             char table[64];
             char text[900] = {};
+            char data[4096] = {};
+            char nulls[1024] = {};
             long long rev = 0;
-            long long id = 0;
-            long long act = 0;
             unsigned index = 0;
-            if (std::sscanf(line, "rev %63s %lld %u %lld %lld", table, &rev, &index, &id, &act) == 5) {
+            if (std::sscanf(line, "rev %63s %lld %u %4095s %1023s", table, &rev, &index, data, nulls) == 5) {
                 r.type = MV_MSG_REPLDATA;
                 r.name = table;
                 r.index = index;
                 r.rev = rev;
-                int64_t fields[3] = {id, rev, act};
-                r.data.resize(sizeof fields);
-                std::memcpy(r.data.data(), fields, sizeof fields);
+                r.data = fromHex(data);
+                r.nulls = fromHex(nulls);
             } else if (std::sscanf(line, "cleared %u %lld", &index, &rev) == 2) {
                 r.type = MV_MSG_REPL_CLEARDELETED;
                 r.data.resize(16);
@@ -198,6 +231,15 @@ protected:
             slot.tables.apply(r);
         }
         EXPECT_EQ(pclose(pipe), 0) << "the child did not catch up";
+    }
+
+    // The child's hexadecimal bytes ("-": none).
+    static std::vector<uint8_t> fromHex(const std::string &text)
+    {
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; text != "-" && i + 1 < text.size(); i += 2)
+            bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+        return bytes;
     }
 
     void resumeSlot(Slot &slot, Resume how)
@@ -250,24 +292,8 @@ protected:
             resumeSlot(*slot, Resume::SameObject);
     }
 
-    // The first row where a client and its stream differ.
-    static std::string difference(const Rows &held, const Rows &wanted)
-    {
-        auto revisionIn = [](const Rows &rows, int64_t id) {
-            auto it = rows.find(id);
-            return it == rows.end() ? std::string("none") : std::to_string(it->second);
-        };
-        for (const Rows *side : {&held, &wanted}) {
-            for (const auto &[id, revision] : *side) {
-                if (revisionIn(held, id) != revisionIn(wanted, id))
-                    return "; first difference: row " + std::to_string(id) + " at revision " + revisionIn(held, id) +
-                           " in the client, " + revisionIn(wanted, id) + " in the stream";
-            }
-        }
-        return "";
-    }
-
-    // Whether every client holds what its stream holds.
+    // Whether every client holds what its stream holds; `why` names every
+    // client that does not, and how.
     bool settled(std::string &why)
     {
         std::map<std::string, std::array<Rows, 2>> truth;
@@ -279,35 +305,72 @@ protected:
                 }
             }
         }
+        std::ostringstream differences;
         for (Slot &slot : slots_) {
             absorb(slot);
             if (slot.orderBook) {
-                Rows ids;
-                for (const auto &[id, rev] : truth[w6::feed::kBookStream][0])
-                    ids[id] = 0;
-                Rows book;
-                for (const auto &[id, rev] : slot.lastLog != 0 ? slot.book : slot.tables.table(0))
-                    book[id] = 0;
-                if (book != ids) {
-                    why = slot.url + ": " + std::to_string(book.size()) + " orders in the book, " +
-                          std::to_string(ids.size()) + " in the snapshot";
-                    return false;
+                const mv_scheme_desc_t *scheme = nullptr;
+                if (slot.listener == nullptr || mv_lsn_getscheme(slot.listener, &scheme) != MV_ERR_OK) {
+                    differences << "\n  " << slot.url << ": no scheme";
+                    continue;
                 }
+                Book wanted = bookOf(scheme, truth[w6::feed::kBookStream][0]);
+                Book held = slot.lastLog != 0 ? slot.book : bookOf(scheme, slot.tables.table(0));
+                if (held != wanted)
+                    differences << "\n  " << slot.url << ": " << held.size() << " orders in the book, "
+                                << wanted.size() << " in the snapshot; " << bookDifference(held, wanted);
                 continue;
             }
             for (uint32_t table = 0; table < 2; ++table) {
                 const Rows &held = slot.tables.table(table);
                 const Rows &wanted = truth[slot.stream][table];
-                if (held != wanted) {
-                    why = slot.url + " table " + std::to_string(table) + ": " + std::to_string(held.size()) +
-                          " rows, the stream has " + std::to_string(wanted.size()) + difference(held, wanted);
-                    return false;
-                }
+                if (held != wanted)
+                    differences << "\n  " << slot.url << " table " << table << ": " << held.size()
+                                << " rows, the stream has " << wanted.size() << "; " << rowsDifference(held, wanted);
             }
         }
-        return true;
+        why = differences.str();
+        return why.empty();
     }
 
+    static std::string bookDifference(const Book &held, const Book &wanted)
+    {
+        for (const auto &[id, content] : wanted) {
+            auto it = held.find(id);
+            if (it == held.end())
+                return "order " + std::to_string(id) + " missing in the book";
+            if (it->second != content)
+                return "order " + std::to_string(id) + " shown with another instrument, side, price or quantity";
+        }
+        for (const auto &[id, content] : held) {
+            if (!wanted.contains(id))
+                return "order " + std::to_string(id) + " in the book, not live in the snapshot";
+        }
+        return "";
+    }
+
+    // Every client open and caught up with its stream, the book refreshed
+    // first; a failure names every client that is not.
+    void expectSettled(const char *when, uint64_t seed)
+    {
+        for (Slot &slot : slots_) {
+            if (!slot.open)
+                resumeSlot(slot, Resume::SameObject);
+        }
+        retry([&] { return market_->refreshBook(); });
+        retry([&] { return market_->flush(); });
+        std::string why;
+        // Reading the streams takes a while: the clients pump in between.
+        bool done = false;
+        for (Clock::time_point deadline = Clock::now() + 120s; !done && Clock::now() < deadline;) {
+            pumpFor(250ms);
+            done = settled(why);
+        }
+        ++checks_;
+        EXPECT_TRUE(done) << when << ", clients that differ from their stream:" << why << "\n(seed " << seed << ")";
+    }
+
+    size_t checks_ = 0;
     std::vector<Slot> slots_;
 };
 
@@ -337,7 +400,7 @@ TEST_F(ModelTest, RandomScheduleLeavesEveryClientWithWhatTheStreamHolds)
     uint32_t life = market_->lifeNumber();
     std::map<std::string, size_t> counts;
     Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end && !HasFatalFailure()) {
+    while (Clock::now() < end && !HasFailure()) {
         size_t pick = roll(100);
         Slot &slot = slots_[roll(slots_.size())];
         if (pick < 35) {
@@ -353,6 +416,8 @@ TEST_F(ModelTest, RandomScheduleLeavesEveryClientWithWhatTheStreamHolds)
             retry([&] { return market_->clearDeleted(); });
         } else if (pick < 60) {
             ++counts["life resets"];
+            // The reset empties every client: what they hold is checked first.
+            expectSettled("before a life-number reset", seed);
             ++life;
             retry([&] { return market_->setUp(life); });
             retry([&] { return market_->open(); });
@@ -380,24 +445,12 @@ TEST_F(ModelTest, RandomScheduleLeavesEveryClientWithWhatTheStreamHolds)
         }
         pumpFor(std::chrono::milliseconds(roll(30)));
     }
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(HasFailure());
 
-    // Every client open again, the book refreshed, and time to catch up.
-    for (Slot &slot : slots_) {
-        if (!slot.open)
-            resumeSlot(slot, Resume::SameObject);
-    }
-    retry([&] { return market_->refreshBook(); });
-    std::string why;
-    // Reading the streams takes a while: the clients pump in between.
-    bool done = false;
-    for (Clock::time_point deadline = Clock::now() + 120s; !done && Clock::now() < deadline;) {
-        pumpFor(250ms);
-        done = settled(why);
-    }
+    expectSettled("at the end", seed);
     for (const auto &[what, count] : counts)
         std::printf("  %s: %zu\n", what.c_str(), count);
-    EXPECT_TRUE(done) << why << " (seed " << seed << ")";
+    std::printf("  checks of every client against the streams: %zu\n", checks_);
     for (Slot &slot : slots_) {
         SCOPED_TRACE(slot.url);
         EXPECT_EQ(slot.tables.disorder(), 0u) << "records repeated or out of order (seed " << seed << ")";

@@ -16,6 +16,27 @@ uint32_t Received::u32() const
     return value;
 }
 
+Inbox::Inbox(const Inbox &other) : got(other.got), answer(other.answer), onMessage(other.onMessage) {}
+
+Inbox &Inbox::operator=(const Inbox &other)
+{
+    got = other.got;
+    answer = other.answer;
+    onMessage = other.onMessage;
+    return *this;
+}
+
+Inbox::~Inbox()
+{
+    *route_ = nullptr;
+}
+
+uint32_t Inbox::routedCallback(mv_conn_t *conn, mv_listener_t *listener, const mv_msg_t *msg, void *route)
+{
+    Inbox *inbox = *static_cast<Inbox **>(route);
+    return inbox != nullptr ? callback(conn, listener, msg, inbox) : 0;
+}
+
 uint32_t Inbox::callback(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *self)
 {
     auto &inbox = *static_cast<Inbox *>(self);
@@ -107,23 +128,29 @@ void ReplTest::SetUp()
 
 void ReplTest::TearDown()
 {
-    // Destroyed without a close: a close would hand its messages to inboxes
-    // that lived in the test's body.
+    // The log first: whatever the teardown does, it is not lost.
+    if (HasFailure())
+        std::printf("--- captured log ---\n%s\n", capture_.text().c_str());
+    std::fflush(stdout);
+    // A listener the test left open may still call back while it is
+    // destroyed or its connection closes; its inbox may be gone with the
+    // test's body, and its route then drops the message.
     for (mv_listener_t *listener : listeners_)
         mv_lsn_destroy(listener);
+    listeners_.clear();
     if (conn_ != nullptr) {
         mv_conn_close(conn_);
         mv_conn_destroy(conn_);
+        conn_ = nullptr;
     }
     mv_env_close();
-    if (HasFailure())
-        std::printf("--- captured log ---\n%s\n", capture_.text().c_str());
 }
 
 mv_listener_t *ReplTest::listen(const std::string &url, Inbox &inbox)
 {
     mv_listener_t *listener = nullptr;
-    uint32_t code = mv_lsn_new(conn_, url.c_str(), Inbox::callback, &inbox, &listener);
+    routes_.push_back(inbox.route());
+    uint32_t code = mv_lsn_new(conn_, url.c_str(), Inbox::routedCallback, routes_.back().get(), &listener);
     EXPECT_EQ(code, MV_ERR_OK) << url;
     if (listener != nullptr)
         listeners_.push_back(listener);

@@ -39,9 +39,21 @@ struct Received {
 };
 
 // Collects what a listener delivers; `answer` is the callback's result.
+// Listeners made with ReplTest::listen reach it through a route that the
+// inbox cuts when it goes: a test that stops at a failed assertion leaves
+// its inboxes behind while the fixture still holds open listeners.
 class Inbox {
 public:
+    Inbox() = default;
+    Inbox(const Inbox &other);
+    Inbox &operator=(const Inbox &other);
+    ~Inbox();
+
     static uint32_t callback(mv_conn_t *conn, mv_listener_t *listener, const mv_msg_t *msg, void *self);
+    // The callback for `route()`: drops the message once the inbox is gone.
+    static uint32_t routedCallback(mv_conn_t *conn, mv_listener_t *listener, const mv_msg_t *msg, void *route);
+    // Where this inbox is while it lives (null after).
+    std::shared_ptr<Inbox *> route() const { return route_; }
 
     std::vector<uint32_t> types() const;
     size_t count(uint32_t type) const;
@@ -54,6 +66,9 @@ public:
     std::vector<Received> got;
     uint32_t answer = 0;
     std::function<uint32_t(const Received &)> onMessage;
+
+private:
+    std::shared_ptr<Inbox *> route_ = std::make_shared<Inbox *>(this);
 };
 
 class ReplTest : public ::testing::Test {
@@ -84,6 +99,9 @@ protected:
     StderrCapture capture_;
     mv_conn_t *conn_ = nullptr;
     std::vector<mv_listener_t *> listeners_;
+    // The routes of the listeners made by listen(): they outlive every
+    // listener, so a late message finds a cut route, never a dead inbox.
+    std::vector<std::shared_ptr<Inbox *>> routes_;
 };
 
 // The demo feed's market on the test's router: its streams made, the market

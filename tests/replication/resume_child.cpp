@@ -6,7 +6,8 @@
 //
 //   resume_child <port> <listener url> <settings> <count>
 //
-// Lines: "rev <table> <rev> <index> <replID> <replAct>" per record,
+// Lines: "rev <table> <rev> <index> <data> <indicators>" per record, the
+// bytes in hexadecimal ("-" for a record without indicators),
 // "cleared <index> <rev>", "life <number>", and at the end "state <text>".
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,19 @@ struct Seen {
     std::string state;
 };
 
+std::string hex(const uint8_t *bytes, size_t size)
+{
+    if (bytes == nullptr || size == 0)
+        return "-";
+    std::string text;
+    char pair[3];
+    for (size_t i = 0; i < size; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
 long long int64At(const void *data, uint32_t size, size_t offset)
 {
     int64_t value = 0;
@@ -36,9 +50,10 @@ uint32_t onMessage(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *cont
     auto &seen = *static_cast<Seen *>(context);
     if (msg->type == MV_MSG_REPLDATA) {
         const auto *record = reinterpret_cast<const mv_msg_repldata_t *>(msg);
-        std::printf("rev %s %lld %lu %lld %lld\n", record->msg_name, static_cast<long long>(record->rev),
-                    static_cast<unsigned long>(record->msg_index), int64At(record->data, record->data_size, 0),
-                    int64At(record->data, record->data_size, 16));
+        std::printf("rev %s %lld %lu %s %s\n", record->msg_name, static_cast<long long>(record->rev),
+                    static_cast<unsigned long>(record->msg_index),
+                    hex(static_cast<const uint8_t *>(record->data), record->data_size).c_str(),
+                    hex(record->nulls, record->num_nulls).c_str());
         ++seen.records;
     } else if (msg->type == MV_MSG_REPL_CLEARDELETED && msg->data_size >= 16) {
         uint32_t index = 0;
