@@ -150,7 +150,19 @@ TEST_F(DatastreamTest, SnapshotThenOnlineDeliversRecordsThenGoesOnline)
     EXPECT_EQ(last.replId, 2);
     EXPECT_EQ(last.revision, static_cast<int64_t>(update));
     EXPECT_EQ(recorder.seen[recorder.seen.size() - 2].revision, static_cast<int64_t>(fresh));
-    EXPECT_EQ(last.nulls, (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(last.nulls, (std::vector<uint8_t>{0, 0, 0, 0, 0})); // one per field of orders
+    // Every record whole, snapshot and live: the bytes written, with the
+    // stream sequence as replRev.
+    EXPECT_EQ(last.bytes(), recordBytes(writer, 0, 2, "9.25", last.revision));
+    EXPECT_EQ(recorder.seen[recorder.seen.size() - 2].bytes(), recordBytes(writer, 1, 3, "7", fresh));
+    for (const Seen &seen : recorder.seen) {
+        if (!seen.record || seen.revision == static_cast<int64_t>(update) ||
+            seen.revision == static_cast<int64_t>(fresh))
+            continue;
+        std::string price = seen.table == 0 ? std::to_string(seen.replId) + ".5" : "-" + std::to_string(seen.replId);
+        EXPECT_EQ(seen.bytes(), recordBytes(writer, seen.table, seen.replId, price, seen.revision))
+            << "table " << seen.table << " record " << seen.replId;
+    }
 
     W6HSCHEME scheme = nullptr;
     ASSERT_EQ(W6ReplGetDatastreamScheme(ds_, &scheme), W6ERR_OK);
@@ -518,7 +530,12 @@ TEST_F(DatastreamTest, ClearedDeletedRecordsAreToldPerTableOfTheClient)
     ASSERT_EQ(writer.publishCleared({{1, 4}, {0, 2}}), W6ERR_OK);
     ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_CLEAR_DELETED); }));
     const Seen &cleared = recorder.seen.back();
-    EXPECT_EQ(cleared.data, w6::repl::encodeCleared({{1, 4}, {0, 2}}));
+    // Written out by hand: a count, then per entry the table (uint32) and
+    // the revision (int64), packed, in the host's byte order.
+    const std::vector<uint8_t> told = {2, 0, 0, 0,                            // two entries
+                                       1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0,  // table 1, revision 4
+                                       0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}; // table 0, revision 2
+    EXPECT_EQ(cleared.data, told);
 }
 
 TEST_F(DatastreamTest, HostileMessagesInTheStreamAreRefused)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "feed/record_builder.h"
+#include "scheme/record.h"
 #include "scheme/scheme_text.h"
 
 namespace router_test {
@@ -17,12 +18,15 @@ uint32_t Recorder::callback(W6HRECORD record, uint32_t table, W6HMSG msg, void *
         const uint8_t *nulls = nullptr;
         EXPECT_EQ(W6RecordGetBuffers(record, &data, &nulls), W6ERR_OK);
         seen.record = true;
+        // The whole record: the handle is the record, which knows its sizes.
         const auto *bytes = static_cast<const uint8_t *>(data);
-        std::memcpy(&seen.replId, bytes, 8);
-        std::memcpy(&seen.revision, bytes + 8, 8);
-        seen.data.assign(bytes, bytes + 35); // the smallest record of the test scheme
+        seen.data.assign(bytes, bytes + record->dataSize());
+        if (seen.data.size() >= 16) {
+            std::memcpy(&seen.replId, bytes, 8);
+            std::memcpy(&seen.revision, bytes + 8, 8);
+        }
         if (nulls != nullptr)
-            seen.nulls.assign(nulls, nulls + 4);
+            seen.nulls.assign(nulls, nulls + record->fieldCount());
     } else {
         EXPECT_EQ(W6MsgCopyFieldINT32(msg, "W6_Type", &seen.event), W6ERR_OK);
         const void *body = nullptr;
@@ -155,12 +159,27 @@ w6::Scheme RouterTest::demoScheme(const std::string &name, uint32_t life)
 uint64_t RouterTest::writeRecord(w6::feed::DatastreamWriter &writer, uint32_t table, int64_t replId,
                                  const std::string &price, w6::feed::DatastreamWriter::Mark mark)
 {
+    uint64_t sequence = 0;
+    EXPECT_EQ(writer.publishRecord(table, replId, recordMessage(writer, table, replId, price), mark, &sequence),
+              W6ERR_OK);
+    return sequence;
+}
+
+std::vector<uint8_t> RouterTest::recordMessage(const w6::feed::DatastreamWriter &writer, uint32_t table,
+                                               int64_t replId, const std::string &price)
+{
     w6::feed::RecordBuilder builder(writer.scheme().tables[table]);
     EXPECT_EQ(builder.set("replID", std::to_string(replId)), W6ERR_OK);
     EXPECT_EQ(builder.set("price", price), W6ERR_OK);
-    uint64_t sequence = 0;
-    EXPECT_EQ(writer.publishRecord(table, replId, builder.message(), mark, &sequence), W6ERR_OK);
-    return sequence;
+    return builder.message();
+}
+
+std::vector<uint8_t> RouterTest::recordBytes(const w6::feed::DatastreamWriter &writer, uint32_t table, int64_t replId,
+                                             const std::string &price, int64_t revision)
+{
+    std::vector<uint8_t> bytes = recordMessage(writer, table, replId, price);
+    std::memcpy(bytes.data() + 8, &revision, sizeof revision);
+    return bytes;
 }
 
 } // namespace router_test

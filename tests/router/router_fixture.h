@@ -30,6 +30,14 @@ struct Seen {
     std::vector<uint8_t> data;  // the record's data, or an event's body
     std::vector<uint8_t> nulls; // empty when the record had none
     std::string redirect;       // W6_Redirect_Address of a redirect
+
+    // A record's data followed by its indicator bytes, as it was written.
+    std::vector<uint8_t> bytes() const
+    {
+        std::vector<uint8_t> all = data;
+        all.insert(all.end(), nulls.begin(), nulls.end());
+        return all;
+    }
 };
 
 // Collects what a datastream delivers; optionally acts inside the callback.
@@ -66,6 +74,13 @@ protected:
     uint64_t writeRecord(w6::feed::DatastreamWriter &writer, uint32_t table, int64_t replId,
                          const std::string &price,
                          w6::feed::DatastreamWriter::Mark mark = w6::feed::DatastreamWriter::Mark::None);
+    // The message writeRecord writes: data, then one indicator byte per field.
+    static std::vector<uint8_t> recordMessage(const w6::feed::DatastreamWriter &writer, uint32_t table,
+                                              int64_t replId, const std::string &price);
+    // What a client gets of that record: the message with its revision (its
+    // stream sequence) in replRev.
+    static std::vector<uint8_t> recordBytes(const w6::feed::DatastreamWriter &writer, uint32_t table, int64_t replId,
+                                            const std::string &price, int64_t revision);
 
     morva::test::NatsServer server_;
     w6::feed::NatsSession session_;

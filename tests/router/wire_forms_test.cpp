@@ -131,10 +131,18 @@ TEST(ResumeData, RoundTripAndEveryDamagedFormIsRefused)
 
 TEST(ClearedNotice, CountMustMatchTheBytes)
 {
+    // The layout written out by hand: a count, then per entry the table
+    // (uint32) and the revision (int64), packed, in the host's byte order.
+    std::vector<uint8_t> two = {2, 0, 0, 0,                                                // two entries
+                                1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0,                        // table 1, revision 4
+                                0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}; // table 0, revision -2
+    EXPECT_EQ(w6::repl::encodeCleared({{1, 4}, {0, -2}}), two);
     std::vector<w6::repl::ClearedEntry> entries;
-    std::vector<uint8_t> two = w6::repl::encodeCleared({{1, 4}, {0, -2}});
     ASSERT_TRUE(w6::repl::decodeCleared(two.data(), two.size(), entries));
     ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].table, 1u);
+    EXPECT_EQ(entries[0].revision, 4);
+    EXPECT_EQ(entries[1].table, 0u);
     EXPECT_EQ(entries[1].revision, -2);
     std::vector<uint8_t> none = w6::repl::encodeCleared({});
     EXPECT_FALSE(w6::repl::decodeCleared(none.data(), none.size(), entries));
