@@ -19,6 +19,7 @@
 #include "feed/nats_session.h"
 #include "feed/record_builder.h"
 #include "scheme/scheme_text.h"
+#include "support/bench_size.h"
 #include "support/nats_cluster.h"
 #include "support/nats_server.h"
 #include "support/ratio_report.h"
@@ -29,12 +30,6 @@ namespace {
 
 constexpr const char *kReplayStream = "REPLAY";
 constexpr const char *kLiveStream = "LIVE";
-
-uint64_t envCount(const char *name, uint64_t fallback)
-{
-    const char *text = std::getenv(name);
-    return text != nullptr ? std::strtoull(text, nullptr, 10) : fallback;
-}
 
 w6::Scheme quotesScheme(const std::string &name)
 {
@@ -199,8 +194,8 @@ BENCHMARK(BM_LiveThreeNodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    replayRecords = envCount("W6BENCH_RECORDS", 200000);
-    liveRecords = envCount("W6BENCH_LIVE_RECORDS", 50000);
+    replayRecords = morva::bench::envCount("W6BENCH_RECORDS", 200000);
+    liveRecords = morva::bench::envCount("W6BENCH_LIVE_RECORDS", 50000);
     oneNode = new Site;
     oneNode->server = std::make_unique<morva::test::NatsServer>();
     threeNodes = new Site;

@@ -1,17 +1,23 @@
-// Speed of the demo feed's market events written at its maximum rate
-// (DemoMarket::step, the records queued without a wait per record), against
-// a plain libnats asynchronous JetStream publish (js_PublishAsync, then
-// js_PublishAsyncComplete) of records of the size of the feed's order
-// record into the same kind of stream: file storage, one message kept per
-// subject, every record on a subject of its own.  Both sides write into one
-// nats-server in the same run, each through a connection of its own, and
-// count the records that the stream took: the feed the growth of its trades
-// stream and its order log, the plain side that of its stream.  The ratio
-// is taken from the medians of the repetitions, which take turns; a failed
-// or skipped side fails the program.
+// Speed of the demo feed against a plain libnats asynchronous JetStream
+// publish (js_PublishAsync, then js_PublishAsyncComplete) of records of the
+// size of the feed's order record into the same kind of stream: file
+// storage, one message kept per subject, every record on a subject of its
+// own.  The feed is measured twice:
+//   - its market events in this process at the maximum rate
+//     (DemoMarket::step, the records queued without a wait per record);
+//   - the program users run, `w6feed --rate max`, as a process: its start,
+//     its book refreshes and a clearing every second included, counted as
+//     every record it landed in any of its streams per second of its run.
+// Every side writes into one nats-server in the same run, each through a
+// connection of its own, and counts the records the streams took (the
+// growth of their last sequences).  The ratios are taken from the medians
+// of the repetitions, which take turns; a failed or skipped side fails the
+// program, and so does the market's ratio below kTarget (not in a smoke run,
+// MORVA_BENCH_SMOKE, which only shows that every side runs).
+//   W6BENCH_EVENTS         market events per round (default 20000)
+//   W6BENCH_FEED_SECONDS   how long each w6feed process runs (default 5)
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,18 +26,21 @@
 #include "feed/demo_schemes.h"
 #include "feed/nats_session.h"
 #include "feed/record_builder.h"
+#include "support/bench_size.h"
+#include "support/child_process.h"
 #include "support/nats_server.h"
+#include "support/ratio_report.h"
 #include "w6sys.h"
 
 namespace {
 
-constexpr uint64_t kEventsPerRound = 20000;
-constexpr uint64_t kPlainPerRound = 40000;
 constexpr const char *kPlainStream = "PLAIN_ASYNC";
 constexpr double kTarget = 0.8;
 
 morva::test::NatsServer *server = nullptr;
-std::vector<double> feedRates, plainRates;
+uint64_t eventsPerRound = 0;
+uint64_t plainPerRound = 0;
+uint64_t feedSeconds = 0;
 
 uint64_t lastSequence(jsCtx *js, const char *stream)
 {
@@ -42,6 +51,15 @@ uint64_t lastSequence(jsCtx *js, const char *stream)
     uint64_t last = info->State.LastSeq;
     jsStreamInfo_Destroy(info);
     return last;
+}
+
+// Every record the feed's streams took so far.
+uint64_t feedSequences(jsCtx *js)
+{
+    uint64_t sum = 0;
+    for (const char *stream : {w6::feed::kTradesStream, w6::feed::kBookStream, w6::feed::kLogStream})
+        sum += lastSequence(js, stream);
+    return sum;
 }
 
 void BM_FeedAtMaxRate(benchmark::State &state)
@@ -62,7 +80,7 @@ void BM_FeedAtMaxRate(benchmark::State &state)
         state.PauseTiming();
         uint64_t before = lastSequence(js, w6::feed::kTradesStream) + lastSequence(js, w6::feed::kLogStream);
         state.ResumeTiming();
-        for (uint64_t i = 0; i < kEventsPerRound; ++i) {
+        for (uint64_t i = 0; i < eventsPerRound; ++i) {
             uint32_t code = market.step();
             if (code != W6ERR_OK && code != W6ERR_MQ_TIMEOUT) {
                 state.SkipWithError("an event was refused");
@@ -75,6 +93,36 @@ void BM_FeedAtMaxRate(benchmark::State &state)
         }
         state.PauseTiming();
         records += lastSequence(js, w6::feed::kTradesStream) + lastSequence(js, w6::feed::kLogStream) - before;
+        state.ResumeTiming();
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["records_per_second"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+}
+
+void BM_FeedProcessAtMaxRate(benchmark::State &state)
+{
+    w6::feed::NatsSession session;
+    if (!session.connect(server->url(), "bench-counter")) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    jsCtx *js = session.jetStream();
+    const std::vector<std::string> args = {server->url(),       "--quiet",           "--rate",
+                                           "max",               "--clear-deleted",   "1",
+                                           "--duration",        std::to_string(feedSeconds)};
+    uint64_t records = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        uint64_t before = feedSequences(js);
+        morva::test::ChildProcess feed;
+        state.ResumeTiming();
+        if (!feed.start(W6FEED_PATH, args) || !feed.wait()) {
+            std::fprintf(stderr, "feed_bench: w6feed failed:\n%s\n", feed.logText().c_str());
+            state.SkipWithError("w6feed did not run to its end");
+            return;
+        }
+        state.PauseTiming();
+        records += feedSequences(js) - before;
         state.ResumeTiming();
     }
     state.counters["records"] = static_cast<double>(records);
@@ -113,7 +161,7 @@ void BM_PlainPublishAsync(benchmark::State &state)
     complete.MaxWait = 60000;
     char subject[64];
     for (auto _ : state) {
-        for (uint64_t i = 0; i < kPlainPerRound; ++i) {
+        for (uint64_t i = 0; i < plainPerRound; ++i) {
             std::snprintf(subject, sizeof subject, "w6.PLAIN_ASYNC.r.0.%llu", static_cast<unsigned long long>(nextId++));
             if (js_PublishAsync(js, subject, payload.data(), static_cast<int>(payload.size()), nullptr) != NATS_OK) {
                 state.SkipWithError("a publish failed");
@@ -124,7 +172,7 @@ void BM_PlainPublishAsync(benchmark::State &state)
             state.SkipWithError("the acknowledgements did not come");
             return;
         }
-        published += kPlainPerRound;
+        published += plainPerRound;
     }
     if (lastSequence(js, kPlainStream) - first != published) {
         state.SkipWithError("the stream did not take every record");
@@ -136,65 +184,41 @@ void BM_PlainPublishAsync(benchmark::State &state)
 }
 
 BENCHMARK(BM_FeedAtMaxRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_FeedProcessAtMaxRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_PlainPublishAsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-
-// Collects the rate of every repetition (not the aggregate rows) and notes
-// a failed one.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    bool failed = false;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            auto it = run.counters.find("records_per_second");
-            if (run.error_occurred || it == run.counters.end()) {
-                failed = true;
-                continue;
-            }
-            bool feed = run.benchmark_name().find("Feed") != std::string::npos;
-            (feed ? feedRates : plainRates).push_back(static_cast<double>(it->second));
-        }
-    }
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // The two sides' repetitions take turns, so that a machine whose load
-    // changes during the run weighs on both alike.
+    // The sides' repetitions take turns, so that a machine whose load
+    // changes during the run weighs on all alike.
     std::vector<char *> args(argv, argv + argc);
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
+    eventsPerRound = morva::bench::envCount("W6BENCH_EVENTS", 20000);
+    plainPerRound = 2 * eventsPerRound;
+    feedSeconds = morva::bench::envCount("W6BENCH_FEED_SECONDS", 5);
     server = new morva::test::NatsServer;
     if (!server->start()) {
         std::fprintf(stderr, "feed_bench: nats-server did not start\n");
         return 1;
     }
-    RateReporter reporter;
+    morva::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     delete server;
-    if (reporter.failed || feedRates.empty() || plainRates.empty()) {
-        std::fprintf(stderr, "feed_bench: FAILED: a side failed or did not run, no ratio\n");
+    double market = 0;
+    bool complete = reporter.ratio("market events in process at max rate / plain js_PublishAsync", "BM_FeedAtMaxRate",
+                                   "BM_PlainPublishAsync", "records_per_second", "records/s", &market);
+    complete = reporter.ratio("w6feed --rate max as a process / plain js_PublishAsync", "BM_FeedProcessAtMaxRate",
+                              "BM_PlainPublishAsync", "records_per_second", "records/s") &&
+               complete;
+    if (!complete)
         return 1;
-    }
-    double feed = median(feedRates), plain = median(plainRates);
-    std::printf("feed at max rate %.0f records/s, plain js_PublishAsync %.0f records/s, ratio %.2f (target %.1f)\n",
-                feed, plain, feed / plain, kTarget);
-    if (feed / plain < kTarget) {
-        std::fprintf(stderr, "feed_bench: FAILED: the feed is below %.1f of the plain publish\n", kTarget);
+    if (!morva::bench::smokeRun() && market != 0 && market < kTarget) {
+        std::fprintf(stderr, "feed_bench: FAILED: the market's events are below %.1f of the plain publish\n", kTarget);
         return 1;
     }
     return 0;

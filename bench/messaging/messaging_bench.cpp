@@ -25,6 +25,7 @@
 #include "morva.h"
 #include "mq/subscription_release.h"
 #include "support/asap_connection.h"
+#include "support/bench_size.h"
 #include "support/nats_server.h"
 #include "support/ratio_report.h"
 
@@ -32,7 +33,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTrips = 2000;
+// Round trips per iteration: W6BENCH_TRIPS, 2000 by default.
+int trips = 2000;
 constexpr const char *kSubject = "w6.svc.bench";
 
 const char *kScheme = "[dbscheme:bench]\ntable=AddOrder\ntable=AddOrderReply\n"
@@ -158,7 +160,7 @@ void BM_RoundTripsThroughLibrary(benchmark::State &state)
     }
     std::memcpy(msg->data, "DEMO00000001", 12);
     for (auto _ : state) {
-        for (int i = 0; i < kTrips; ++i) {
+        for (int i = 0; i < trips; ++i) {
             Clock::time_point start = Clock::now();
             Replies before = replies;
             msg->user_id = static_cast<uint32_t>(i);
@@ -176,7 +178,7 @@ void BM_RoundTripsThroughLibrary(benchmark::State &state)
         }
     }
     mv_pub_msgfree(bench->publisher, msg);
-    state.counters["trips_per_second"] = benchmark::Counter(kTrips, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["trips_per_second"] = benchmark::Counter(trips, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_RoundTripsPlainRequest(benchmark::State &state)
@@ -194,7 +196,7 @@ void BM_RoundTripsPlainRequest(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        for (int i = 0; i < kTrips; ++i) {
+        for (int i = 0; i < trips; ++i) {
             Clock::time_point start = Clock::now();
             natsMsg *reply = nullptr;
             if (natsConnection_RequestMsg(&reply, nc, request, 5000) != NATS_OK) {
@@ -207,7 +209,7 @@ void BM_RoundTripsPlainRequest(benchmark::State &state)
     }
     natsMsg_Destroy(request);
     natsConnection_Destroy(nc);
-    state.counters["trips_per_second"] = benchmark::Counter(kTrips, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["trips_per_second"] = benchmark::Counter(trips, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Repetitions of both sides run interleaved in random order (see main), so
@@ -244,6 +246,7 @@ int main(int argc, char **argv)
     args.insert(args.begin() + 1, interleave);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
+    trips = static_cast<int>(morva::bench::envCount("W6BENCH_TRIPS", 2000));
     if (!setUp()) {
         std::fprintf(stderr, "messaging_bench: could not set up the router, the service and the publisher\n");
         return 1;

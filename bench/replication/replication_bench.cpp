@@ -1,7 +1,9 @@
 // Speed of a "w6repl" listener replaying DEMO_TRADES through mv_conn_process
-// into a client callback, against the faster of two plain libnats consumers
-// of the same stream in the same run: the library's ordered push consumer
-// and a pull consumer fetching in batches.  Each side counts what it
+// into a client callback, against the fastest of three plain libnats
+// consumers of the same stream in the same run: the library's ordered push
+// consumer with a callback, the same read synchronously with
+// natsSubscription_NextMsg, and a pull consumer fetching in batches; each
+// copies every record's bytes out as the listener does.  Each side counts what it
 // received itself and fails unless it received every message of the
 // stream.  The stream is filled by the demo feed's own preload;
 // W6BENCH_RECORDS sets its size (default 1000000).  The resident set is
@@ -194,6 +196,11 @@ void BM_ReplayPlainOrderedConsumer(benchmark::State &state)
     BM_ReplayPlain<morva::bench::replayPlain>(state);
 }
 
+void BM_ReplayPlainSyncOrderedConsumer(benchmark::State &state)
+{
+    BM_ReplayPlain<morva::bench::replayPlainSync>(state);
+}
+
 void BM_ReplayPlainPullConsumer(benchmark::State &state)
 {
     BM_ReplayPlain<morva::bench::replayPlainPull>(state);
@@ -201,6 +208,7 @@ void BM_ReplayPlainPullConsumer(benchmark::State &state)
 
 BENCHMARK(BM_ReplayThroughListener)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReplayPlainOrderedConsumer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReplayPlainSyncOrderedConsumer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReplayPlainPullConsumer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 } // namespace
@@ -215,13 +223,11 @@ int main(int argc, char **argv)
     morva::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::string what = "replay of " + std::to_string(router->records) + " records";
-    // The listener is measured against both plain consumers; the faster of
-    // them is the one to beat.
-    bool complete = reporter.ratio(what.c_str(), "BM_ReplayThroughListener", "BM_ReplayPlainOrderedConsumer",
-                                   "records_per_second", "records/s");
-    complete = reporter.ratio(what.c_str(), "BM_ReplayThroughListener", "BM_ReplayPlainPullConsumer",
-                              "records_per_second", "records/s") &&
-               complete;
+    // The fastest plain consumer is the one to beat.
+    bool complete = reporter.ratioToFastest(
+        what.c_str(), "BM_ReplayThroughListener",
+        {"BM_ReplayPlainOrderedConsumer", "BM_ReplayPlainSyncOrderedConsumer", "BM_ReplayPlainPullConsumer"},
+        "records_per_second", "records/s");
     mv_conn_close(router->conn);
     mv_conn_destroy(router->conn);
     mv_env_close();

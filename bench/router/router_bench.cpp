@@ -17,6 +17,7 @@
 #include "mq/subscription_release.h"
 #include "scheme/scheme_text.h"
 #include "support/asap_connection.h"
+#include "support/bench_size.h"
 #include "support/nats_server.h"
 #include "support/plain_replay.h"
 #include "support/ratio_report.h"
@@ -149,7 +150,8 @@ void BM_ReplayPlainOrderedConsumer(benchmark::State &state)
         benchmark::Counter(static_cast<double>(router->records), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-constexpr int kTrips = 2000;
+// Round trips per iteration: W6BENCH_TRIPS, 2000 by default.
+int trips = 2000;
 
 void countReply(W6HMSG, void *context)
 {
@@ -167,7 +169,7 @@ void BM_RoundTripsThroughPlatform(benchmark::State &state)
     W6MsgSetFieldUINT32(request, "W6_Type", 100);
     W6MsgSetBody(request, "0123456789abcdef", 16);
     for (auto _ : state) {
-        for (int i = 0; i < kTrips; ++i) {
+        for (int i = 0; i < trips; ++i) {
             int replies = 0;
             if (W6MQAsyncSendMsg(router->conn, request, 5000, countReply, &replies) != W6ERR_OK) {
                 state.SkipWithError("the request was not sent");
@@ -182,14 +184,14 @@ void BM_RoundTripsThroughPlatform(benchmark::State &state)
     }
     W6MsgFreeMessage(request);
     state.counters["trips_per_second"] =
-        benchmark::Counter(kTrips, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(trips, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_RoundTripsPlainRequest(benchmark::State &state)
 {
     natsConnection *nc = morva::bench::connectAsap(router->server.url());
     for (auto _ : state) {
-        for (int i = 0; i < kTrips; ++i) {
+        for (int i = 0; i < trips; ++i) {
             natsMsg *reply = nullptr;
             if (natsConnection_Request(&reply, nc, "w6.svc.echo", "0123456789abcdef", 16, 5000) != NATS_OK) {
                 state.SkipWithError("the request got no reply");
@@ -200,7 +202,7 @@ void BM_RoundTripsPlainRequest(benchmark::State &state)
     }
     natsConnection_Destroy(nc);
     state.counters["trips_per_second"] =
-        benchmark::Counter(kTrips, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(trips, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_ReplayThroughPlatform)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
@@ -213,6 +215,7 @@ BENCHMARK(BM_RoundTripsPlainRequest)->Unit(benchmark::kMillisecond)->UseRealTime
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    trips = static_cast<int>(morva::bench::envCount("W6BENCH_TRIPS", 2000));
     if (!setUp()) {
         std::fprintf(stderr, "router_bench: could not set up the router and the stream\n");
         return 1;

@@ -4,12 +4,26 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "mq/subscription_release.h"
 
 namespace morva::bench {
 namespace {
+
+// Copies the message's bytes out, as the platform copies a record's into
+// the record its callback gets (the buffer is reused, as the record is).
+void touch(natsMsg *msg, std::vector<char> &copy)
+{
+    auto size = static_cast<size_t>(natsMsg_GetDataLength(msg));
+    if (copy.size() < size)
+        copy.resize(size);
+    std::memcpy(copy.data(), natsMsg_GetData(msg), size);
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+}
 
 // Written on the client library's thread, read on the caller's: every
 // access holds the lock.
@@ -18,12 +32,13 @@ struct PlainReplay {
     std::condition_variable moved;
     uint64_t seen = 0;
     uint64_t wanted = 0;
+    std::vector<char> copy; // the client library's thread only
 };
 
 void countPlain(natsConnection *, natsSubscription *, natsMsg *msg, void *closure)
 {
     auto *replay = static_cast<PlainReplay *>(closure);
-    benchmark::DoNotOptimize(natsMsg_GetData(msg));
+    touch(msg, replay->copy);
     natsMsg_Destroy(msg);
     std::lock_guard<std::mutex> guard(replay->lock);
     if (++replay->seen == replay->wanted)
@@ -58,6 +73,29 @@ uint64_t replayPlain(jsCtx *js, const char *stream, const char *filter, uint64_t
     return replay.seen;
 }
 
+uint64_t replayPlainSync(jsCtx *js, const char *stream, const char *filter, uint64_t wanted, int64_t stallMs)
+{
+    jsSubOptions options;
+    jsSubOptions_Init(&options);
+    options.Stream = stream;
+    options.Ordered = true;
+    natsSubscription *sub = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    if (js_SubscribeSync(&sub, js, filter, nullptr, &options, &jerr) != NATS_OK)
+        return 0;
+    natsSubscription_SetPendingLimits(sub, -1, -1);
+    std::vector<char> copy;
+    uint64_t seen = 0;
+    natsMsg *msg = nullptr;
+    while (seen < wanted && natsSubscription_NextMsg(&msg, sub, stallMs) == NATS_OK) {
+        touch(msg, copy);
+        natsMsg_Destroy(msg);
+        ++seen;
+    }
+    w6::mq::drainAndRelease(sub, 2000);
+    return seen;
+}
+
 uint64_t replayPlainPull(jsCtx *js, const char *stream, const char *filter, uint64_t wanted, int64_t stallMs)
 {
     constexpr int kBatch = 1024;
@@ -70,6 +108,7 @@ uint64_t replayPlainPull(jsCtx *js, const char *stream, const char *filter, uint
     jsErrCode jerr = static_cast<jsErrCode>(0);
     if (js_PullSubscribe(&sub, js, filter, nullptr, nullptr, &options, &jerr) != NATS_OK)
         return 0;
+    std::vector<char> copy;
     uint64_t seen = 0;
     while (seen < wanted) {
         natsMsgList list{};
@@ -77,7 +116,7 @@ uint64_t replayPlainPull(jsCtx *js, const char *stream, const char *filter, uint
         if (natsSubscription_Fetch(&list, sub, batch, stallMs, &jerr) != NATS_OK)
             break;
         for (int i = 0; i < list.Count; ++i)
-            benchmark::DoNotOptimize(natsMsg_GetData(list.Msgs[i]));
+            touch(list.Msgs[i], copy);
         seen += static_cast<uint64_t>(list.Count);
         natsMsgList_Destroy(&list);
     }

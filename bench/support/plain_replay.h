@@ -1,6 +1,8 @@
 // The baselines of the replay benchmarks: a stream read with nothing but
-// the client library, by its own ordered push consumer or by a pull
-// consumer fetching in batches.
+// the client library, by its own ordered push consumer (with a callback, or
+// synchronously with natsSubscription_NextMsg) or by a pull consumer
+// fetching in batches.  Each copies every message's bytes out, as the
+// platform copies each record into the record it hands its callback.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,8 @@ namespace morva::bench {
 // data.  Answers how many messages arrived: 0 when the consumer could not
 // be made, fewer than `wanted` when the stream stalled.
 uint64_t replayPlain(jsCtx *js, const char *stream, const char *filter, uint64_t wanted, int64_t stallMs = 10000);
+uint64_t replayPlainSync(jsCtx *js, const char *stream, const char *filter, uint64_t wanted,
+                         int64_t stallMs = 10000);
 uint64_t replayPlainPull(jsCtx *js, const char *stream, const char *filter, uint64_t wanted,
                          int64_t stallMs = 10000);
 

@@ -58,17 +58,40 @@ bool RatioReporter::rate(const std::string &name, const std::string &counter, do
 }
 
 bool RatioReporter::ratio(const char *what, const std::string &ours, const std::string &plain,
-                          const std::string &counter, const char *unit) const
+                          const std::string &counter, const char *unit, double *quotient) const
 {
-    if (results_.count(ours) == 0 && results_.count(plain) == 0)
+    return ratioToFastest(what, ours, {plain}, counter, unit, quotient);
+}
+
+bool RatioReporter::ratioToFastest(const char *what, const std::string &ours, const std::vector<std::string> &plains,
+                                   const std::string &counter, const char *unit, double *quotient) const
+{
+    bool anyRan = results_.count(ours) != 0;
+    for (const std::string &plain : plains)
+        anyRan = anyRan || results_.count(plain) != 0;
+    if (!anyRan)
         return true;
     double oursRate = 0, plainRate = 0;
+    std::string fastest;
     std::string why;
-    if (!rate(ours, counter, oursRate, why) || !rate(plain, counter, plainRate, why)) {
-        std::fprintf(stderr, "%s: no ratio: %s\n", what, why.c_str());
+    bool complete = rate(ours, counter, oursRate, why);
+    for (size_t i = 0; complete && i < plains.size(); ++i) {
+        double value = 0;
+        complete = rate(plains[i], counter, value, why);
+        if (complete && value > plainRate) {
+            plainRate = value;
+            fastest = plains[i];
+        }
+    }
+    if (!complete || plains.empty()) {
+        std::fprintf(stderr, "%s: no ratio: %s\n", what, plains.empty() ? "no plain side" : why.c_str());
         return false;
     }
-    std::printf("%s: %.0f %s ours, %.0f plain, ratio %.2f\n", what, oursRate, unit, plainRate, oursRate / plainRate);
+    std::string plainName = plains.size() > 1 ? " plain (fastest: " + fastest + ")" : " plain";
+    std::printf("%s: %.0f %s ours, %.0f%s, ratio %.2f\n", what, oursRate, unit, plainRate, plainName.c_str(),
+                oursRate / plainRate);
+    if (quotient != nullptr)
+        *quotient = oursRate / plainRate;
     return true;
 }
 

@@ -4,7 +4,8 @@
 // run was skipped with an error.  After the runs, `ratio` prints
 // "<what>: ... ratio x.xx" or, when either side skipped, failed or gave no
 // rate, says which on stderr and returns false, so that the program ends
-// with a non-zero code instead of printing a ratio of nothing.
+// with a non-zero code instead of printing a ratio of nothing.  Against
+// several plain sides (`ratioToFastest`) the fastest is the one to beat.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -24,8 +25,13 @@ public:
     // with the reason on stderr, when either side ran but gave no rate, or
     // only one of them ran.  When neither ran (a filter left both out) it
     // prints nothing and returns true.
+    // `quotient`, when given, receives the ratio.
     bool ratio(const char *what, const std::string &ours, const std::string &plain, const std::string &counter,
-               const char *unit) const;
+               const char *unit, double *quotient = nullptr) const;
+    // The same against the fastest of several plain sides, which it names;
+    // every one of them must have run with a rate.
+    bool ratioToFastest(const char *what, const std::string &ours, const std::vector<std::string> &plains,
+                        const std::string &counter, const char *unit, double *quotient = nullptr) const;
 
 private:
     struct Results {
