@@ -22,6 +22,13 @@ namespace {
 using namespace std::chrono_literals;
 using repl_test::StderrCapture;
 
+// Whether a pump's answer is one of a healthy connection: a message handed
+// out, or nothing within the wait.
+bool received(uint32_t code)
+{
+    return code == MV_ERR_OK || code == MV_ERR_TIMEOUT;
+}
+
 std::string connectString(const std::string &url, const char *extra)
 {
     morva::ObjectUrl parsed;
@@ -261,10 +268,12 @@ TEST_F(ConnectionTest, StateListenersHearEachChangeOnceAlsoFromATimedOutPump)
     ASSERT_EQ(mv_conn_open(conn_, nullptr), MV_ERR_OK);
     const uint32_t up = W6MQ_STATUS_CONNECTED | W6MQ_STATUS_ROUTER_UP;
     // Pumps that find nothing still tell the listeners of the link coming up.
+    uint32_t code = MV_ERR_OK;
     ASSERT_TRUE(morva::test::waitUntil([&] {
-        mv_conn_process(conn_, 10, 0);
-        return !log.seen.empty() && log.seen.back() == up;
+        code = mv_conn_process(conn_, 10, 0);
+        return !received(code) || (!log.seen.empty() && log.seen.back() == up);
     }));
+    ASSERT_TRUE(received(code)) << "mv_conn_process: 0x" << std::hex << code;
     size_t heard = log.seen.size();
     uint32_t state = 0;
     ASSERT_EQ(mv_conn_getstate(conn_, &state), MV_ERR_OK);
@@ -347,10 +356,12 @@ TEST_F(PumpTest, ActiveConnectionHandsMessagesToListenersInAddressOrderUntilOneS
     ASSERT_EQ(W6ReplOpenDatastream(ds, connection->handle(), "S", W6REPL_OPEN_SNAPSHOT_ONLINE, ignoreEvents, nullptr,
                                    nullptr, nullptr, 0),
               W6ERR_OK);
+    uint32_t code = MV_ERR_OK;
     ASSERT_TRUE(morva::test::waitUntil([&] {
-        mv_conn_process(conn_, 10, 0);
-        return pair[0].calls >= 3;
+        code = mv_conn_process(conn_, 10, 0);
+        return !received(code) || pair[0].calls >= 3;
     }));
+    ASSERT_TRUE(received(code)) << "mv_conn_process: 0x" << std::hex << code;
     // The first message stopped at the lower address; the later ones went on.
     EXPECT_EQ(pair[1].calls, pair[0].calls - 1);
     EXPECT_TRUE(logged("process: W6ReplProcessMessage failed. Stopped callback processing."));

@@ -154,13 +154,28 @@ void MessagingTest::startRouter()
 
 bool MessagingTest::pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
 {
-    return morva::test::stepUntil(
+    size_t failedReceives = 0;
+    bool held = morva::test::stepUntil(
         done,
         [&] {
-            mv_conn_process(conn_, 10, 0);
-            return true;
+            uint32_t code = mv_conn_process(conn_, 10, 0);
+            if (code == MV_ERR_OK || code == MV_ERR_TIMEOUT)
+                return true;
+            if (code == MV_ERR_INTERNAL) {
+                // The link is lost (the connection is in MV_STATE_ERROR): a
+                // test may wait for what that brings, without spinning.
+                ++failedReceives;
+                morva::test::pauseBriefly();
+                return true;
+            }
+            ADD_FAILURE() << "mv_conn_process: 0x" << std::hex << code;
+            return false;
         },
         timeout);
+    if (!held && failedReceives != 0)
+        std::fprintf(stderr, "pumpUntil: receiving failed %zu times (the connection is in MV_STATE_ERROR)\n",
+                     failedReceives);
+    return held;
 }
 
 void MessagingTest::pumpFor(std::chrono::milliseconds time)
