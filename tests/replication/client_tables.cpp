@@ -82,7 +82,7 @@ std::string rowsDifference(const Rows &held, const Rows &wanted, size_t limit)
             size_t at = 0;
             while (at < a.size() && at < b.size() && a[at] == b[at])
                 ++at;
-            note(id, "at revision " + std::to_string(row.revision) + " " + std::to_string(a.size()) +
+            note(id, "at revision " + std::to_string(row.revision) + ": " + std::to_string(a.size()) +
                          " bytes in the client, " + std::to_string(b.size()) + " in the stream, first difference at byte " +
                          std::to_string(at));
         }
