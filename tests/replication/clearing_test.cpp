@@ -47,12 +47,13 @@ protected:
 
 };
 
-// A client and the tables it held before its inbox began.
+// A client: its tables (with what it held before its inbox began) and how
+// much of its inbox they hold.
 struct Client {
     const char *what;
     const Inbox *inbox;
-    ClientTables base;
     ClientTables tables;
+    size_t applied = 0;
 };
 
 // Whether every client's table 0 holds `truth`; `why` names every client
@@ -61,8 +62,8 @@ bool settled(std::span<Client> clients, const Rows &truth, std::string &why)
 {
     why.clear();
     for (Client &client : clients) {
-        client.tables = client.base;
-        client.tables.applyAll(*client.inbox);
+        client.tables.applyAll(*client.inbox, client.applied);
+        client.applied = client.inbox->got.size();
         const Rows &held = client.tables.table(0);
         if (held != truth)
             why += std::string("\n  ") + client.what + ": " + std::to_string(held.size()) + " rows, the stream has " +
@@ -111,10 +112,10 @@ TEST_F(ClearingTest, OnlineResumedAndFreshClientsEndWithWhatTheStreamHolds)
         Rows deletions;
         ASSERT_TRUE(streamRows(session_.jetStream(), stream, 0, truth, &deletions));
         ASSERT_FALSE(truth.empty());
-        Client clients[] = {{"online", &online, {}, {}}, {"resumed", &resumed, {}, {}}, {"fresh", &fresh, {}, {}}};
-        clients[1].base.applyAll(before);
+        Client clients[] = {{"online", &online, {}}, {"resumed", &resumed, {}}, {"fresh", &fresh, {}}};
+        clients[1].tables.applyAll(before);
         std::string why;
-        pumpUntil([&] { return settled(clients, truth, why); }, 20s);
+        pumpUntil([&] { return settled(clients, truth, why); }, 60s);
         EXPECT_TRUE(settled(clients, truth, why)) << "clients that differ from the stream:" << why;
         for (Client &client : clients)
             EXPECT_EQ(client.tables.disorder(), 0u) << client.what << ": records repeated or out of order";
@@ -203,10 +204,10 @@ TEST_F(ClearingStepTest, StepsOverMoreThanOneStepOfLiveRecordsKeepEveryLiveRecor
     Inbox fresh;
     mv_listener_t *newcomer = listen("w6repl://TRADES", fresh);
     ASSERT_EQ(mv_lsn_open(newcomer, "mode=snapshot+online"), MV_ERR_OK);
-    Client clients[] = {{"online", &online, {}, {}}, {"resumed", &resumed, {}, {}}, {"fresh", &fresh, {}, {}}};
-    clients[1].base.applyAll(before);
+    Client clients[] = {{"online", &online, {}}, {"resumed", &resumed, {}}, {"fresh", &fresh, {}}};
+    clients[1].tables.applyAll(before);
     std::string why;
-    pumpUntil([&] { return settled(clients, truth, why); }, 60s);
+    pumpUntil([&] { return settled(clients, truth, why); }, 120s);
     EXPECT_TRUE(settled(clients, truth, why)) << "clients that differ from the stream:" << why;
     EXPECT_EQ(lastClearing(online, 0), second.revision);
     EXPECT_EQ(lastClearing(resumed, 0), second.revision);

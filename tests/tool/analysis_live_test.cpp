@@ -8,6 +8,9 @@
 #include "glintorsendtrsform/sendtrsform.h"
 #include "streamstats/streamstatsform.h"
 
+#include <algorithm>
+#include <string>
+
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -51,26 +54,41 @@ TEST_F(LiveTest, OrderBookStreamShowsItsBookBesideTheOrderListLive)
     EXPECT_THAT(pane->Summary()->text().toStdString(), ::testing::HasSubstr("orders"));
     EXPECT_EQ(pane->Book().IssueCount(TOrderBook::TCheck::RevisionBack), 0u);
 
-    // Once the feed is still, the book holds the live orders that the
-    // snapshot and the log name, level by level.
+    // Once the feed has stopped and the client holds the last entry it wrote
+    // to the log, the book holds the live orders that the snapshot and the
+    // log name, level by level.
     ASSERT_TRUE(feed.stop());
-    QTest::qWait(500);
     const TDataList &snapshot = orders->Records();
     const TDataList &log = table(node, "orders_log")->Records();
-    std::map<std::string, std::string> live; // order id -> isin
-    for (size_t row = 0; row < snapshot.Count(); ++row)
-        if (snapshot.GetCellText(row, 2) == "0")
-            live[snapshot.GetCellText(row, 0)] = snapshot.GetCellText(row, 3);
-    for (size_t row = 0; row < log.Count(); ++row) {
-        if (log.GetCellText(row, 4) == "2")
-            live.erase(log.GetCellText(row, 3));
-        else
-            live[log.GetCellText(row, 3)] = log.GetCellText(row, 5);
-    }
-    std::map<std::string, int64_t> expected;
-    for (const auto &[id, isin] : live)
-        ++expected[isin];
-    EXPECT_EQ(ladderOrders(pane->Book()), expected);
+    const int64_t lastEntry = static_cast<int64_t>(server.lastSequence("DEMO_ORDLOG"));
+    auto lastRevision = [&] {
+        int64_t last = 0;
+        for (size_t row = 0; row < log.Count(); ++row)
+            last = std::max<int64_t>(last, std::stoll(log.GetCellText(row, 1)));
+        return last;
+    };
+    ASSERT_TRUE(runUntil([&] { return lastRevision() == lastEntry; }))
+        << "the log's last entry (" << lastEntry << ") did not arrive, the client has " << lastRevision();
+    auto expectedOrders = [&] {
+        std::map<std::string, std::string> live; // order id -> isin
+        for (size_t row = 0; row < snapshot.Count(); ++row)
+            if (snapshot.GetCellText(row, 2) == "0")
+                live[snapshot.GetCellText(row, 0)] = snapshot.GetCellText(row, 3);
+        for (size_t row = 0; row < log.Count(); ++row) {
+            if (log.GetCellText(row, 4) == "2")
+                live.erase(log.GetCellText(row, 3));
+            else
+                live[log.GetCellText(row, 3)] = log.GetCellText(row, 5);
+        }
+        std::map<std::string, int64_t> expected;
+        for (const auto &[id, isin] : live)
+            ++expected[isin];
+        return expected;
+    };
+    // The book follows the same messages on the same thread; it may redraw
+    // later.
+    runUntil([&] { return ladderOrders(pane->Book()) == expectedOrders(); }, 5000);
+    EXPECT_EQ(ladderOrders(pane->Book()), expectedOrders());
 }
 
 TEST_F(LiveTest, StatisticsWindowShowsRatesCountsAndLag)
