@@ -72,6 +72,21 @@ bool settled(std::span<Client> clients, const Rows &truth, std::string &why)
     return why.empty();
 }
 
+// Pumps a while between looks until every client holds `truth` or `limit`
+// passes: a look costs more than a pump, and a pump that looks after every
+// message would slow the clients down.
+bool settleWithin(const std::function<void()> &pumpAWhile, std::span<Client> clients, const Rows &truth,
+                  std::string &why, std::chrono::seconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        pumpAWhile();
+        if (settled(clients, truth, why))
+            return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 // The revision of the last clearing of table `table` the inbox was told of
 // (0: none).
 int64_t lastClearing(const Inbox &inbox, uint32_t table)
@@ -115,8 +130,8 @@ TEST_F(ClearingTest, OnlineResumedAndFreshClientsEndWithWhatTheStreamHolds)
         Client clients[] = {{"online", &online, {}}, {"resumed", &resumed, {}}, {"fresh", &fresh, {}}};
         clients[1].tables.applyAll(before);
         std::string why;
-        pumpUntil([&] { return settled(clients, truth, why); }, 60s);
-        EXPECT_TRUE(settled(clients, truth, why)) << "clients that differ from the stream:" << why;
+        EXPECT_TRUE(settleWithin([&] { pumpFor(250ms); }, clients, truth, why, 60s))
+            << "clients that differ from the stream:" << why;
         for (Client &client : clients)
             EXPECT_EQ(client.tables.disorder(), 0u) << client.what << ": records repeated or out of order";
         EXPECT_TRUE(resumed.saw(MV_MSG_REPL_CLEARDELETED));
@@ -207,8 +222,8 @@ TEST_F(ClearingStepTest, StepsOverMoreThanOneStepOfLiveRecordsKeepEveryLiveRecor
     Client clients[] = {{"online", &online, {}}, {"resumed", &resumed, {}}, {"fresh", &fresh, {}}};
     clients[1].tables.applyAll(before);
     std::string why;
-    pumpUntil([&] { return settled(clients, truth, why); }, 120s);
-    EXPECT_TRUE(settled(clients, truth, why)) << "clients that differ from the stream:" << why;
+    EXPECT_TRUE(settleWithin([&] { pumpFor(250ms); }, clients, truth, why, 120s))
+        << "clients that differ from the stream:" << why;
     EXPECT_EQ(lastClearing(online, 0), second.revision);
     EXPECT_EQ(lastClearing(resumed, 0), second.revision);
 }
