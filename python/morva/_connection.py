@@ -98,7 +98,9 @@ class Stream:
             raise StopIteration
         waited_ms = 0
         while not self._items:
-            self._items.extend(self._queue.take(4096, 200))
+            # Items are taken as the reader asks for them, never ahead: the
+            # resume state counts what the library handed over.
+            self._items.extend(self._queue.take(1, 200))
             if self._items:
                 break
             if self._queue.closed:

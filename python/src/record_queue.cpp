@@ -127,11 +127,6 @@ py::list RecordQueue::take(size_t most, uint32_t timeoutMs)
             break;
         listener_.session().pump(static_cast<uint32_t>(std::min<int64_t>(left.count(), 100)));
     }
-    // What is ready already comes along, so that a fast stream is not read
-    // one record a call.
-    while (!items_.empty() && items_.size() < most && !closed_ && listener_.alive() && !error_ &&
-           listener_.session().pump(0)) {
-    }
     if (error_)
         std::rethrow_exception(std::exchange(error_, nullptr));
     py::list taken;

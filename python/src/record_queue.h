@@ -22,7 +22,11 @@ public:
     RecordQueue(std::shared_ptr<Session> session, const std::string &listenerUrl);
 
     void open(const std::string &settings);
-    // Up to `most` items, waiting at most `timeoutMs` for the first:
+    // Up to `most` items, waiting at most `timeoutMs` for the first.  It
+    // pumps only while the queue is empty, so the queue never holds more
+    // than one message of the router ahead of the reader: the library counts
+    // a record as delivered when the callback took it, and the resume state
+    // at close must not count records the reader never saw.
     //   ("record", table, rev, {field: value})
     //   ("event", name, {detail: value})
     // An empty list when nothing came in time or the stream is closed.

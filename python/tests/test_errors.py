@@ -1,0 +1,68 @@
+"""Failures reach Python as morva.Error subclasses with the cause in words
+and the library's code attached."""
+
+from __future__ import annotations
+
+import pytest
+
+import morva
+from conftest import Feed, Router, free_port
+
+MV_ERR_TIMEOUT = 0x20003
+
+
+def test_a_router_that_is_down_fails_the_connection():
+    with pytest.raises(morva.ConnectError) as failure:
+        morva.Connection(f"w6tcp://127.0.0.1:{free_port()}", connect_timeout=5)
+    assert failure.value.code is not None and failure.value.code_text
+    assert morva._core.open_sessions() == 0 and morva._core.environment_users() == 0
+
+
+@pytest.mark.parametrize("read, error", [
+    (lambda conn: conn.snapshot("NO_SUCH_STREAM", timeout=20), morva.NotFound),
+    (lambda conn: conn.scheme("NO_SUCH_STREAM"), morva.NotFound),
+    (lambda conn: conn.post("no_such_service", "AddOrder"), morva.NotFound),
+    # The order book stays silent about streams that are not there.
+    (lambda conn: conn.book("NO_SUCH_LOG", snapshot="NO_SUCH_BOOK", timeout=2), morva.Timeout),
+], ids=["snapshot", "scheme", "service", "book"])
+def test_an_unknown_stream_or_service_is_named_in_the_error(still_router, read, error):
+    with morva.Connection(still_router.url) as conn:
+        with pytest.raises(error, match="NO_SUCH|no_such"):
+            read(conn)
+
+
+def test_the_iterator_ends_an_unknown_stream_with_its_close_event(still_router):
+    with morva.Connection(still_router.url) as conn:
+        stream = conn.stream("NO_SUCH_STREAM", timeout=20)
+        assert [item.name for item in stream] == ["close"]
+
+
+def test_a_reply_that_does_not_come_is_a_timeout():
+    router = Router()
+    try:
+        Feed(router, "--quiet").stop()  # the service's scheme stays, nobody answers
+        with morva.Connection(router.url) as conn:
+            with pytest.raises(morva.Timeout) as failure:
+                conn.post("demo_orders", "AddOrder", timeout=1, isin="DEMO00000001", side=1, price=1, qty=1)
+            assert failure.value.code == MV_ERR_TIMEOUT
+            assert "no reply from demo_orders" in str(failure.value)
+            with pytest.raises(morva.Timeout, match="DEMO_TRADES: nothing arrived"):
+                for _ in conn.stream("DEMO_TRADES", mode="online", timeout=1):
+                    pass
+    finally:
+        router.stop()
+
+
+def test_a_closed_connection_refuses_further_use(still_router):
+    conn = morva.Connection(still_router.url)
+    conn.close()
+    with pytest.raises(morva.Error, match="closed"):
+        conn.snapshot("DEMO_TRADES")
+
+
+def test_settings_that_cannot_be_used_are_refused(monkeypatch):
+    monkeypatch.delenv("MORVA_URL", raising=False)
+    with pytest.raises(morva.BadValue, match="MORVA_URL"):
+        morva.Connection()
+    with pytest.raises(morva.BadValue):
+        morva.Connection("w6tcp://127.0.0.1:1", app_name='a;"b')
