@@ -83,11 +83,11 @@ class Router:
 class Feed:
     """w6feed on a router; serving() once its streams and services are up."""
 
-    def __init__(self, router: Router, *options: str) -> None:
+    def __init__(self, router: Router, *options: str, wait: float = 30.0) -> None:
         self.log = tempfile.NamedTemporaryFile(prefix="morva-py-feed-", suffix=".log", delete=False)
         self.process = subprocess.Popen([os.environ["W6FEED"], router.nats_url, *options],
                                         stdout=self.log, stderr=subprocess.STDOUT)
-        if not wait_until(lambda: ", serving " in self.text()):
+        if not wait_until(lambda: ", serving " in self.text(), wait):
             self.stop()
             raise RuntimeError("w6feed did not serve: " + self.text())
 
