@@ -13,26 +13,6 @@ namespace {
 
 namespace py = pybind11;
 
-size_t widthOf(ValueKind kind)
-{
-    switch (kind) {
-    case ValueKind::I1:
-    case ValueKind::U1: return 1;
-    case ValueKind::I2:
-    case ValueKind::U2: return 2;
-    case ValueKind::I4:
-    case ValueKind::U4: return 4;
-    case ValueKind::I8:
-    case ValueKind::U8:
-    case ValueKind::Real:
-    case ValueKind::Time:
-    case ValueKind::Decimal: return 8;
-    case ValueKind::Text:
-    case ValueKind::Bytes: return 0;
-    }
-    return 0;
-}
-
 const char *dtypeOf(ValueKind kind)
 {
     switch (kind) {
@@ -73,7 +53,7 @@ py::array adopt(std::vector<T> &&values, const char *dtype)
 
 } // namespace
 
-Column::Column(const FieldLayout &field) : field_(field), width_(widthOf(field.kind)) {}
+Column::Column(const FieldLayout &field) : field_(field), width_(valueWidth(field.kind)) {}
 
 void Column::appendNull()
 {

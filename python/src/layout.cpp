@@ -22,19 +22,6 @@ ValueKind integerKind(char sign, char width)
     }
 }
 
-uint32_t integerSize(ValueKind kind)
-{
-    switch (kind) {
-    case ValueKind::I1:
-    case ValueKind::U1: return 1;
-    case ValueKind::I2:
-    case ValueKind::U2: return 2;
-    case ValueKind::I4:
-    case ValueKind::U4: return 4;
-    default: return 8;
-    }
-}
-
 // Days from 1970-01-01 to the civil date (proleptic Gregorian).
 int64_t daysFromCivil(int64_t year, unsigned month, unsigned day)
 {
@@ -53,13 +40,55 @@ unsigned daysInMonth(int year, int month)
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
+FieldLayout fieldLayoutOf(const mv_field_desc_t &field)
+{
+    FieldLayout item;
+    item.name = textOf(field.name);
+    item.type = textOf(field.type);
+    item.desc = textOf(field.desc);
+    item.size = field.size;
+    item.offset = field.offset;
+    item.kind = valueKind(item.type, field.size);
+    item.hasDefault = field.def_value != nullptr;
+    return item;
+}
+
+IndexLayout indexLayoutOf(const mv_index_desc_t &index)
+{
+    IndexLayout item;
+    item.name = textOf(index.name);
+    item.hints = textOf(index.hints);
+    for (const mv_indexfield_desc_t *field = index.fields; field != nullptr; field = field->next)
+        item.fields.push_back({field->field != nullptr ? textOf(field->field->name) : "", field->sort != 0});
+    return item;
+}
+
+TableLayout tableLayoutOf(const mv_message_desc_t &message)
+{
+    TableLayout table;
+    table.name = textOf(message.name);
+    table.desc = textOf(message.desc);
+    table.hints = textOf(message.hints);
+    table.id = message.id;
+    table.size = message.size;
+    for (const mv_field_desc_t *field = message.fields; field != nullptr; field = field->next)
+        table.fields.push_back(fieldLayoutOf(*field));
+    for (const mv_index_desc_t *index = message.indices; index != nullptr; index = index->next)
+        table.indexes.push_back(indexLayoutOf(*index));
+    if (message.defaults != nullptr) {
+        const auto *bytes = static_cast<const uint8_t *>(message.defaults);
+        table.defaults.assign(bytes, bytes + message.size);
+    }
+    return table;
+}
+
 } // namespace
 
 ValueKind valueKind(const std::string &type, uint32_t size)
 {
     if (type.size() == 2 && (type[0] == 'i' || type[0] == 'u')) {
         ValueKind kind = integerKind(type[0], type[1]);
-        return kind != ValueKind::Bytes && integerSize(kind) <= size ? kind : ValueKind::Bytes;
+        return kind != ValueKind::Bytes && valueWidth(kind) <= size ? kind : ValueKind::Bytes;
     }
     if (type == "f")
         return size >= sizeof(double) ? ValueKind::Real : ValueKind::Bytes;
@@ -74,44 +103,34 @@ ValueKind valueKind(const std::string &type, uint32_t size)
     }
 }
 
+size_t valueWidth(ValueKind kind)
+{
+    switch (kind) {
+    case ValueKind::I1:
+    case ValueKind::U1: return 1;
+    case ValueKind::I2:
+    case ValueKind::U2: return 2;
+    case ValueKind::I4:
+    case ValueKind::U4: return 4;
+    case ValueKind::I8:
+    case ValueKind::U8:
+    case ValueKind::Real:
+    case ValueKind::Time:
+    case ValueKind::Decimal: return 8;
+    case ValueKind::Text:
+    case ValueKind::Bytes: return 0;
+    }
+    return 0;
+}
+
 SharedLayout layoutOf(const mv_scheme_desc_t *scheme)
 {
     if (scheme == nullptr)
         return nullptr;
     auto layout = std::make_shared<Layout>();
     layout->features = scheme->features;
-    for (const mv_message_desc_t *message = scheme->messages; message != nullptr; message = message->next) {
-        TableLayout table;
-        table.name = textOf(message->name);
-        table.desc = textOf(message->desc);
-        table.hints = textOf(message->hints);
-        table.id = message->id;
-        table.size = message->size;
-        for (const mv_field_desc_t *field = message->fields; field != nullptr; field = field->next) {
-            FieldLayout item;
-            item.name = textOf(field->name);
-            item.type = textOf(field->type);
-            item.desc = textOf(field->desc);
-            item.size = field->size;
-            item.offset = field->offset;
-            item.kind = valueKind(item.type, field->size);
-            item.hasDefault = field->def_value != nullptr;
-            table.fields.push_back(item);
-        }
-        for (const mv_index_desc_t *index = message->indices; index != nullptr; index = index->next) {
-            IndexLayout item;
-            item.name = textOf(index->name);
-            item.hints = textOf(index->hints);
-            for (const mv_indexfield_desc_t *field = index->fields; field != nullptr; field = field->next)
-                item.fields.push_back({field->field != nullptr ? textOf(field->field->name) : "", field->sort != 0});
-            table.indexes.push_back(item);
-        }
-        if (message->defaults != nullptr) {
-            const auto *bytes = static_cast<const uint8_t *>(message->defaults);
-            table.defaults.assign(bytes, bytes + message->size);
-        }
-        layout->tables.push_back(std::move(table));
-    }
+    for (const mv_message_desc_t *message = scheme->messages; message != nullptr; message = message->next)
+        layout->tables.push_back(tableLayoutOf(*message));
     return layout;
 }
 

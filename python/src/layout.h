@@ -4,6 +4,7 @@
 // keeps the layout it was taken with.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,6 +62,11 @@ SharedLayout layoutOf(const mv_scheme_desc_t *scheme);
 // How a value of the type text is read; Bytes for a type without a reading
 // of its own.
 ValueKind valueKind(const std::string &type, uint32_t size);
+
+// Bytes of a value of a number kind (integers, f, and the 8 bytes a time or
+// a decimal takes in a column); 0 for texts and bytes, which have no fixed
+// width.
+size_t valueWidth(ValueKind kind);
 
 // The table of that name, or null.
 const TableLayout *tableNamed(const Layout &layout, const std::string &name);

@@ -50,30 +50,24 @@ Poster::Poster(std::shared_ptr<Session> session, const std::string &service, uin
     layout_ = layoutOf(publisher_->scheme());
     if (layout_ == nullptr)
         throw LibraryError(FailureKind::NotFound, MV_ERR_OK, "the service " + service + " has no scheme");
-    replies_ = std::make_unique<ListenerHandle>(session, "w6mqreply://;ref=" + name, &Poster::callback, this);
+    replies_ = std::make_unique<ListenerHandle>(session, "w6mqreply://;ref=" + name, &MessageSink::callback, this);
     replies_->open("");
 }
 
-uint32_t Poster::callback(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *self)
+void Poster::handle(const mv_msg_t &msg)
 {
-    auto *poster = static_cast<Poster *>(self);
-    if (msg->type != MV_MSG_DATA && msg->type != MV_MSG_MQ_TIMEOUT)
-        return 0;
-    const auto &data = reinterpret_cast<const mv_msg_data_t &>(*msg);
-    if (poster->awaited_ == 0 || data.user_id != poster->awaited_)
-        return 0; // a late answer to an earlier post
-    try {
-        Reply reply;
-        reply.timedOut = msg->type == MV_MSG_MQ_TIMEOUT;
-        reply.message = data.msg_name != nullptr ? data.msg_name : "";
-        if (data.data != nullptr)
-            reply.data.assign(static_cast<const uint8_t *>(data.data),
-                              static_cast<const uint8_t *>(data.data) + data.data_size);
-        poster->reply_ = std::move(reply);
-    } catch (...) {
-        poster->error_ = std::current_exception();
-    }
-    return 0;
+    if (msg.type != MV_MSG_DATA && msg.type != MV_MSG_MQ_TIMEOUT)
+        return;
+    const auto &data = reinterpret_cast<const mv_msg_data_t &>(msg);
+    if (awaited_ == 0 || data.user_id != awaited_)
+        return; // a late answer to an earlier post
+    Reply reply;
+    reply.timedOut = msg.type == MV_MSG_MQ_TIMEOUT;
+    reply.message = data.msg_name != nullptr ? data.msg_name : "";
+    if (data.data != nullptr)
+        reply.data.assign(static_cast<const uint8_t *>(data.data),
+                          static_cast<const uint8_t *>(data.data) + data.data_size);
+    reply_ = std::move(reply);
 }
 
 void Poster::fill(mv_msg_data_t &record, const TableLayout &message,
@@ -128,11 +122,10 @@ py::object Poster::post(const std::string &message, const std::vector<std::pair<
     // A reply the library could not read never comes, nor does its
     // time-out: waiting ends a little after the time-out was due.
     auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_) + std::chrono::seconds(2);
-    while (!reply_ && !error_ && std::chrono::steady_clock::now() < giveUp)
+    while (!reply_ && !failed() && std::chrono::steady_clock::now() < giveUp)
         session.pump(100);
     awaited_ = 0;
-    if (error_)
-        std::rethrow_exception(std::exchange(error_, nullptr));
+    rethrowKept();
     if (!reply_ || reply_->timedOut)
         throw LibraryError(FailureKind::Timeout, MV_ERR_TIMEOUT,
                            "no reply from " + service_ + " to " + message + " within " + std::to_string(timeoutMs_) +

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,11 +13,12 @@
 #include <pybind11/pybind11.h>
 
 #include "layout.h"
+#include "message_sink.h"
 #include "session.h"
 
 namespace morva::python {
 
-class Poster {
+class Poster : private MessageSink {
 public:
     // `timeoutMs` is the publisher's reply time-out.
     Poster(std::shared_ptr<Session> session, const std::string &service, uint32_t timeoutMs);
@@ -40,7 +40,7 @@ private:
         std::vector<uint8_t> data;
     };
 
-    static uint32_t callback(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *self);
+    void handle(const mv_msg_t &msg) override;
     void fill(mv_msg_data_t &record, const TableLayout &message,
               const std::vector<std::pair<std::string, std::string>> &fields) const;
     pybind11::object replyObject(const Reply &reply) const;
@@ -50,7 +50,6 @@ private:
     uint32_t awaited_ = 0; // user id of the post whose reply is awaited, 0 for none
     uint32_t lastUserId_ = 0;
     std::optional<Reply> reply_;
-    std::exception_ptr error_;
     SharedLayout layout_;
     std::unique_ptr<PublisherHandle> publisher_;
     std::unique_ptr<ListenerHandle> replies_; // last: destroyed first

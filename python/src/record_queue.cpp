@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <utility>
 
 #include "library_error.h"
 #include "value_objects.h"
@@ -24,19 +23,8 @@ T numberAt(const mv_msg_t &msg, size_t offset)
 } // namespace
 
 RecordQueue::RecordQueue(std::shared_ptr<Session> session, const std::string &listenerUrl)
-    : listener_(std::move(session), listenerUrl, &RecordQueue::callback, this)
+    : listener_(std::move(session), listenerUrl, &MessageSink::callback, this)
 {
-}
-
-uint32_t RecordQueue::callback(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *self)
-{
-    auto *queue = static_cast<RecordQueue *>(self);
-    try {
-        queue->handle(*msg);
-    } catch (...) {
-        queue->error_ = std::current_exception();
-    }
-    return 0;
 }
 
 void RecordQueue::handle(const mv_msg_t &msg)
@@ -121,14 +109,13 @@ void RecordQueue::open(const std::string &settings)
 py::list RecordQueue::take(size_t most, uint32_t timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (items_.empty() && !closed_ && listener_.alive() && !error_) {
+    while (items_.empty() && !closed_ && listener_.alive() && !failed()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         listener_.session().pump(static_cast<uint32_t>(std::min<int64_t>(left.count(), 100)));
     }
-    if (error_)
-        std::rethrow_exception(std::exchange(error_, nullptr));
+    rethrowKept();
     py::list taken;
     while (!items_.empty() && static_cast<size_t>(py::len(taken)) < most) {
         taken.append(itemObject(items_.front()));

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,11 +12,12 @@
 #include <pybind11/pybind11.h>
 
 #include "layout.h"
+#include "message_sink.h"
 #include "session.h"
 
 namespace morva::python {
 
-class RecordQueue {
+class RecordQueue : private MessageSink {
 public:
     RecordQueue(std::shared_ptr<Session> session, const std::string &listenerUrl);
 
@@ -53,15 +53,13 @@ private:
         SharedLayout layout;
     };
 
-    static uint32_t callback(mv_conn_t *, mv_listener_t *listener, const mv_msg_t *msg, void *self);
-    void handle(const mv_msg_t &msg);
+    void handle(const mv_msg_t &msg) override;
     pybind11::object itemObject(const Item &item) const;
 
     std::deque<Item> items_;
     SharedLayout layout_;
     std::string state_;
     bool closed_ = false;
-    std::exception_ptr error_;
     ListenerHandle listener_; // last: destroyed first, while the state above lives
 };
 

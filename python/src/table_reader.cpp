@@ -7,19 +7,8 @@
 namespace morva::python {
 
 TableReader::TableReader(std::shared_ptr<Session> session, const std::string &listenerUrl, const std::string &what)
-    : what_(what), listener_(std::move(session), listenerUrl, &TableReader::callback, this)
+    : what_(what), listener_(std::move(session), listenerUrl, &MessageSink::callback, this)
 {
-}
-
-uint32_t TableReader::callback(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *self)
-{
-    auto *reader = static_cast<TableReader *>(self);
-    try {
-        reader->handle(*msg);
-    } catch (...) {
-        reader->error_ = std::current_exception();
-    }
-    return 0;
 }
 
 // A stream that opens again (a new life, a new scheme) starts its snapshot
@@ -65,7 +54,7 @@ pybind11::list TableReader::read(const std::string &settings, uint32_t idleTimeo
     listener_.open(settings);
     Session &session = listener_.session();
     auto idleSince = std::chrono::steady_clock::now();
-    while (!online_ && !closed_ && !error_) {
+    while (!online_ && !closed_ && !failed()) {
         arrived_ = false;
         session.pump(100);
         auto now = std::chrono::steady_clock::now();
@@ -75,8 +64,7 @@ pybind11::list TableReader::read(const std::string &settings, uint32_t idleTimeo
             throw LibraryError(FailureKind::Timeout, MV_ERR_TIMEOUT,
                                what_ + ": nothing arrived within " + std::to_string(idleTimeoutMs) + " ms");
     }
-    if (error_)
-        std::rethrow_exception(error_);
+    rethrowKept();
     if (closed_ && !opened_)
         throw LibraryError(FailureKind::NotFound, MV_ERR_OK,
                            what_ + " closed without a scheme: is there such a stream?");

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,11 +11,12 @@
 
 #include "column_set.h"
 #include "layout.h"
+#include "message_sink.h"
 #include "session.h"
 
 namespace morva::python {
 
-class TableReader {
+class TableReader : private MessageSink {
 public:
     // `listenerUrl` is a "w6repl://" or "w6ordbook://" URL; `what` names the
     // stream in messages.
@@ -32,8 +32,7 @@ public:
     uint64_t records() const { return records_; }
 
 private:
-    static uint32_t callback(mv_conn_t *, mv_listener_t *listener, const mv_msg_t *msg, void *self);
-    void handle(const mv_msg_t &msg);
+    void handle(const mv_msg_t &msg) override;
     void startTables();
 
     std::string what_;
@@ -44,7 +43,6 @@ private:
     bool opened_ = false;
     bool online_ = false;
     bool closed_ = false;
-    std::exception_ptr error_;
     ListenerHandle listener_; // last: destroyed first, while the state above lives
 };
 
