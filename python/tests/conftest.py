@@ -33,6 +33,12 @@ def wait_until(done: Callable[[], bool], seconds: float = 30.0) -> bool:
     return done()
 
 
+def _without_preload() -> dict:
+    """The environment for programs that are not ours (under the sanitizer
+    the tests run with its runtime preloaded, which they need not carry)."""
+    return {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
+
+
 class Router:
     """nats-server with JetStream and its monitoring port."""
 
@@ -44,7 +50,7 @@ class Router:
             self.process = subprocess.Popen(
                 ["nats-server", "-js", "-a", "127.0.0.1", "-p", str(self.port), "-m", str(self.monitor),
                  "-sd", self.store, "-l", os.path.join(self.store, "server.log")],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=_without_preload())
             if wait_until(self._healthy, 15):
                 return
             self.process.kill()
