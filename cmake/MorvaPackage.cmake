@@ -3,6 +3,7 @@
 #   libmorva-dev  header, pkg-config files, CMake package, example sources
 #   morva-tools   morva, w6feed and glintor with its desktop entry, icon and
 #                 manual pages
+#   python3-morva the Python package morva (with MORVA_BUILD_PYTHON)
 # Dependencies on other packages come from dpkg-shlibdeps; morva-tools and
 # libmorva-dev depend on the libmorva1 of the same version.
 set(CPACK_GENERATOR DEB)
@@ -13,6 +14,9 @@ set(CPACK_PACKAGE_CONTACT "morva developers <morva-dev@example.org>")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_COMPONENTS_ALL libs dev tools)
+if(TARGET morva_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
@@ -31,6 +35,9 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME morva-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION net)
 # The demo feed needs a router to run against.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "nats-server")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-morva)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${MORVA_PYTHON_DEPENDS}")
 
 include(CPack)
 cpack_add_component(libs DISPLAY_NAME "morva library"
@@ -39,3 +46,5 @@ cpack_add_component(dev DISPLAY_NAME "morva development files" DEPENDS libs
   DESCRIPTION "Header, pkg-config files, CMake package and example sources of the morva library.")
 cpack_add_component(tools DISPLAY_NAME "morva tools" DEPENDS libs
   DESCRIPTION "morva, the command-line tool; w6feed, the demo feed; Glintor, the desktop tool.")
+cpack_add_component(python DISPLAY_NAME "morva for Python" DEPENDS libs
+  DESCRIPTION "The Python package morva: streams and order books into pandas DataFrames, requests to services.")

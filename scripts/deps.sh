@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libnats-dev nats-server
   libcli11-dev nlohmann-json3-dev
+  pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest
   doxygen file dpkg-dev
   clang libclang-rt-14-dev
   xvfb xauth

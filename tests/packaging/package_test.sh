@@ -30,16 +30,24 @@ declare -A holds=(
                   /examples/post_message\.c$'
   [morva-tools]='/usr/bin/morva$ /usr/bin/w6feed$ /usr/bin/glintor$ /applications/glintor\.desktop$
                  /icons/hicolor/scalable/apps/glintor\.svg$ /man1/morva\.1 /man1/w6feed\.1 /man1/glintor\.1'
+  [python3-morva]='/usr/lib/python3/dist-packages/morva/__init__\.py$ /dist-packages/morva/_core\..*so$
+                   /dist-packages/morva/_core\.pyi$ /dist-packages/morva/py\.typed$'
 )
+packages=(libmorva1 libmorva-dev morva-tools)
+# A build with the Python package packages it too.
+if grep -q '^set(CPACK_COMPONENTS_ALL .*python' "$build/CPackConfig.cmake"; then
+  packages+=(python3-morva)
+fi
 root=$work/root
-for package in libmorva1 libmorva-dev morva-tools; do
+for package in "${packages[@]}"; do
   deb=$(ls "$work/out/${package}_${version}"_*.deb 2>/dev/null | head -n1)
   [ -n "$deb" ] || fail "no package $package; cpack made: $(ls "$work/out")"
   files=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's/^\.//')
   for pattern in ${holds[$package]}; do
     grep -qE -- "$pattern" <<<"$files" || fail "$package holds nothing like $pattern:"$'\n'"$files"
   done
-  if [ "$package" != libmorva-dev ] && grep -qE '/include/|\.so$' <<<"$files"; then
+  # (A Python extension module is a .so that is no development file.)
+  if [ "$package" != libmorva-dev ] && grep -v '/dist-packages/' <<<"$files" | grep -qE '/include/|\.so$'; then
     fail "$package holds development files:"$'\n'"$files"
   fi
   if [ "$package" != libmorva1 ]; then
@@ -67,4 +75,10 @@ out=$(W6_LOG_DIR=$work/logs LD_LIBRARY_PATH=$libdir "$work/env_config" "ini=$wor
 "$root/usr/bin/morva" --version | grep -qxF "morva $version" || fail "morva --version: $("$root/usr/bin/morva" --version)"
 out=$(W6_LOG_DIR=$work/logs "$root/usr/bin/morva" config --file "$work/app.ini" get demo.greeting)
 [ "$out" = "demo.greeting=hello from the package" ] || fail "morva config printed: $out"
-echo "packages libmorva1, libmorva-dev and morva-tools $version built, unpacked and used"
+# The packaged Python module finds the packaged libraries by itself.
+if [[ " ${packages[*]} " == *" python3-morva "* ]]; then
+  out=$(cd "$work" && PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/python3 -c \
+        'import morva, morva._core as c; print(morva.__file__, c.open_sessions())')
+  [ "$out" = "$root/usr/lib/python3/dist-packages/morva/__init__.py 0" ] || fail "import morva printed: $out"
+fi
+echo "packages ${packages[*]} $version built, unpacked and used"
