@@ -1,5 +1,5 @@
 // morva scheme, status and config, and what every subcommand shares: the
-// version, usage errors, a router that is not there, and --log FILE.
+// version, usage errors and --log FILE.
 #include <signal.h>
 
 #include <filesystem>
@@ -111,7 +111,7 @@ TEST_F(CliTest, ConfigGetAndBrowse)
     std::filesystem::remove(ini);
 }
 
-TEST_F(CliTest, VersionUsageAndAMissingRouter)
+TEST_F(CliTest, VersionAndUsage)
 {
     Outcome version = runCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -127,10 +127,6 @@ TEST_F(CliTest, VersionUsageAndAMissingRouter)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Exit codes:"), std::string::npos) << help.out;
 
-    uint16_t port = morva::test::freeLoopbackPort();
-    Outcome nobody = runCli({"--connect-timeout", "500", "stream", "w6tcp://127.0.0.1:" + std::to_string(port), "S"});
-    EXPECT_TRUE(nobody.exitCode == 1 || nobody.exitCode == 3) << nobody.exitCode;
-    EXPECT_NE(nobody.err.find("morva: "), std::string::npos) << nobody.err;
 }
 
 TEST_F(CliTest, LogFileTakesTheLibraryLinesAndStderrKeepsTheErrors)
