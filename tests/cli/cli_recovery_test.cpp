@@ -114,6 +114,14 @@ TEST_F(CliRecoveryTest, BookAndStatusComeBackAndNoReconnectEndsOnTheLoss)
     status.start({"status", url(), "--format", "json"});
     CliRun once;
     once.start({"stream", url(), "DEMO_TRADES", "--format", "json", "--no-reconnect"});
+    auto routerUps = [&] {
+        size_t count = 0;
+        for (const json &line : jsonLines(status.outSoFar()))
+            count += line["event"] == "router-up";
+        return count;
+    };
+    ASSERT_TRUE(morva::test::waitUntil([&] { return routerUps() >= 1; })) << status.outSoFar();
+    ASSERT_TRUE(morva::test::waitUntil([&] { return recordCount(once.outSoFar()) >= 1; })) << once.errSoFar();
     ASSERT_NO_FATAL_FAILURE(restartRouterUnder(book, 10));
 
     Outcome ended = once.wait();
@@ -129,12 +137,6 @@ TEST_F(CliRecoveryTest, BookAndStatusComeBackAndNoReconnectEndsOnTheLoss)
     };
     ASSERT_TRUE(morva::test::waitUntil([&] { return opens() >= 2; }, std::chrono::seconds(60))) << book.errSoFar();
     EXPECT_NE(book.errSoFar().find("is down"), std::string::npos) << book.errSoFar();
-    auto routerUps = [&] {
-        size_t count = 0;
-        for (const json &line : jsonLines(status.outSoFar()))
-            count += line["event"] == "router-up";
-        return count;
-    };
     ASSERT_TRUE(morva::test::waitUntil([&] { return routerUps() >= 2; }, std::chrono::seconds(60)))
         << status.outSoFar() << status.errSoFar();
     book.interrupt();
