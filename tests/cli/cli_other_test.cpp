@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "cli/cli_run.h"
 
@@ -109,6 +110,23 @@ TEST_F(CliTest, ConfigGetAndBrowse)
     }
     EXPECT_EQ(runCli({"config", "--file", ini + ".none", "get", "demo.who"}).exitCode, 4);
     std::filesystem::remove(ini);
+}
+
+// A long chain of ${} references keeps the library busy in one call; Ctrl+C
+// still ends the program at once.
+TEST_F(CliTest, ConfigStopsOnCtrlC)
+{
+    std::string ini = "[demo]\n";
+    for (int i = 0; i < 20000; ++i)
+        ini += "k" + std::to_string(i) + "=${demo.k" + std::to_string(i + 1) + "}x\n";
+    TempFile chain(ini + "k20000=end\n");
+    CliRun config;
+    config.start({"config", "--file", chain.path(), "browse", "demo.*"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto interrupted = std::chrono::steady_clock::now();
+    config.interrupt();
+    config.wait(std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(10));
 }
 
 TEST_F(CliTest, VersionAndUsage)
