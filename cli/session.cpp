@@ -94,7 +94,9 @@ void resolveUrl(std::string &first, const std::vector<std::string *> &later, std
         first = fromEnvironment;
         for (std::string *next : later)
             std::swap(carried, *next);
-        if (rest != nullptr && !carried.empty())
+        if (!carried.empty() && rest == nullptr)
+            throw Failure(kExitUsage, "too many arguments, or a URL without \"://\": " + carried);
+        if (!carried.empty())
             rest->insert(rest->begin(), carried);
     }
     for (const std::string *argument : later)
