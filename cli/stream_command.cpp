@@ -311,7 +311,9 @@ void readListener(const CommonOptions &common, const ReadOptions &options, const
             reader.rethrow();
             return;
         }
-        if (!ending.lost || options.noReconnect) {
+        // A stream that never opened is not lost: a name, a table or a
+        // setting is the operator's to mend.
+        if (!ending.lost || options.noReconnect || !openedOnce) {
             save();
             throw Failure(ending.cause.code, "the stream " + options.stream + " closed: " + ending.cause.words);
         }

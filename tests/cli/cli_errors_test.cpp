@@ -40,6 +40,10 @@ TEST_F(CliTest, ExitCodesAndWordsFollowTheCause)
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("did not come"), std::string::npos) << run.err;
     }
+    // A stream that fails before it ever opened is not read again and again.
+    Outcome table = runCli({"stream", url(), "DEMO_TRADES", "--tables", "nothere"});
+    EXPECT_TRUE(table.exitCode == 1 || table.exitCode == 4) << table.exitCode << table.err;
+    EXPECT_EQ(table.err.find("is down"), std::string::npos) << table.err;
 }
 
 // Routers that want a login: a token, and a user with a password.  The
@@ -102,6 +106,17 @@ TEST(CliSecretsTest, PasswordsComeFromTheEnvironmentOrAFileAndAreNeverPrinted)
             EXPECT_EQ(run.out.find(secret), std::string::npos) << c.name << ": " << run.out;
             EXPECT_EQ(run.err.find(secret), std::string::npos) << c.name << ": " << run.err;
         }
+    }
+    // Every form a secret may take in a URL is masked where a failure names it.
+    std::string nobody = "127.0.0.1:" + std::to_string(morva::test::freeLoopbackPort());
+    for (const std::string &url :
+         {"w6tcp://" + nobody + ";local_pass=" + wrong, "w6tcp://" + nobody + ";PASSWORD=\"" + wrong + ";x\";name=a",
+          "w6tcp://" + nobody + ";token=" + wrong, "w6tcp://bob:" + wrong + "@" + nobody,
+          "w6tcp://" + wrong + "@" + nobody}) {
+        Outcome run = runCli({"status", url, "--count", "1"});
+        EXPECT_NE(run.exitCode, 0) << url;
+        EXPECT_NE(run.err.find("*****"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(wrong), std::string::npos) << run.err;
     }
 }
 
