@@ -22,7 +22,7 @@ struct ConfigOptions {
 void printEntry(const ConfigOptions &options, const std::string &key, const std::string &value)
 {
     if (options.format == "json")
-        std::cout << Json{{"key", key}, {"value", value}}.dump() << '\n';
+        std::cout << jsonLine(Json{{"key", key}, {"value", validUtf8(value) ? value : escapedText(value)}}) << '\n';
     else
         std::cout << key << '=' << value << '\n';
 }
@@ -36,9 +36,11 @@ void loadFiles(const ConfigOptions &options)
     }
 }
 
+// Reading the configuration is one library call that may take long (a deep
+// ${} expansion): Ctrl+C ends the process at once.
 void get(const CommonOptions &common, const ConfigOptions &options)
 {
-    Environment environment(common);
+    Environment environment(common, false);
     loadFiles(options);
     const char *fallback = options.hasFallback ? options.fallback.c_str() : nullptr;
     std::vector<char> value(256);
@@ -69,7 +71,7 @@ uint32_t onEntry(const char *, const char *key, const char *value, void *state)
 
 void browse(const CommonOptions &common, const ConfigOptions &options)
 {
-    Environment environment(common);
+    Environment environment(common, false);
     loadFiles(options);
     BrowseState state{&options};
     uint32_t code = mv_config_browse(options.pattern.c_str(), onEntry, &state);

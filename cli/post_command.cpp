@@ -103,12 +103,15 @@ private:
                                                                         : nullptr;
             line["message"] = data.msg_name != nullptr ? Json(data.msg_name) : Json(nullptr);
             line["msg_id"] = data.msg_id;
-            if (message != nullptr && data.data_size >= message->size)
-                line["fields"] = recordJson(*message, data.data, nullptr, 0);
-            else
+            std::vector<std::string> escaped;
+            if (message != nullptr && data.data_size >= message->size) {
+                line["fields"] = recordJson(*message, data.data, nullptr, 0, &escaped);
+                if (!escaped.empty())
+                    line["escaped"] = escaped;
+            } else
                 line["data"] = hexText(data.data, data.data_size);
         }
-        std::cout << line.dump() << std::endl;
+        std::cout << jsonLine(line) << std::endl;
     }
 
     const PostOptions &options_;
@@ -145,7 +148,7 @@ double percentile(const std::vector<double> &sorted, double fraction)
     return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
 }
 
-void printSummary(const PostOptions &options, uint32_t sent, ReplyCollector &collector)
+void printSummary(const PostOptions &options, uint32_t total, uint32_t sent, ReplyCollector &collector)
 {
     std::vector<double> &latencies = collector.latencies();
     std::sort(latencies.begin(), latencies.end());
@@ -159,11 +162,13 @@ void printSummary(const PostOptions &options, uint32_t sent, ReplyCollector &col
         line["sent"] = sent;
         line["replies"] = collector.replies();
         line["timeouts"] = collector.timeouts();
+        line["not_sent"] = total - sent;
         line["latency_ms"] = latency;
-        std::cout << line.dump() << std::endl;
+        std::cout << jsonLine(line) << std::endl;
         return;
     }
-    std::printf("sent %u, replies %u, time-outs %u", sent, collector.replies(), collector.timeouts());
+    std::printf("sent %u, replies %u, time-outs %u, not sent %u", sent, collector.replies(), collector.timeouts(),
+                total - sent);
     if (options.reply)
         std::printf("; latency ms p50 %.3f p90 %.3f p99 %.3f max %.3f", latency["p50"].get<double>(),
                     latency["p90"].get<double>(), latency["p99"].get<double>(), latency["max"].get<double>());
@@ -216,35 +221,44 @@ void post(const CommonOptions &common, const PostOptions &options)
     uint32_t flags = options.reply ? MV_POST_WANT_REPLY : 0;
     auto start = Clock::now();
     uint32_t sent = 0;
-    while (sent < total && !stopRequested()) {
-        auto due = start + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(options.rate > 0 ? sent / options.rate : 0.0));
-        auto now = Clock::now();
-        if (now < due) {
-            auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+    // A failure midway (a lost node, a refused post) ends the series, but
+    // the summary of what went before still comes first.
+    std::optional<Failure> failure;
+    try {
+        while (sent < total && !stopRequested()) {
+            auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(options.rate > 0 ? sent / options.rate : 0.0));
+            auto now = Clock::now();
+            if (now < due) {
+                auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+                if (options.reply)
+                    connection.pump(static_cast<uint32_t>(std::min<long long>(waitMs, 100)));
+                else
+                    std::this_thread::sleep_for(due - now);
+                collector.rethrow();
+                continue;
+            }
+            msg.record().user_id = sent + 1;
             if (options.reply)
-                connection.pump(static_cast<uint32_t>(std::min<long long>(waitMs, 100)));
-            else
-                std::this_thread::sleep_for(due - now);
-            collector.rethrow();
-            continue;
+                collector.sent(msg.record().user_id);
+            check(mv_pub_post(publisher.handle(), &msg.record(), flags), "posting " + options.message);
+            ++sent;
         }
-        msg.record().user_id = sent + 1;
-        if (options.reply)
-            collector.sent(msg.record().user_id);
-        check(mv_pub_post(publisher.handle(), &msg.record(), flags), "posting " + options.message);
-        ++sent;
-    }
-    // A reply the library could not read never comes, and neither does its
-    // time-out: waiting ends a little after the last time-out was due.
-    auto giveUp = Clock::now() + std::chrono::milliseconds(options.timeoutMs) + std::chrono::seconds(2);
-    while (options.reply && collector.answered() < sent && !stopRequested() && Clock::now() < giveUp) {
-        connection.pump(100);
-        collector.rethrow();
+        // A reply the library could not read never comes, and neither does
+        // its time-out: waiting ends a little after the last time-out was due.
+        auto giveUp = Clock::now() + std::chrono::milliseconds(options.timeoutMs) + std::chrono::seconds(2);
+        while (options.reply && collector.answered() < sent && !stopRequested() && Clock::now() < giveUp) {
+            connection.pump(100);
+            collector.rethrow();
+        }
+    } catch (const Failure &error) {
+        failure = error;
     }
     collector.expireUnanswered();
     if (series)
-        printSummary(options, sent, collector);
+        printSummary(options, total, sent, collector);
+    if (failure)
+        throw *failure;
     if (stopRequested())
         return;
     if (collector.timeouts() > 0)
@@ -258,9 +272,9 @@ void addPostCommand(CLI::App &app, const CommonOptions &common)
 {
     auto options = std::make_shared<PostOptions>();
     CLI::App *command = app.add_subcommand("post", "send a message of a service's scheme, print the reply");
-    command->add_option("URL", options->url, "connection URL")->required();
-    command->add_option("SERVICE", options->service, "service name")->required();
-    command->add_option("MESSAGE", options->message, "message name in the service's scheme")->required();
+    command->add_option("URL", options->url, "connection URL (default: MORVA_URL)");
+    command->add_option("SERVICE", options->service, "service name");
+    command->add_option("MESSAGE", options->message, "message name in the service's scheme");
     command->add_option("FIELDS", options->assignments, "field=value, the rest keep their default values");
     command->add_flag("--reply", options->reply, "wait for the reply and print it");
     command->add_option("--timeout", options->timeoutMs, "reply time-out in ms")->capture_default_str();
@@ -275,7 +289,10 @@ void addPostCommand(CLI::App &app, const CommonOptions &common)
     command->add_option("--rate", options->rate, "with --repeat: messages per second (default: as fast as possible)")
         ->needs(repeat)
         ->check(CLI::NonNegativeNumber);
-    command->callback([options, &common] { post(common, *options); });
+    command->callback([options, &common] {
+        resolveUrl(options->url, {&options->service, &options->message}, &options->assignments);
+        post(common, *options);
+    });
 }
 
 } // namespace morva::cli

@@ -95,7 +95,7 @@ std::string hexText(const void *data, size_t size)
     return text;
 }
 
-Json fieldJson(const mv_field_desc_t &field, const void *record)
+Json fieldJson(const mv_field_desc_t &field, const void *record, bool *escaped)
 {
     const void *at = static_cast<const uint8_t *>(record) + field.offset;
     std::string_view type = field.type != nullptr ? field.type : "";
@@ -106,13 +106,17 @@ Json fieldJson(const mv_field_desc_t &field, const void *record)
     std::optional<std::string> text = fieldText(field, record);
     if (!type.empty() && (type[0] == 'd' || type[0] == 's'))
         return decimalJson(at, text);
-    if (text)
+    if (!text)
+        return hexText(at, field.size);
+    if (validUtf8(*text))
         return *text;
-    return hexText(at, field.size);
+    if (escaped != nullptr)
+        *escaped = true;
+    return escapedText(*text);
 }
 
-Json recordJson(const mv_message_desc_t &message, const void *record, const uint8_t *nulls,
-                                  size_t numNulls)
+Json recordJson(const mv_message_desc_t &message, const void *record, const uint8_t *nulls, size_t numNulls,
+                std::vector<std::string> *escaped)
 {
     Json fields = Json::object();
     size_t number = 0;
@@ -120,9 +124,84 @@ Json recordJson(const mv_message_desc_t &message, const void *record, const uint
         uint8_t indicator = nulls != nullptr && number < numNulls ? nulls[number] : MV_NULL_VALUE;
         if (indicator == MV_NULL_UNDEFINED)
             continue;
-        fields[field->name] = indicator == MV_NULL_NULL ? Json(nullptr) : fieldJson(*field, record);
+        bool wasEscaped = false;
+        fields[field->name] = indicator == MV_NULL_NULL ? Json(nullptr) : fieldJson(*field, record, &wasEscaped);
+        if (wasEscaped && escaped != nullptr)
+            escaped->push_back(field->name);
     }
     return fields;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, 0 when
+// none starts there.
+size_t sequenceLength(std::string_view text)
+{
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    auto continuation = [&](size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
+    uint8_t lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (!continuation(1) || !continuation(2))
+            return 0;
+        // No overlong forms (E0 80..9F) and no surrogates (ED A0..BF).
+        if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F))
+            return 0;
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!continuation(1) || !continuation(2) || !continuation(3))
+            return 0;
+        // No overlong forms (F0 80..8F) and nothing beyond U+10FFFF (F4 90..).
+        if ((lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool validUtf8(std::string_view text)
+{
+    while (!text.empty()) {
+        size_t length = sequenceLength(text);
+        if (length == 0)
+            return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+std::string escapedText(std::string_view text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    while (!text.empty()) {
+        size_t length = sequenceLength(text);
+        if (length == 0) {
+            auto byte = static_cast<uint8_t>(text[0]);
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 0xF];
+            length = 1;
+        } else if (text[0] == '\\') {
+            out += "\\\\";
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
+std::string jsonLine(const Json &value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 const mv_message_desc_t *messageAt(const mv_scheme_desc_t *scheme, size_t index)

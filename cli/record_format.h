@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,14 +23,30 @@ std::optional<std::string> fieldText(const mv_field_desc_t &field, const void *r
 // The value as JSON: integers and floats as numbers, texts and times as
 // strings, decimals as numbers when a double holds them exactly (at most 15
 // significant digits) and as their exact text otherwise, and types without a
-// text form as hexadecimal strings of their bytes.
-Json fieldJson(const mv_field_desc_t &field, const void *record);
+// text form as hexadecimal strings of their bytes.  A text that is not UTF-8
+// is written as escapedText() gives it, and `escaped` (may be null) is set.
+Json fieldJson(const mv_field_desc_t &field, const void *record, bool *escaped = nullptr);
 
 // Every field of the record as a JSON object in scheme order.  `nulls` (may
 // be null) has one MV_NULL_* byte per field: a null value is JSON null, an
-// undefined one is left out.
-Json recordJson(const mv_message_desc_t &message, const void *record, const uint8_t *nulls,
-                                  size_t numNulls);
+// undefined one is left out.  `escaped` (may be null) receives the names of
+// the fields whose text was escaped.
+Json recordJson(const mv_message_desc_t &message, const void *record, const uint8_t *nulls, size_t numNulls,
+                std::vector<std::string> *escaped = nullptr);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
+// or code points beyond U+10FFFF).
+bool validUtf8(std::string_view text);
+
+// Text that JSON can carry and that gives back the bytes: every byte that is
+// not part of a well-formed UTF-8 sequence becomes "\xNN" (two lowercase hex
+// digits) and every backslash "\\"; well-formed sequences stay.  Reading it
+// back: "\\" is a backslash, "\xNN" the byte NN.
+std::string escapedText(std::string_view text);
+
+// One line of JSON; text that is still not UTF-8 (a name rather than a
+// value) has its bad bytes replaced by U+FFFD instead of failing.
+std::string jsonLine(const Json &value);
 
 std::string hexText(const void *data, size_t size);
 

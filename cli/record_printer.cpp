@@ -1,5 +1,8 @@
 #include "record_printer.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "failure.h"
@@ -54,7 +57,7 @@ std::string actionText(const mv_message_desc_t &message, const mv_msg_repldata_t
 
 } // namespace
 
-RecordPrinter::RecordPrinter(const std::string &format, std::ostream &out) : out_(out)
+RecordPrinter::RecordPrinter(const std::string &format, int fd) : fd_(fd)
 {
     if (format == "text") {
         kind_ = Kind::Text;
@@ -116,7 +119,22 @@ void RecordPrinter::record(const mv_scheme_desc_t *scheme, const mv_msg_repldata
     case Kind::Csv: printCsv(*message, msg); break;
     case Kind::Template: printTemplate(*message, msg); break;
     }
-    out_.flush();
+    flush();
+}
+
+void RecordPrinter::flush()
+{
+    std::string text = out_.str();
+    out_.str("");
+    for (size_t done = 0; done < text.size();) {
+        ssize_t written = ::write(fd_, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw Failure(kExitOutput,
+                          std::string("writing the output: ") + (written < 0 ? std::strerror(errno) : "nothing taken"));
+        done += static_cast<size_t>(written);
+    }
 }
 
 void RecordPrinter::printText(const mv_message_desc_t &message, const mv_msg_repldata_t &msg)
@@ -134,8 +152,11 @@ void RecordPrinter::printJson(const mv_message_desc_t &message, const mv_msg_rep
     line["table"] = message.name;
     line["rev"] = msg.rev;
     line["action"] = actionOf(message, msg);
-    line["fields"] = recordJson(message, msg.data, msg.nulls, msg.num_nulls);
-    out_ << line.dump() << '\n';
+    std::vector<std::string> escaped;
+    line["fields"] = recordJson(message, msg.data, msg.nulls, msg.num_nulls, &escaped);
+    if (!escaped.empty())
+        line["escaped"] = escaped;
+    out_ << jsonLine(line) << '\n';
 }
 
 void RecordPrinter::printCsv(const mv_message_desc_t &message, const mv_msg_repldata_t &msg)
@@ -182,7 +203,7 @@ void RecordPrinter::event(const std::string &name, const Json &details)
         line["event"] = name;
         for (const auto &[key, value] : details.items())
             line[key] = value;
-        out_ << line.dump() << '\n';
+        out_ << jsonLine(line) << '\n';
     } else if (kind_ == Kind::Text) {
         out_ << "# " << name;
         for (const auto &[key, value] : details.items())
@@ -191,7 +212,7 @@ void RecordPrinter::event(const std::string &name, const Json &details)
     } else {
         return;
     }
-    out_.flush();
+    flush();
 }
 
 } // namespace morva::cli

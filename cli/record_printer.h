@@ -2,8 +2,8 @@
 // chose: text, JSON lines, CSV, or a template line.
 #pragma once
 
-#include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,8 +16,12 @@ public:
     // `format` is "text", "json", "csv" or a template such as
     // "%{table} %{rev} %{action} %{field:price}" ("%%" is a percent sign).
     // Throws Failure(kExitUsage) for a template with an unknown placeholder.
-    RecordPrinter(const std::string &format, std::ostream &out);
+    // Lines go to the file descriptor `fd` with write(2), unbuffered.
+    RecordPrinter(const std::string &format, int fd);
 
+    // Each line is written at once; a line that could not be written whole
+    // throws Failure(kExitOutput), and a line that returned counts as
+    // written.
     void record(const mv_scheme_desc_t *scheme, const mv_msg_repldata_t &msg);
     // An event of the stream ("open", "online", ...) with its details; CSV
     // and template output leave events out.
@@ -31,13 +35,15 @@ private:
     };
 
     void parseTemplate(const std::string &format);
+    void flush();
     void printText(const mv_message_desc_t &message, const mv_msg_repldata_t &msg);
     void printJson(const mv_message_desc_t &message, const mv_msg_repldata_t &msg);
     void printCsv(const mv_message_desc_t &message, const mv_msg_repldata_t &msg);
     void printTemplate(const mv_message_desc_t &message, const mv_msg_repldata_t &msg);
 
     Kind kind_;
-    std::ostream &out_;
+    int fd_;
+    std::ostringstream out_; // the line being made
     std::vector<Piece> pieces_;
     std::set<std::string> csvHeaded_; // tables whose CSV header line is out
 };

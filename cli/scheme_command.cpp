@@ -110,7 +110,7 @@ void printText(const mv_scheme_desc_t &scheme)
 void print(const SchemeOptions &options, const mv_scheme_desc_t &scheme)
 {
     if (options.format == "json")
-        std::cout << schemeJson(options, scheme).dump(2) << std::endl;
+        std::cout << schemeJson(options, scheme).dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
     else
         printText(scheme);
 }
@@ -170,17 +170,18 @@ void addSchemeCommand(CLI::App &app, const CommonOptions &common)
 {
     auto options = std::make_shared<SchemeOptions>();
     CLI::App *command = app.add_subcommand("scheme", "show the scheme of a stream or a service");
-    command->add_option("URL", options->url, "connection URL")->required();
-    command->add_option("KIND", options->kind, "stream or service")
-        ->required()
-        ->check(CLI::IsMember({"stream", "service"}));
-    command->add_option("NAME", options->name, "stream or service name")->required();
+    command->add_option("URL", options->url, "connection URL (default: MORVA_URL)");
+    command->add_option("KIND", options->kind, "stream or service");
+    command->add_option("NAME", options->name, "stream or service name");
     command->add_option("--format", options->format, "output")
         ->check(CLI::IsMember({"text", "json"}))
         ->capture_default_str();
     command->add_option("--wait", options->waitMs, "how long a stream may take to report its scheme, in ms")
         ->capture_default_str();
     command->callback([options, &common] {
+        resolveUrl(options->url, {&options->kind, &options->name});
+        if (options->kind != "stream" && options->kind != "service")
+            throw Failure(kExitUsage, "KIND is stream or service, not " + options->kind);
         if (options->kind == "stream")
             streamScheme(common, *options);
         else

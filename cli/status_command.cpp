@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
-#include <thread>
 
 #include "commands.h"
 #include "failure.h"
@@ -17,6 +16,7 @@ struct StatusOptions {
     std::string format = "text";
     uint64_t count = 0;
     uint32_t durationMs = 0;
+    bool noReconnect = false;
 };
 
 class StatusPrinter {
@@ -30,6 +30,13 @@ public:
     }
 
     bool finished() const { return options_.count != 0 && events_ >= options_.count; }
+    // True once the router came up since the last call.
+    bool sawActive()
+    {
+        bool seen = routerUp_;
+        routerUp_ = false;
+        return seen;
+    }
 
 private:
     void handle(const mv_msg_t &msg)
@@ -41,6 +48,7 @@ private:
         case MV_SYSMSG_ROUTER_UP: {
             const char *node = static_cast<const char *>(data.data);
             print("router-up", node != nullptr ? std::string(node, strnlen(node, data.data_size)) : "");
+            routerUp_ = true;
             break;
         }
         case MV_SYSMSG_ROUTER_DOWN: print("router-down", ""); break;
@@ -58,7 +66,7 @@ private:
             line["event"] = event;
             if (!node.empty())
                 line["node"] = node;
-            std::cout << line.dump() << std::endl;
+            std::cout << jsonLine(line) << std::endl;
         } else {
             std::cout << event << (node.empty() ? "" : " node=" + node) << std::endl;
         }
@@ -66,26 +74,64 @@ private:
 
     const StatusOptions &options_;
     uint64_t events_ = 0;
+    bool routerUp_ = false;
 };
 
+// Pumps while `running` holds; the cause in words when the connection is
+// lost, empty when watching ended as asked.
+template <typename Running>
+std::string watchUntilLost(Connection &connection, Running running)
+{
+    while (running()) {
+        // Asking for the state makes the connection tell its listeners of a
+        // change even while no message arrives.
+        uint32_t state = connection.state();
+        if (state == MV_STATE_ERROR)
+            return "the connection failed";
+        if (state == MV_STATE_CLOSED)
+            return "the connection closed";
+        if (uint32_t code = mv_conn_process(connection.handle(), 100, 0); code != MV_ERR_OK && code != MV_ERR_TIMEOUT)
+            return "receiving from the router: " + resultText(code);
+    }
+    return "";
+}
+
+// Watches until the count, the duration or Ctrl+C.  A connection that is
+// lost is made again with a growing pause between tries, unless
+// --no-reconnect; the events of the new one are printed as they come.
 void watch(const CommonOptions &common, const StatusOptions &options)
 {
     Environment environment(common);
-    Connection connection(options.url, common, false);
     StatusPrinter printer(options);
-    Listener listener(connection, "w6sys://", &StatusPrinter::callback, &printer);
-    listener.open("");
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.durationMs);
-    while (!printer.finished() && !stopRequested() &&
-           (options.durationMs == 0 || std::chrono::steady_clock::now() < end)) {
-        // Asking for the state makes the connection tell its listeners of
-        // a change even while no message arrives.
-        // A connection that has gone reports nothing more; watching goes on
-        // until the operator stops it.
-        uint32_t state = MV_STATE_CLOSED;
-        check(mv_conn_getstate(connection.handle(), &state), "connection state");
-        if (uint32_t code = mv_conn_process(connection.handle(), 100, 0); code != MV_ERR_OK && code != MV_ERR_TIMEOUT)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto running = [&] {
+        return !printer.finished() && !stopRequested() &&
+               (options.durationMs == 0 || std::chrono::steady_clock::now() < end);
+    };
+    Backoff backoff;
+    bool connectedOnce = false;
+    while (running()) {
+        std::string cause;
+        try {
+            Connection connection(options.url, common, false);
+            Listener listener(connection, "w6sys://", &StatusPrinter::callback, &printer);
+            listener.open("");
+            connectedOnce = true;
+            cause = watchUntilLost(connection, running);
+            if (!cause.empty() && printer.sawActive())
+                backoff.reset();
+        } catch (const Failure &failure) {
+            if (!connectedOnce || options.noReconnect)
+                throw;
+            cause = failure.what();
+        }
+        if (cause.empty())
+            return;
+        if (options.noReconnect)
+            throw Failure(kExitFailed, "the connection to the router was lost: " + cause);
+        uint32_t delayMs = backoff.next();
+        tellOperator("the router is away: " + cause + "; trying again in " + std::to_string(delayMs) + " ms");
+        pauseUnlessStopped(delayMs);
     }
 }
 
@@ -95,13 +141,17 @@ void addStatusCommand(CLI::App &app, const CommonOptions &common)
 {
     auto options = std::make_shared<StatusOptions>();
     CLI::App *command = app.add_subcommand("status", "print router and connection events as they happen");
-    command->add_option("URL", options->url, "connection URL")->required();
+    command->add_option("URL", options->url, "connection URL (default: MORVA_URL)");
     command->add_option("--format", options->format, "output")
         ->check(CLI::IsMember({"text", "json"}))
         ->capture_default_str();
     command->add_option("--count", options->count, "stop after N events");
     command->add_option("--duration", options->durationMs, "stop after MS milliseconds");
-    command->callback([options, &common] { watch(common, *options); });
+    command->add_flag("--no-reconnect", options->noReconnect, "end when the connection is lost (rc 1)");
+    command->callback([options, &common] {
+        resolveUrl(options->url, {});
+        watch(common, *options);
+    });
 }
 
 } // namespace morva::cli

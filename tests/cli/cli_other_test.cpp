@@ -1,9 +1,10 @@
 // morva scheme, status and config, and what every subcommand shares: the
-// version, usage errors, a router that is not there, and --log FILE.
+// version, usage errors and --log FILE.
 #include <signal.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "cli/cli_run.h"
 
@@ -111,7 +112,24 @@ TEST_F(CliTest, ConfigGetAndBrowse)
     std::filesystem::remove(ini);
 }
 
-TEST_F(CliTest, VersionUsageAndAMissingRouter)
+// A long chain of ${} references keeps the library busy in one call; Ctrl+C
+// still ends the program at once.
+TEST_F(CliTest, ConfigStopsOnCtrlC)
+{
+    std::string ini = "[demo]\n";
+    for (int i = 0; i < 20000; ++i)
+        ini += "k" + std::to_string(i) + "=${demo.k" + std::to_string(i + 1) + "}x\n";
+    TempFile chain(ini + "k20000=end\n");
+    CliRun config;
+    config.start({"config", "--file", chain.path(), "browse", "demo.*"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto interrupted = std::chrono::steady_clock::now();
+    config.interrupt();
+    config.wait(std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(10));
+}
+
+TEST_F(CliTest, VersionAndUsage)
 {
     Outcome version = runCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -127,10 +145,6 @@ TEST_F(CliTest, VersionUsageAndAMissingRouter)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Exit codes:"), std::string::npos) << help.out;
 
-    uint16_t port = morva::test::freeLoopbackPort();
-    Outcome nobody = runCli({"--connect-timeout", "500", "stream", "w6tcp://127.0.0.1:" + std::to_string(port), "S"});
-    EXPECT_TRUE(nobody.exitCode == 1 || nobody.exitCode == 3) << nobody.exitCode;
-    EXPECT_NE(nobody.err.find("morva: "), std::string::npos) << nobody.err;
 }
 
 TEST_F(CliTest, LogFileTakesTheLibraryLinesAndStderrKeepsTheErrors)

@@ -1,6 +1,8 @@
 // morva post against the demo feed's order service: the reply as JSON and
 // as the library's dump, a series with its latency summary, values and
 // names the service's scheme does not take, and a service that is gone.
+#include <thread>
+
 #include "cli/cli_run.h"
 
 namespace cli_test {
@@ -55,6 +57,7 @@ TEST_F(CliPostTest, SeriesReportsRepliesAndLatencyPercentiles)
     EXPECT_EQ(summary["sent"], 20);
     EXPECT_EQ(summary["replies"], 20);
     EXPECT_EQ(summary["timeouts"], 0);
+    EXPECT_EQ(summary["not_sent"], 0);
     const json &latency = summary["latency_ms"];
     EXPECT_GT(latency["p50"].get<double>(), 0);
     EXPECT_LE(latency["p50"].get<double>(), latency["p90"].get<double>());
@@ -87,6 +90,27 @@ TEST_F(CliPostTest, FieldsAndValuesTheSchemeDoesNotTakeAreRefused)
     Outcome unknown = runCli({"post", url(), "demo_orders", "Cancel"});
     EXPECT_EQ(unknown.exitCode, 4);
     EXPECT_NE(unknown.err.find("no message Cancel"), std::string::npos) << unknown.err;
+}
+
+// The router goes away midway: the series ends with the error, but the
+// outcome of every message sent before still comes first.
+TEST_F(CliPostTest, ASeriesCutShortByALostRouterStillPrintsItsSummary)
+{
+    CliRun series;
+    series.start(addOrder({"--reply", "--repeat", "400", "--rate", "40", "--timeout", "1000", "--output", "json"}));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    server_.kill();
+    Outcome run = series.wait();
+    EXPECT_NE(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("morva: "), std::string::npos) << run.err;
+    std::vector<json> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out << run.err;
+    const json &summary = lines[0];
+    EXPECT_GT(summary["sent"].get<int>(), 0);
+    EXPECT_GT(summary["not_sent"].get<int>(), 0);
+    EXPECT_EQ(summary["sent"].get<int>() + summary["not_sent"].get<int>(), 400);
+    EXPECT_EQ(summary["replies"].get<int>() + summary["timeouts"].get<int>(), summary["sent"].get<int>());
+    EXPECT_GT(summary["replies"].get<int>(), 0);
 }
 
 TEST_F(CliPostTest, AServiceThatStoppedAnsweringIsATimeout)

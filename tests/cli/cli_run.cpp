@@ -54,6 +54,13 @@ void CliRun::start(const std::vector<std::string> &args)
         throw std::runtime_error("cannot start " MORVA_CLI_PATH);
 }
 
+void CliRun::startShell(const std::string &script)
+{
+    pid_ = morva::test::spawnProgram("/bin/sh", {"-c", "MORVA=" MORVA_CLI_PATH "; " + script}, outPath_, errPath_);
+    if (pid_ < 0)
+        throw std::runtime_error("cannot start /bin/sh");
+}
+
 void CliRun::interrupt()
 {
     if (pid_ > 0)
@@ -87,11 +94,48 @@ std::string CliRun::outSoFar() const
     return fileText(outPath_);
 }
 
+std::string CliRun::errSoFar() const
+{
+    return fileText(errPath_);
+}
+
 Outcome runCli(const std::vector<std::string> &args)
 {
     CliRun run;
     run.start(args);
     return run.wait();
+}
+
+Outcome runShell(const std::string &script)
+{
+    CliRun run;
+    run.startShell(script);
+    return run.wait();
+}
+
+ScopedEnv::ScopedEnv(const std::string &name, const std::string &value) : name_(name)
+{
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    ::unsetenv(name_.c_str());
+}
+
+TempFile::TempFile(const std::string &text) : path_(temporaryFile())
+{
+    std::ofstream(path_, std::ios::binary) << text;
+}
+
+TempFile::~TempFile()
+{
+    std::remove(path_.c_str());
+}
+
+std::string TempFile::text() const
+{
+    return fileText(path_);
 }
 
 std::vector<std::string> lines(const std::string &text)

@@ -32,11 +32,15 @@ public:
     CliRun &operator=(const CliRun &) = delete;
 
     void start(const std::vector<std::string> &args);
+    // Runs a /bin/sh script instead, for what only a shell sets up (a
+    // limit, an ignored signal, a pipe); MORVA names the tool in it.
+    void startShell(const std::string &script);
     // Sends SIGINT, as Ctrl+C does.
     void interrupt();
     Outcome wait(std::chrono::seconds timeout = std::chrono::seconds(60));
-    // What it printed to stdout so far.
+    // What it printed to stdout and stderr so far.
     std::string outSoFar() const;
+    std::string errSoFar() const;
 
 private:
     std::string outPath_;
@@ -45,6 +49,34 @@ private:
 };
 
 Outcome runCli(const std::vector<std::string> &args);
+Outcome runShell(const std::string &script);
+
+// The environment variable set for the life of the object (the tool
+// inherits it), and then removed.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string &name, const std::string &value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string name_;
+};
+
+// A file in the temporary folder, removed with the object.
+class TempFile {
+public:
+    explicit TempFile(const std::string &text = "");
+    ~TempFile();
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    const std::string &path() const { return path_; }
+    std::string text() const;
+
+private:
+    std::string path_;
+};
 
 // Every line of the text as a JSON value; a line that does not parse fails
 // the test.
