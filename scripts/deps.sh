@@ -5,7 +5,7 @@ packages=(
   build-essential cmake g++ pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev
-  libnats-dev nats-server
+  libnats-dev nats-server openssl libssl-dev
   libcli11-dev nlohmann-json3-dev
   pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest
   doxygen file dpkg-dev
