@@ -18,6 +18,11 @@ namespace {
 // client reopens from its resume data.
 constexpr auto kRecoveryTime = std::chrono::seconds(10);
 constexpr auto kRecoveryPause = std::chrono::milliseconds(200);
+// How long a trouble report waits for the router to answer before the
+// consumer is made again anyway: longer than the pings take to find a hung
+// router, which fails the datastream with its link instead.
+constexpr auto kLinkCheckTime = std::chrono::seconds(5);
+constexpr auto kLinkCheckStep = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -51,6 +56,39 @@ void Datastream::recoverConsumer()
     }
     recovering_ = false;
     fail(W6REPL_EVENT_LINK_LOST, W6ERR_REPL_CONSUMER_LOST, false);
+}
+
+// Missed heartbeats mean a consumer that died, or a router that hangs.
+// Making a new consumer asks the router and waits for it on the pumping
+// thread, so that is done only once the router has answered since the
+// report; a hung router is left to the pings, which fail every datastream
+// of the link within seconds (event 4) instead of holding the pump.
+void Datastream::checkLinkThenRecover(bool report)
+{
+    if (phase_ != Phase::Streaming || conn_ == nullptr) {
+        checkingLink_ = false;
+        return;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (report) {
+        if (checkingLink_)
+            return; // its wake-up is queued already
+        checkingLink_ = true;
+        answersBefore_ = conn_->core()->probeAnswers();
+        checkSince_ = now;
+        conn_->askRouter();
+    } else if (conn_->core()->probeAnswers() != answersBefore_ || now - checkSince_ >= kLinkCheckTime) {
+        checkingLink_ = false;
+        recoverConsumer();
+        return;
+    }
+    conn_->wakeAt(targetId_, mq::LinkCore::kConsumerTrouble, now + kLinkCheckStep);
+}
+
+void Datastream::deniedConsumer()
+{
+    if (phase_ == Phase::Streaming)
+        fail(W6REPL_EVENT_LINK_LOST, W6ERR_MQ_PERMISSION_DENIED, false);
 }
 
 } // namespace w6::repl
