@@ -137,8 +137,10 @@ uint32_t PublisherW6MQ::loadScheme(const std::string &url, bool optional)
             return MV_ERR_OK;
         }
         logPlatformFailure("open", "W6SchemeCreateSchemeFromUrl", code);
-        return code == W6ERR_SCHEME_BAD_URL || code == W6ERR_SCHEME_BAD_FORMAT ? MV_ERR_INVALIDARGUMENT
-                                                                                : libraryCodeOf(code);
+        // A scheme that does not read (a missing file, bad text) is a bad
+        // setting; the causes of a router that did not answer keep theirs.
+        uint32_t cause = libraryCodeOf(code);
+        return cause == MV_ERR_INTERNAL ? MV_ERR_INVALIDARGUMENT : cause;
     }
     mv_scheme_desc_t *built = nullptr;
     if (uint32_t code = Scheme::make(platformScheme.get(), &built); code != MV_ERR_OK) {
