@@ -643,7 +643,7 @@ TEST_F(DatastreamTest, ALostRouterIsToldToEveryDatastreamWhileItIsAwayAndAResume
             server_.kill();
         else
             server_.freeze();
-        // Pings find a hung router 3 to 4 s after its last answer.
+        // Pings find a hung router 2 to 3 s after its last answer.
         ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_LINK_LOST) && online.sawEvent(W6REPL_EVENT_LINK_LOST); }, 5s))
             << "not told within 5 s of the loss";
         std::cout << "told of the lost router after "

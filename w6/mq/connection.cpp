@@ -305,8 +305,7 @@ uint32_t Connection::connect(const char *connectString)
         core_->setStatus(W6MQ_STATUS_CONNECTED);
         if (natsStatus s = startReplies(); s != NATS_OK)
             return natsCode(s);
-        lastProbe_ = Clock::now();
-        natsConnection_PublishRequest(nats_, kProbeSubject, core_->probeReply().c_str(), nullptr, 0);
+        sendProbe();
     }
     closeHalfLink.dismiss();
     return W6ERR_OK;
@@ -386,18 +385,19 @@ void Connection::probeRouter()
     std::lock_guard<std::mutex> guard(sendLock_);
     if (nats_ == nullptr || core_->status() != W6MQ_STATUS_CONNECTED)
         return;
-    Clock::time_point now = Clock::now();
-    if (now - lastProbe_ < kProbeInterval)
-        return;
-    lastProbe_ = now;
-    natsConnection_PublishRequest(nats_, kProbeSubject, core_->probeReply().c_str(), nullptr, 0);
+    if (Clock::now() - lastProbe_ >= kProbeInterval)
+        sendProbe();
 }
 
 void Connection::askRouter()
 {
     std::lock_guard<std::mutex> guard(sendLock_);
-    if (nats_ == nullptr)
-        return;
+    if (nats_ != nullptr)
+        sendProbe();
+}
+
+void Connection::sendProbe()
+{
     lastProbe_ = Clock::now();
     natsConnection_PublishRequest(nats_, kProbeSubject, core_->probeReply().c_str(), nullptr, 0);
 }

@@ -94,6 +94,8 @@ private:
     bool runExpiredReplies();
     void finishReply(const PendingReplies::Entry &entry, natsMsg *reply);
     void probeRouter();
+    // Publishes the JetStream probe; called with sendLock_ held and a link.
+    void sendProbe();
     // The next queued message, waiting at most `waitMs` (pumping thread).
     uint32_t takeMessage(W6HMSG *out, uint32_t waitMs);
     // The platform message around a queued delivery; its target learns of

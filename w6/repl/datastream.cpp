@@ -476,7 +476,7 @@ void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
         else if (origin.code != 0 || checkingLink_)
             checkLinkThenRecover(origin.code != 0); // a report, or the wake-up of a check
         else
-            recoverConsumer(); // the wake-up of a retry
+            recoverConsumer(std::chrono::steady_clock::now()); // the wake-up of a retry
         return;
     }
     if (phase_ != Phase::Streaming)
@@ -488,7 +488,7 @@ void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
     if (reply == nullptr || !parseAckSubject(reply, sequence, pending, delivered))
         return; // not a message of our consumer
     if (!consumer_.inOrder(delivered)) {
-        recoverConsumer();
+        recoverConsumer(std::chrono::steady_clock::now());
         return;
     }
     if (sequence <= resume_.position)

@@ -79,10 +79,11 @@ private:
     void queueEvent(int32_t event, uint32_t code);
     // The consumer from `sequence` on (datastream_recovery.cpp).
     uint32_t startConsumer(uint64_t sequence);
-    // The consumer died or lost a message: a new one continues from the
-    // position, tried again a little later while the cluster cannot make
-    // one, or the datastream fails with event 4.
-    void recoverConsumer();
+    // The consumer died or lost a message (noticed at `noticed`): a new one
+    // continues from the position, tried again a little later while the
+    // cluster cannot make one, or the datastream fails with event 4 once
+    // 10 s have passed since it was noticed.
+    void recoverConsumer(std::chrono::steady_clock::time_point noticed);
     // A report of consumer trouble from the client library (heartbeats
     // missed): recovers once the router has answered since.
     void checkLinkThenRecover(bool report);

@@ -31,26 +31,29 @@ uint32_t Datastream::startConsumer(uint64_t sequence)
     return consumer_.start(*conn_, name_, streamPrefix(origin_) + ".>", sequence, this, replicas_);
 }
 
-void Datastream::recoverConsumer()
+void Datastream::recoverConsumer(std::chrono::steady_clock::time_point noticed)
 {
     if (phase_ != Phase::Streaming || conn_ == nullptr)
         return;
     consumer_.stop();
-    // A lost link fails every datastream of the connection once it is back
-    // (event 4): the client resumes from its positions then.
+    // A lost link fails every datastream of the connection (event 4): the
+    // client resumes from its positions once it is back.
     if ((conn_->core()->status() & W6MQ_STATUS_ROUTER_UP) == 0)
         return;
-    auto now = std::chrono::steady_clock::now();
     if (!recovering_) {
         recovering_ = true;
-        recoveryDeadline_ = now + kRecoveryTime;
+        recoveryDeadline_ = noticed + kRecoveryTime;
     }
     if (startConsumer(resume_.position + 1) == W6ERR_OK) {
         recovering_ = false;
         return;
     }
-    // The next attempt comes through the pump, which goes on meanwhile.
-    if (now + kRecoveryPause < recoveryDeadline_) {
+    // The next attempt comes through the pump, which goes on meanwhile; an
+    // attempt that could not end before the deadline is not begun, so that
+    // event 4 comes when the time is up, not an attempt later.
+    auto now = std::chrono::steady_clock::now();
+    auto attempt = std::chrono::milliseconds(conn_->settings().timeoutMs);
+    if (now + kRecoveryPause + attempt <= recoveryDeadline_) {
         conn_->wakeAt(targetId_, mq::LinkCore::kConsumerTrouble, now + kRecoveryPause);
         return;
     }
@@ -79,7 +82,7 @@ void Datastream::checkLinkThenRecover(bool report)
         conn_->askRouter();
     } else if (conn_->core()->probeAnswers() != answersBefore_ || now - checkSince_ >= kLinkCheckTime) {
         checkingLink_ = false;
-        recoverConsumer();
+        recoverConsumer(checkSince_);
         return;
     }
     conn_->wakeAt(targetId_, mq::LinkCore::kConsumerTrouble, now + kLinkCheckStep);
