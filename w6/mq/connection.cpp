@@ -342,7 +342,7 @@ void Connection::releaseSubscription(natsSubscription *sub)
     // the deletion of the server's consumer, a request that cannot be
     // answered: the subscription is parked until the link is back (then its
     // consumer is deleted) or the connection closes.
-    if ((core_->status() & W6MQ_STATUS_CONDITION) != 0) {
+    if (core_->linkDown()) {
         parked_.push_back(sub);
         return;
     }
@@ -353,7 +353,7 @@ void Connection::releaseSubscription(natsSubscription *sub)
 
 void Connection::releaseParked()
 {
-    if (parked_.empty() || (core_->status() & W6MQ_STATUS_ROUTER_UP) == 0)
+    if (parked_.empty() || core_->linkDown() || (core_->status() & W6MQ_STATUS_ROUTER_UP) == 0)
         return;
     std::vector<natsSubscription *> parked;
     parked.swap(parked_);

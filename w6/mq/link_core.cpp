@@ -7,6 +7,9 @@ void LinkCore::onDisconnected()
     if (userClosing_.load(std::memory_order_acquire))
         return;
     losses_.fetch_add(1, std::memory_order_acq_rel);
+    // Before the notice: whoever handles it finds the link down, even when
+    // it runs before the status word below moves.
+    linkDown_.store(true, std::memory_order_release);
     // Every datastream hears of the loss now, not once the link is back: a
     // router that stays away must not leave its readers waiting in silence.
     // Queued before the status moves, so a pump that sees the link down
@@ -22,6 +25,7 @@ void LinkCore::onReconnected()
 {
     if (userClosing_.load(std::memory_order_acquire))
         return;
+    linkDown_.store(false, std::memory_order_release);
     setStatus(W6MQ_STATUS_CONNECTED);
 }
 

@@ -52,6 +52,9 @@ public:
     void onProbeAnswer(bool jetStreamUp);
     // Answers to the probe so far: any answer shows that the router is alive.
     uint64_t probeAnswers() const { return probeAnswers_.load(std::memory_order_acquire); }
+    // From a loss until the link is re-established (set before the loss's
+    // notice is queued).
+    bool linkDown() const { return linkDown_.load(std::memory_order_acquire); }
     // Counts link losses; a datastream that sees it change lost its link.
     uint64_t lossCount() const { return losses_.load(std::memory_order_acquire); }
     // The target id of the notice that the link was lost, which goes to
@@ -88,6 +91,7 @@ private:
     std::string probeReply_;
     std::atomic<uint32_t> status_{0};
     std::atomic<uint64_t> losses_{0};
+    std::atomic<bool> linkDown_{false};
     std::atomic<uint64_t> probeAnswers_{0};
     std::atomic<bool> userClosing_{false};
     std::atomic<HandedOut *> lastHandout_{nullptr};
