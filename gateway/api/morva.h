@@ -117,6 +117,33 @@
 #define MV_ERR_UNDERFLOW       0x20009u
 /** @} */
 
+/**
+ * @par Errors by cause
+ * What a client meets when the router cannot serve it, and where it reads
+ * the cause.  A code below 0x20000 is the platform's, passed through so that
+ * causes which share no library code stay apart; mv_err_getstr() gives its
+ * words.  "Returned" means by mv_conn_open(), mv_lsn_open() or
+ * mv_pub_open(); "close reason" means the 4 data bytes of MV_MSG_CLOSE.
+ *
+ * | cause | code | where |
+ * |---|---|---|
+ * | a setting or connect string that is wrong | MV_ERR_INVALIDARGUMENT | returned |
+ * | the router cannot be reached: refused, no route, no answer within the connect time-out (a hung router) | 0x6002 | returned by mv_conn_open() |
+ * | the router refused the login (user, password or token) | 0x6009 | returned by mv_conn_open() |
+ * | the router accepts TLS links only | 0x600A | returned by mv_conn_open() |
+ * | the router denied this user a subject the operation needs | 0x600B | returned, or close reason of a listener |
+ * | no link to the router now | 0x6001 | returned |
+ * | the router link was lost (the router died, hung or was cut off; told within 5 s, before it is back) | 0xA002 | close reason of every open replication and order-book listener |
+ * | the stream's consumer was lost and could not be made again for 10 s | 0xA006 | close reason |
+ * | no such stream, or a stream that is no datastream | 0xA001, 0x8001 | close reason |
+ * | the stream (or the scheme repository) has no reachable leader, as during an election | 0xA007 | returned |
+ * | the stream's scheme does not fit or does not read | 0xA003 or a 0x80nn scheme code | close reason |
+ * | resume state of another store | 0xA004 | close reason |
+ * | a request waited longer than its time-out | MV_ERR_TIMEOUT; MV_MSG_MQ_TIMEOUT with data 0x6006 | returned; reply listeners |
+ * | nobody serves the service (told at once) | MV_MSG_MQ_TIMEOUT with data 0x6007 | reply listeners |
+ * | a listener's own close, or a snapshot-only read that ended normally | close reason 0 | |
+ */
+
 /* ------------------------------------------------------------------------ */
 /* Object states (getstate)                                                 */
 /* ------------------------------------------------------------------------ */
@@ -164,7 +191,7 @@
 
 /** A listener or its stream opened; head only.  The listener's scheme is available from here on. */
 #define MV_MSG_OPEN              0x100u
-/** A listener closed; head only, or 4 data bytes: the close reason (uint32). */
+/** A listener closed; 4 data bytes: the close reason (uint32): 0 for a normal end, else the cause (see "Errors by cause"). */
 #define MV_MSG_CLOSE             0x101u
 /** Messaging data (mv_msg_data_t): a record to send, a reply, a status message. */
 #define MV_MSG_DATA              0x110u
@@ -174,7 +201,7 @@
 #define MV_MSG_TN_BEGIN          0x200u
 /** A transaction of the stream is complete; head only. */
 #define MV_MSG_TN_COMMIT         0x210u
-/** The reply time-out of a posted message passed (mv_msg_data_t, user_id set). */
+/** No reply to a posted message (mv_msg_data_t, user_id set); 4 data bytes: 0x6006 when its time-out passed, 0x6007 at once when nobody serves the service. */
 #define MV_MSG_MQ_TIMEOUT        0x1001u
 /** The stream's life number changed; 4 data bytes: the new life number (uint32). */
 #define MV_MSG_REPL_LIFENUM      0x1110u
@@ -565,7 +592,8 @@ MV_API uint32_t mv_conn_destroy(mv_conn_t *conn);
  * @param settings optional connect settings, appended to the connect string
  * @return MV_ERR_OK; MV_ERR_INCORRECTSTATE when it is not closed;
  *         MV_ERR_INVALIDARGUMENT when the connect string cannot be made or
- *         the platform refuses it
+ *         the platform refuses it; the platform's code of why the router
+ *         was not reached (see "Errors by cause")
  */
 MV_API uint32_t mv_conn_open(mv_conn_t *conn, const char *settings);
 
@@ -679,7 +707,9 @@ MV_API uint32_t mv_lsn_destroy(mv_listener_t *listener);
  *        `replstate`); not read by the other listeners
  * @return MV_ERR_OK; MV_ERR_UNSUPPORTED for a mode without one of its
  *         words; MV_ERR_INCORRECTSTATE or MV_ERR_INTERNAL when it is open
- *         already; MV_ERR_INVALIDARGUMENT for faulty settings
+ *         already; MV_ERR_INVALIDARGUMENT for faulty settings; when the
+ *         stream cannot be opened now, its cause: MV_ERR_TIMEOUT or a
+ *         platform code (see "Errors by cause")
  */
 MV_API uint32_t mv_lsn_open(mv_listener_t *listener, const char *settings);
 
@@ -812,7 +842,10 @@ MV_API uint32_t mv_pub_destroy(mv_publisher_t *publisher);
  * @param settings not read; may be null
  * @return MV_ERR_OK; MV_ERR_INCORRECTSTATE when it is not closed, or, for a
  *         system publisher, when the connection is not active; a failure
- *         code when the scheme or the address cannot be had
+ *         code when the scheme or the address cannot be had: a service
+ *         scheme the router has but could not give now fails the open with
+ *         its cause (see "Errors by cause"), so that the publisher never
+ *         opens without it
  */
 MV_API uint32_t mv_pub_open(mv_publisher_t *publisher, const char *settings);
 

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <memory>
 
+#include "connection/failure_cause.h"
 #include "connection/server_list.h"
 #include "core/environment.h"
 #include "core/object_url.h"
@@ -100,7 +101,7 @@ uint32_t W6Connection::open(const char *settings)
     }
     if (uint32_t code = W6MQConnectEx2(handle_.get(), connect.c_str(), 0); code != W6ERR_OK) {
         logPlatformFailure("open", "W6MQConnectEx2", code);
-        return MV_ERR_INVALIDARGUMENT;
+        return libraryCodeOf(code);
     }
     state = MV_STATE_OPENING;
     logInfo("open: connection state changed to MV_STATE_OPENING.");

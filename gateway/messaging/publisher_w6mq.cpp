@@ -13,6 +13,7 @@
 #include "connection/library_connection.h"
 #include "raw_format_composer.h"
 #include "reply_routes.h"
+#include "connection/failure_cause.h"
 #include "scheme/formatter.h"
 #include "owned_handles.h"
 #include "scheme/scheme.h"
@@ -126,12 +127,20 @@ uint32_t PublisherW6MQ::loadScheme(const std::string &url, bool optional)
     if (uint32_t code = W6SchemeCreateSchemeFromUrl(Receiver(platformScheme), url.c_str(), handle_,
                                                     kSchemeWaitMs, 0);
         code != W6ERR_OK) {
-        if (optional) {
+        // Only a scheme the router does not have lets the publisher go on
+        // without one.  One it could not read now (no link, no leader for
+        // the repository during an election, a time-out) fails the open with
+        // its cause: opened without it, the publisher would refuse every
+        // message by name.
+        if (optional && code == W6ERR_SCHEME_NOT_FOUND) {
             logInfo("open: failed to get server scheme %s", url.c_str());
             return MV_ERR_OK;
         }
         logPlatformFailure("open", "W6SchemeCreateSchemeFromUrl", code);
-        return MV_ERR_INVALIDARGUMENT;
+        // A scheme that does not read (a missing file, bad text) is a bad
+        // setting; the causes of a router that did not answer keep theirs.
+        uint32_t cause = libraryCodeOf(code);
+        return cause == MV_ERR_INTERNAL ? MV_ERR_INVALIDARGUMENT : cause;
     }
     mv_scheme_desc_t *built = nullptr;
     if (uint32_t code = Scheme::make(platformScheme.get(), &built); code != MV_ERR_OK) {
@@ -424,7 +433,14 @@ void PublisherW6MQ::handleReply(W6HMSG reply, uint32_t userId)
     if (category == kSystemCategory) {
         if (record.msg_id != 0)
             return;
+        // The notice's body tells a time-out from nobody serving.
+        uint32_t cause = W6ERR_MQ_TIMEOUT;
+        uint32_t causeSize = sizeof cause;
+        if (W6MsgCopyBody(reply, &cause, &causeSize) != W6ERR_OK || causeSize != sizeof cause)
+            cause = W6ERR_MQ_TIMEOUT;
         record.type = MV_MSG_MQ_TIMEOUT;
+        record.data = &cause;
+        record.data_size = sizeof cause;
         deliver(&record);
         return;
     }

@@ -61,6 +61,8 @@ extern "C" {
 #define W6ERR_MQ_NO_RESPONDERS          0x6007u
 #define W6ERR_MQ_CONNECTION_LOST        0x6008u
 #define W6ERR_MQ_LOGIN_FAILED           0x6009u
+#define W6ERR_MQ_TLS_REQUIRED           0x600Au /* the router accepts TLS links only */
+#define W6ERR_MQ_PERMISSION_DENIED      0x600Bu /* the router refused a subject to this user */
 
 #define W6ERR_SCHEME_NOT_FOUND          0x8001u
 #define W6ERR_SCHEME_NO_CUSTOM_FIELD    0x8002u /* table has no such custom field */

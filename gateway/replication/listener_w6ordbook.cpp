@@ -158,6 +158,7 @@ uint32_t ListenerW6OrdBook::findBindOffset(const mv_scheme_desc_t &scheme) const
 uint32_t ListenerW6OrdBook::failProbes(const char *operation, const char *line)
 {
     state_ = MV_STATE_ERROR;
+    OwnClose own(closingSides_);
     snapshotprobe_->close();
     onlineprobe_->close();
     logError("%s: %s", operation, line);
@@ -172,6 +173,8 @@ uint32_t ListenerW6OrdBook::ProbeSnapshotCallback(mv_conn_t *, mv_listener_t *, 
 
 uint32_t ListenerW6OrdBook::onSnapshotProbe(const mv_msg_t &message)
 {
+    if (message.type == MV_MSG_CLOSE)
+        return onSideClosed("snapshot probe", message);
     if (message.type != MV_MSG_OPEN)
         return 0;
     const mv_scheme_desc_t *scheme = nullptr;
@@ -207,6 +210,8 @@ uint32_t ListenerW6OrdBook::onOnlineProbe(const mv_msg_t &message)
             std::memcpy(&lifeNumber_, message.data, sizeof lifeNumber_);
         return 0;
     }
+    if (message.type == MV_MSG_CLOSE)
+        return onSideClosed("online probe", message);
     if (message.type != MV_MSG_OPEN)
         return 0;
     const mv_scheme_desc_t *scheme = nullptr;
@@ -229,6 +234,7 @@ uint32_t ListenerW6OrdBook::switchToActive()
     if (snapshotScheme_ == nullptr || onlineScheme_ == nullptr)
         return MV_ERR_OK;
     logInfo("Both schemes are ready, going to data query state");
+    OwnClose own(closingSides_);
     if (uint32_t code = snapshotprobe_->close(); code != MV_ERR_OK) {
         logFailure("switchToActive", "snapshotprobe->close", code);
         return code;
@@ -289,6 +295,8 @@ uint32_t ListenerW6OrdBook::onSnapshot(const mv_msg_t &message)
         // The snapshot's removed orders may leave it after a notice; a client
         // that passed them without seeing them drops them on this message.
         return clearsSnapshotData(message) ? deliver(&message) : 0;
+    case MV_MSG_CLOSE:
+        return onSideClosed("snapshot", message);
     default:
         return 0;
     }
@@ -308,6 +316,7 @@ bool ListenerW6OrdBook::clearsSnapshotData(const mv_msg_t &message) const
 
 uint32_t ListenerW6OrdBook::startOnline()
 {
+    OwnClose own(closingSides_);
     if (snapshot_->close() != MV_ERR_OK) {
         logError("close: listener snapshot close error.");
         logInfo("snapshotCallback: orderbook state changed to MV_STATE_ERROR.");
@@ -343,6 +352,8 @@ uint32_t ListenerW6OrdBook::onOnline(const mv_msg_t &message)
     case MV_MSG_REPL_CLEARDELETED:
     case MV_MSG_REPL_STATE:
         return 0;
+    case MV_MSG_CLOSE:
+        return onSideClosed("online", message);
     case MV_MSG_REPLDATA: {
         // The online tables sit behind the snapshot's in the merged scheme.
         mv_msg_repldata_t shifted = *reinterpret_cast<const mv_msg_repldata_t *>(&message);
@@ -354,9 +365,53 @@ uint32_t ListenerW6OrdBook::onOnline(const mv_msg_t &message)
     }
 }
 
+uint32_t ListenerW6OrdBook::onSideClosed(const char *side, const mv_msg_t &message)
+{
+    if (closingSides_ || state_ == MV_STATE_CLOSED)
+        return 0; // a close of our own, or the echo of one
+    // A close without a reason is no normal end of a book that was never
+    // asked to close.
+    uint32_t reason = MV_ERR_INTERNAL;
+    if (message.data != nullptr && message.data_size >= sizeof reason)
+        std::memcpy(&reason, message.data, sizeof reason);
+    logError("%s side closed by itself, reason 0x%x (%s); the order book closes.", side, static_cast<unsigned>(reason),
+             mv_err_getstr(reason));
+    {
+        OwnClose own(closingSides_);
+        for (ListenerW6Repl *listener : {snapshotprobe_.get(), onlineprobe_.get(), snapshot_.get(), online_.get()}) {
+            uint32_t state = MV_STATE_CLOSED;
+            if (listener->getstate(&state) == MV_ERR_OK && state != MV_STATE_CLOSED)
+                listener->close();
+        }
+    }
+    state_ = MV_STATE_CLOSED;
+    phase_ = kPhaseProbe;
+    logInfo("close: orderbook state changed to MV_STATE_CLOSED.");
+    return tellClosed(reason);
+}
+
+uint32_t ListenerW6OrdBook::tellClosed(uint32_t reason)
+{
+    mv_msg_t closed{};
+    closed.type = MV_MSG_CLOSE;
+    closed.data_size = sizeof reason;
+    closed.data = &reason;
+    return deliver(&closed);
+}
+
 uint32_t ListenerW6OrdBook::close()
 {
+    if (uint32_t code = closeSides(); code != MV_ERR_OK)
+        return code;
+    // The client hears of every close, in whichever phase it came.
+    tellClosed(0);
+    return MV_ERR_OK;
+}
+
+uint32_t ListenerW6OrdBook::closeSides()
+{
     logInfo("close: close orderbook listener.");
+    OwnClose own(closingSides_);
     uint32_t code = MV_ERR_OK;
     if (phase_ == kPhaseProbe) {
         logInfo("close: close probe stream.");
@@ -381,8 +436,9 @@ uint32_t ListenerW6OrdBook::close()
 uint32_t ListenerW6OrdBook::done()
 {
     logInfo("init: done orderbook listener.");
+    // Destroyed without a close, the book tells its client nothing more.
     if (state_ != MV_STATE_CLOSED)
-        close();
+        closeSides();
     destroySubListeners();
     merged_.reset();
     snapshotScheme_.reset();

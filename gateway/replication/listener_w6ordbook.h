@@ -53,6 +53,14 @@ private:
     uint32_t onOnlineProbe(const mv_msg_t &message);
     uint32_t onSnapshot(const mv_msg_t &message);
     uint32_t onOnline(const mv_msg_t &message);
+    // A side that closed without being asked (a lost link, a stream that
+    // failed) closes the whole book, and the client hears the side's reason
+    // in MV_MSG_CLOSE: it may open the book again.
+    uint32_t onSideClosed(const char *side, const mv_msg_t &message);
+    // MV_MSG_CLOSE with `reason` to the client.
+    uint32_t tellClosed(uint32_t reason);
+    // close() without telling the client.
+    uint32_t closeSides();
     uint32_t switchToActive();
     uint32_t failProbes(const char *operation, const char *line);
     uint32_t startOnline();
@@ -60,6 +68,19 @@ private:
     uint32_t findBindOffset(const mv_scheme_desc_t &scheme) const;
     bool clearsSnapshotData(const mv_msg_t &message) const;
     void destroySubListeners();
+
+    // Marks the sides' closes that the book makes itself while it lives.
+    class OwnClose {
+    public:
+        explicit OwnClose(bool &flag) : flag_(flag), was_(flag) { flag_ = true; }
+        ~OwnClose() { flag_ = was_; }
+        OwnClose(const OwnClose &) = delete;
+        OwnClose &operator=(const OwnClose &) = delete;
+
+    private:
+        bool &flag_;
+        bool was_;
+    };
 
     W6Connection *connection_ = nullptr;
     W6HCONN platform_ = nullptr;
@@ -81,6 +102,7 @@ private:
     std::string bindField_;
     std::string onlineData_;
     Phase phase_ = kPhaseProbe;
+    bool closingSides_ = false; // the book is closing a side itself
     uint32_t state_ = MV_STATE_CLOSED;
     uint32_t lifeNumber_ = 0;
     uint32_t snapshotTableCount_ = 0;

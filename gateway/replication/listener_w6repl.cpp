@@ -1,4 +1,5 @@
 #include "replication/listener_w6repl.h"
+#include "connection/failure_cause.h"
 
 #include "connection/library_connection.h"
 #include "core/object_url.h"
@@ -118,7 +119,7 @@ uint32_t ListenerW6Repl::openDatastream(const std::string &resumeText, uint32_t 
                                                  this, userScheme_.get(), nullptr, 0);
             code != W6ERR_OK) {
             logPlatformFailure("open", "W6ReplOpenDatastream", code);
-            return MV_ERR_INTERNAL;
+            return libraryCodeOf(code);
         }
         return MV_ERR_OK;
     }
@@ -132,7 +133,7 @@ uint32_t ListenerW6Repl::openDatastream(const std::string &resumeText, uint32_t 
                                                static_cast<uint32_t>(resume.size()));
         code != W6ERR_OK) {
         logPlatformFailure("open", "W6ReplOpenDatastream", code);
-        return MV_ERR_INVALIDARGUMENT;
+        return libraryCodeOf(code);
     }
     return MV_ERR_OK;
 }

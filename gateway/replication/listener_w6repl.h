@@ -91,8 +91,12 @@ private:
     // Delivers a plain message; a non-zero callback result is logged after
     // `what`.
     void tell(const char *what, uint32_t type, const void *data = nullptr, size_t size = 0);
-    // Closes the listener and tells the client with MV_MSG_CLOSE.
-    void closeOnFailure();
+    // Closes the listener and tells the client with MV_MSG_CLOSE and
+    // `reason` (a library or platform code).
+    void closeOnFailure(uint32_t reason);
+    // close() with the reason of the close message; `told` says whether the
+    // close messages went out.
+    uint32_t closeWith(uint32_t reason, bool &told);
     // A step of the event handling that failed is logged and closes the
     // listener; each answers whether `code` was a failure, doing nothing
     // when it was not.

@@ -29,6 +29,21 @@ uint32_t ListenerW6Repl::sendCloseMessages(uint32_t reason)
 
 uint32_t ListenerW6Repl::close()
 {
+    bool told = false;
+    return closeWith(0, told);
+}
+
+void ListenerW6Repl::closeOnFailure(uint32_t reason)
+{
+    // One close message, with the cause: a 0 would read as a normal end.
+    bool told = false;
+    closeWith(reason, told);
+    if (!told)
+        tell("sendCloseMessages: msg close callback", MV_MSG_CLOSE, &reason, sizeof reason);
+}
+
+uint32_t ListenerW6Repl::closeWith(uint32_t reason, bool &told)
+{
     logInfo("close: listener close.");
     userScheme_.reset();
     streamScheme_.reset();
@@ -41,10 +56,11 @@ uint32_t ListenerW6Repl::close()
         logPlatformFailure("close", "W6ReplCloseDatastream", code);
         return MV_ERR_INTERNAL;
     }
-    if (uint32_t code = sendCloseMessages(0); code != MV_ERR_OK) {
+    if (uint32_t code = sendCloseMessages(reason); code != MV_ERR_OK) {
         logFailure("close", "sendCloseMessages", code);
         return code;
     }
+    told = true;
     if (snapshotDatastream_ != nullptr) {
         if (uint32_t code = freeNow(snapshotDatastream_); code != W6ERR_OK) {
             logPlatformFailure("close", "W6ReplFreeDatastream", code);

@@ -59,18 +59,12 @@ void ListenerW6Repl::tell(const char *what, uint32_t type, const void *data, siz
         logInfo("%s result is %d.", what, static_cast<int>(result));
 }
 
-void ListenerW6Repl::closeOnFailure()
-{
-    close();
-    tell("sendCloseMessages: msg close callback", MV_MSG_CLOSE);
-}
-
 bool ListenerW6Repl::platformStepFailed(const char *call, uint32_t code, const char *operation)
 {
     if (code == W6ERR_OK)
         return false;
     logPlatformFailure(operation, call, code);
-    closeOnFailure();
+    closeOnFailure(code);
     return true;
 }
 
@@ -79,7 +73,7 @@ bool ListenerW6Repl::stepFailed(const char *call, uint32_t code)
     if (code == MV_ERR_OK)
         return false;
     logFailure("ReplCallback", call, code);
-    closeOnFailure();
+    closeOnFailure(code);
     return true;
 }
 
@@ -89,7 +83,7 @@ void ListenerW6Repl::onRecord(W6HRECORD record, uint32_t table)
     const uint8_t *nulls = nullptr;
     if (uint32_t code = W6RecordGetBuffers(record, &data, &nulls); code != W6ERR_OK) {
         logPlatformFailure("ReplCallback", "W6RecordGetBuffers", code);
-        closeOnFailure();
+        closeOnFailure(code);
         return;
     }
     if (!tables_.has(table))
@@ -179,9 +173,9 @@ void ListenerW6Repl::onSnapshotEvent(int32_t type, W6HMSG message)
             sendFilteredScheme(snapshotDatastream_.get());
     } else if (isErrorNotice(type)) {
         logInfo("ReplCallback: notif error state.");
-        uint32_t code = 0;
+        uint32_t code = MV_ERR_INTERNAL;
         readNoticeCode(message, code);
-        closeOnFailure();
+        closeOnFailure(code);
     } else if (type == W6REPL_EVENT_ONLINE) {
         logInfo("ReplCallback: online.");
         stepFailed("switchMode", switchMode(kModeOnline));
@@ -256,7 +250,7 @@ void ListenerW6Repl::onClearDeleted(W6HMSG message)
     if (platformStepFailed("W6MsgGetBody", W6MsgGetBody(message, &body, &size)))
         return;
     if (body == nullptr || size == 0) {
-        closeOnFailure();
+        closeOnFailure(MV_ERR_INTERNAL);
         return;
     }
     OwnedParse parse;
@@ -267,7 +261,7 @@ void ListenerW6Repl::onClearDeleted(W6HMSG message)
         return;
     if (count == 0) {
         logError("ReplCallback: table count is 0.");
-        closeOnFailure();
+        closeOnFailure(MV_ERR_INTERNAL);
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -294,7 +288,7 @@ void ListenerW6Repl::onNotice(int32_t type, W6HMSG message)
     logInfo("ReplCallback: notif error state.");
     uint32_t code = 0;
     if (!readNoticeCode(message, code)) {
-        closeOnFailure();
+        closeOnFailure(MV_ERR_INTERNAL);
         return;
     }
     if (type == W6REPL_EVENT_NOTICE && code == W6ERR_REPL_REDIRECT) {

@@ -44,7 +44,7 @@ uint32_t ListenerW6Repl::sendFilteredScheme(W6HDATASTREAM datastream)
     uint32_t missing = 0;
     if (!structure.build(base.get(), name, parseTableSelection(tablesSetting_), missing)) {
         logPlatformFailure(kStep, "createStructScheme", missing);
-        closeOnFailure();
+        closeOnFailure(W6ERR_REPL_SCHEME_MISMATCH);
         return MV_ERR_INTERNAL;
     }
     OwnedScheme filtered;

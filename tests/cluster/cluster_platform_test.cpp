@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "feed/datastream_writer.h"
@@ -147,8 +148,9 @@ TEST(ClusterPlatform, AConsumerThatCannotBeMadeAgainEndsWithEvent4WhileThePumpGo
     // every consumer needs.
     cluster.node(1).kill();
     cluster.node(2).kill();
+    auto killed = std::chrono::steady_clock::now();
     auto longestGap = std::chrono::steady_clock::duration::zero();
-    auto last = std::chrono::steady_clock::now();
+    auto last = killed;
     EXPECT_TRUE(morva::test::waitUntil([&] {
         pumpOnce();
         auto now = std::chrono::steady_clock::now();
@@ -157,6 +159,11 @@ TEST(ClusterPlatform, AConsumerThatCannotBeMadeAgainEndsWithEvent4WhileThePumpGo
         return events.last == W6REPL_EVENT_LINK_LOST;
     }, 60s)) << "the datastream stalled without an event";
     EXPECT_EQ(events.code, W6ERR_REPL_CONSUMER_LOST);
+    // The consumer is tried for 10 s from the moment the client library
+    // reported its heartbeats missed; that report itself comes 3 to 21 s
+    // after the kill, so the whole time is printed, not bounded.
+    auto told = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+    std::printf("consumer lost: event 4 %lld ms after the kill\n", static_cast<long long>(told.count()));
     // One attempt to make the consumer waits about the time-out (2 s);
     // between attempts the pump goes on, where trying for 10 s at once
     // would hold it that long.

@@ -171,14 +171,50 @@ TEST_F(ConnectionTest, OpenAgainstARefusedPortFailsWithItsLineAndCanBeTriedAgain
     EXPECT_EQ(state, MV_STATE_CLOSED) << "never opened";
     for (int attempt = 0; attempt < 2; ++attempt) {
         capture_.mark();
-        EXPECT_EQ(mv_conn_open(conn_, nullptr), MV_ERR_INVALIDARGUMENT) << attempt;
+        EXPECT_EQ(mv_conn_open(conn_, nullptr), W6ERR_MQ_CONNECT_FAILED) << attempt;
         EXPECT_EQ(conn_->state, MV_STATE_CLOSED) << attempt;
         ASSERT_EQ(mv_conn_getstate(conn_, &state), MV_ERR_OK);
         EXPECT_EQ(state, MV_STATE_CLOSED) << attempt;
-        EXPECT_TRUE(logged("open: W6MQConnectEx2 failed with error: 0x6002. 'W6: connect failed'")) << attempt;
+        EXPECT_TRUE(logged("open: W6MQConnectEx2 failed with error: 0x6002. 'W6: connect failed")) << attempt;
         EXPECT_FALSE(logged("open: connection state changed to MV_STATE_OPENING.")) << attempt;
     }
     EXPECT_EQ(mv_conn_close(conn_), MV_ERR_OK) << "accepted in every state";
+}
+
+// A router that cannot be reached, one that hangs and one that refuses the
+// login give each its own code, and mv_err_getstr says the cause in words.
+TEST_F(ConnectionTest, AFailedOpenTellsItsCause)
+{
+    morva::test::NatsServer guarded("s3cret-token");
+    ASSERT_TRUE(guarded.start()) << guarded.logText();
+    morva::test::NatsServer hung;
+    ASSERT_TRUE(hung.start()) << hung.logText();
+    hung.freeze();
+    struct Case {
+        const char *what;
+        uint16_t port;
+        const char *settings;
+        uint32_t code;
+        const char *words;
+    } cases[] = {
+        {"nobody listens", morva::test::freeLoopbackPort(), nullptr, W6ERR_MQ_CONNECT_FAILED, "cannot be reached"},
+        {"the router hangs", hung.port(), "timeout=500", W6ERR_MQ_CONNECT_FAILED, "did not answer in time"},
+        {"a wrong password", guarded.port(), "PASSWORD=wrong", W6ERR_MQ_LOGIN_FAILED, "login failed"},
+        {"no password", guarded.port(), nullptr, W6ERR_MQ_LOGIN_FAILED, "login failed"},
+        {"a bad setting", guarded.port(), "maxReconnect=abc", MV_ERR_INVALIDARGUMENT, "INVALIDARGUMENT"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        mv_conn_t *conn = nullptr;
+        std::string url = "w6tcp://127.0.0.1:" + std::to_string(c.port) + ";app_name=cause";
+        ASSERT_EQ(mv_conn_new(url.c_str(), &conn), MV_ERR_OK);
+        uint32_t code = mv_conn_open(conn, c.settings);
+        EXPECT_EQ(code, c.code) << std::hex << code;
+        EXPECT_NE(std::string(mv_err_getstr(code)).find(c.words), std::string::npos) << mv_err_getstr(code);
+        EXPECT_EQ(conn->state, MV_STATE_CLOSED);
+        mv_conn_destroy(conn);
+    }
+    hung.resume();
 }
 
 TEST_F(ConnectionTest, ABadNumberInTheOpenSettingsIsRefusedAndLogged)

@@ -182,6 +182,31 @@ TEST_F(PublisherTest, WithoutSchemeMsgnewFailsButMsgallocWorks)
     }
 }
 
+// A service scheme the router could not give now (no leader for the
+// repository during an election, no link, a time-out) fails the open with
+// its cause: opened without it, every later message by name would fail.
+TEST_F(PublisherTest, AServiceSchemeNotReadableNowFailsTheOpenWithItsCause)
+{
+    ASSERT_NO_FATAL_FAILURE(startRouter());
+    const std::pair<uint32_t, uint32_t> causes[] = {
+        {W6ERR_REPL_STREAM_UNAVAILABLE, W6ERR_REPL_STREAM_UNAVAILABLE},
+        {W6ERR_MQ_NOT_CONNECTED, W6ERR_MQ_NOT_CONNECTED},
+        {W6ERR_MQ_TIMEOUT, MV_ERR_TIMEOUT},
+    };
+    for (const auto &[platform, returned] : causes) {
+        SCOPED_TRACE(mv_err_getstr(platform));
+        mv_publisher_t *publisher = newPublisher("w6mq://orders", conn_);
+        ASSERT_NE(publisher, nullptr);
+        w6test_fail("W6SchemeCreateSchemeFromUrl", platform, 1);
+        EXPECT_EQ(mv_pub_open(publisher, nullptr), returned);
+        w6test_reset();
+        uint32_t state = 99;
+        ASSERT_EQ(mv_pub_getstate(publisher, &state), MV_ERR_OK);
+        EXPECT_EQ(state, MV_STATE_CLOSED);
+        EXPECT_EQ(mv_pub_open(publisher, nullptr), MV_ERR_OK) << "tried again once the router answers";
+    }
+}
+
 TEST_F(PublisherTest, FailedOpenLeavesThePublisherClosedWithoutScheme)
 {
     struct Case {

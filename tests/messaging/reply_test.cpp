@@ -7,6 +7,7 @@
 
 #include "messaging/messaging_fixture.h"
 #include "messaging/service_responder.h"
+#include "w6sys.h"
 
 namespace messaging_test {
 namespace {
@@ -88,6 +89,14 @@ protected:
 
     ServiceResponder responder_;
 };
+
+// The data of MV_MSG_MQ_TIMEOUT: the cause's code.
+std::vector<uint8_t> causeBytes(uint32_t code)
+{
+    std::vector<uint8_t> bytes(sizeof code);
+    std::memcpy(bytes.data(), &code, sizeof code);
+    return bytes;
+}
 
 TEST_F(ReplyTest, BinaryReplyIsParsedIntoTheSchemesMessage)
 {
@@ -174,20 +183,23 @@ TEST_F(ReplyTest, TimeOutReachesListenersOfBothFormatsWithTheUserId)
         EXPECT_EQ(timeout.msgId, 0u);
         EXPECT_EQ(timeout.msgIndex, 0u);
         EXPECT_FALSE(timeout.named);
-        EXPECT_TRUE(timeout.dataNull);
+        EXPECT_EQ(timeout.data, causeBytes(W6ERR_MQ_TIMEOUT)) << "the cause: nobody answered in time";
         EXPECT_EQ(inbox->count(MV_MSG_DATA), 0u);
     }
 }
 
-TEST_F(ReplyTest, ServiceNobodyServesTimesOut)
+// Nobody serving is told at once, and as such: not as a time-out.
+TEST_F(ReplyTest, ServiceNobodyServesIsToldAtOnceAsNoResponders)
 {
-    mv_publisher_t *publisher = newPublisher("w6mq://nobody_here;name=pub;scheme=" + schemeUrl(), conn_);
+    mv_publisher_t *publisher =
+        newPublisher("w6mq://nobody_here;name=pub;timeout=60000;scheme=" + schemeUrl(), conn_);
     ASSERT_EQ(mv_pub_open(publisher, nullptr), MV_ERR_OK);
     Inbox &inbox = makeInbox();
     openListener("", inbox);
     postOrder(publisher, 9);
-    ASSERT_TRUE(waitFor(inbox, MV_MSG_MQ_TIMEOUT));
+    ASSERT_TRUE(waitFor(inbox, MV_MSG_MQ_TIMEOUT)) << "not within the wait, long before the 60 s time-out";
     EXPECT_EQ(inbox.last(MV_MSG_MQ_TIMEOUT).userId, 9u);
+    EXPECT_EQ(inbox.last(MV_MSG_MQ_TIMEOUT).data, causeBytes(W6ERR_MQ_NO_RESPONDERS));
 }
 
 TEST_F(ReplyTest, RepliesThatDoNotFitTheSchemeAreHandledAsThePartsSay)

@@ -6,7 +6,9 @@
 // router arrives exactly once, and every request posted gets exactly one
 // reply or time-out.
 #include <cstring>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -88,21 +90,31 @@ protected:
         return high;
     }
 
+    // A stream of trades written every 2 ms and a listener of it that has
+    // had its first 100 records.
+    void streamTrades(Inbox &inbox, mv_listener_t *&listener, std::unique_ptr<RecordPublisher> &publisher,
+                      const std::string &stream = "TRADES")
+    {
+        w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+        ASSERT_EQ(writer.create(tradesScheme(stream)), W6ERR_OK);
+        publisher = std::make_unique<RecordPublisher>(server_.url(), tradesScheme(stream), 2ms);
+        publisher->start();
+        listener = listen("w6repl://" + stream, inbox);
+        ASSERT_EQ(mv_lsn_open(listener, nullptr), MV_ERR_OK);
+        ASSERT_TRUE(pumpUntil([&] { return inbox.count(MV_MSG_REPLDATA) >= 100; }, 30s));
+    }
+
     std::vector<uint32_t> states_;
 };
 
 TEST_F(RouterCrashTest, ListenerResumedAfterTheCrashLosesAndRepeatsNoRecord)
 {
-    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
-    ASSERT_EQ(writer.create(tradesScheme("TRADES")), W6ERR_OK);
-    RecordPublisher publisher(server_.url(), tradesScheme("TRADES"), 2ms);
-    publisher.start();
-
     Inbox inbox;
-    mv_listener_t *listener = listen("w6repl://TRADES", inbox);
-    ASSERT_EQ(mv_lsn_open(listener, nullptr), MV_ERR_OK);
+    mv_listener_t *listener = nullptr;
+    std::unique_ptr<RecordPublisher> writing;
+    ASSERT_NO_FATAL_FAILURE(streamTrades(inbox, listener, writing));
+    RecordPublisher &publisher = *writing;
     noteState();
-    ASSERT_TRUE(pumpUntil([&] { return inbox.count(MV_MSG_REPLDATA) >= 100; }, 30s));
 
     server_.kill();
     ASSERT_TRUE(pumpUntilError());
@@ -134,6 +146,77 @@ TEST_F(RouterCrashTest, ListenerResumedAfterTheCrashLosesAndRepeatsNoRecord)
     EXPECT_TRUE(deliveredExactlyOnce(publisher.ledger(), delivered, {"orders", "deals"}));
     EXPECT_EQ(statesBesidesOpening(),
               (std::vector<uint32_t>{MV_STATE_ACTIVE, MV_STATE_ERROR, MV_STATE_CLOSED, MV_STATE_ACTIVE}));
+}
+
+// The router dies (killed, started again a second later) or hangs for 20 s
+// (its sockets open, nothing answered) under a streaming listener.  The
+// client hears of it within 5 s, as the listener's close with reason 0xA002,
+// while the router is still away; once it is back the client reopens from
+// the state the close handed out and gets every acknowledged record exactly
+// once.  Prints the time to the close and the pause until records flow
+// again.
+TEST_F(RouterCrashTest, ALostRouterIsToldWithinFiveSecondsAndTheResumedListenerLosesNothing)
+{
+    enum class Fault { Killed, Hung };
+    for (Fault fault : {Fault::Killed, Fault::Hung}) {
+        SCOPED_TRACE(fault == Fault::Killed ? "killed" : "hung for 20 s");
+        Inbox inbox;
+        mv_listener_t *listener = nullptr;
+        std::unique_ptr<RecordPublisher> writing;
+        ASSERT_NO_FATAL_FAILURE(streamTrades(inbox, listener, writing, fault == Fault::Killed ? "KILLED" : "HUNG"));
+        RecordPublisher &publisher = *writing;
+
+        auto faulted = std::chrono::steady_clock::now();
+        if (fault == Fault::Killed)
+            server_.kill();
+        else
+            server_.freeze();
+        ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_CLOSE); }, 5s)) << "not told within 5 s";
+        auto told = std::chrono::steady_clock::now();
+        uint32_t reason = 0;
+        ASSERT_EQ(inbox.got.back().data.size(), sizeof reason);
+        std::memcpy(&reason, inbox.got.back().data.data(), sizeof reason);
+        EXPECT_EQ(reason, W6ERR_REPL_LINK_LOST);
+        const std::string resume = inbox.state();
+        ASSERT_FALSE(resume.empty());
+        std::vector<Delivered> delivered;
+        collect(inbox, delivered);
+        const int64_t before = highestRev(inbox);
+
+        if (fault == Fault::Killed) {
+            std::this_thread::sleep_for(1s);
+            ASSERT_TRUE(server_.start()) << server_.logText();
+        } else {
+            std::this_thread::sleep_until(faulted + 20s);
+            server_.resume();
+        }
+        auto back = std::chrono::steady_clock::now();
+        // What a client does with a connection in error: close it and open
+        // it again until the router takes it, then reopen the listener.
+        mv_conn_close(conn_);
+        mv_lsn_close(listener);
+        ASSERT_TRUE(morva::test::waitUntil([&] { return mv_conn_open(conn_, nullptr) == MV_ERR_OK; }, 30s));
+        ASSERT_TRUE(pumpUntil([&] { return connectionActive(); }, 30s));
+        inbox.got.clear();
+        ASSERT_TRUE(morva::test::waitUntil([&] {
+            mv_conn_process(conn_, 50, 0);
+            return mv_lsn_open(listener, ("replstate=" + resume).c_str()) == MV_ERR_OK;
+        }, 30s));
+        ASSERT_TRUE(pumpUntil([&] { return highestRev(inbox) > before; }, 30s)) << "no record after the router came back";
+        auto flowing = std::chrono::steady_clock::now();
+        auto ms = [](auto span) { return std::chrono::duration_cast<std::chrono::milliseconds>(span).count(); };
+        std::cout << (fault == Fault::Killed ? "killed" : "hung") << ": told after " << ms(told - faulted)
+                  << " ms; records again " << ms(flowing - back) << " ms after the router was back\n";
+
+        const size_t acknowledged = publisher.acknowledgedCount();
+        ASSERT_TRUE(pumpUntil([&] { return publisher.acknowledgedCount() >= acknowledged + 50; }, 60s));
+        publisher.stop();
+        const auto last = static_cast<int64_t>(publisher.lastSequence());
+        ASSERT_TRUE(pumpUntil([&] { return highestRev(inbox) >= last; }, 30s)) << "stopped short of " << last;
+        collect(inbox, delivered);
+        EXPECT_TRUE(deliveredExactlyOnce(publisher.ledger(), delivered, {"orders", "deals"}));
+        ASSERT_EQ(mv_lsn_close(listener), MV_ERR_OK);
+    }
 }
 
 // AddOrder carries the request's number in qty, so the service can tell

@@ -189,13 +189,38 @@ struct PlatformFailureCase {
     const char *line;
 };
 
+// An open that fails at once returns its cause, resumed or not: a time-out
+// as the library's own code, the causes a client must tell apart as their
+// platform codes (whose texts mv_err_getstr gives).
+TEST_F(StreamTest, AnOpenThatFailsReturnsItsCause)
+{
+    const std::pair<uint32_t, uint32_t> causes[] = {
+        {W6ERR_MQ_NOT_CONNECTED, W6ERR_MQ_NOT_CONNECTED},
+        {W6ERR_MQ_TIMEOUT, MV_ERR_TIMEOUT},
+        {W6ERR_REPL_STREAM_UNAVAILABLE, W6ERR_REPL_STREAM_UNAVAILABLE},
+        {W6ERR_MQ_PERMISSION_DENIED, W6ERR_MQ_PERMISSION_DENIED},
+        {W6ERR_INTERNAL, MV_ERR_INTERNAL},
+    };
+    Inbox inbox;
+    mv_listener_t *listener = listen("w6repl://TRADES", inbox);
+    for (const auto &[platform, returned] : causes) {
+        for (const char *function : {"W6ReplOpenDatastream", "W6ReplOpenDatastreamEx"}) {
+            SCOPED_TRACE(std::string(function) + " " + mv_err_getstr(platform));
+            w6test_fail(function, platform, 1);
+            EXPECT_EQ(mv_lsn_open(listener, function[std::strlen(function) - 1] == 'x' ? "replstate=AAAA" : nullptr),
+                      returned);
+            w6test_reset();
+        }
+    }
+}
+
 TEST_F(StreamTest, PlatformFailuresInOpenAreLoggedAndReturned)
 {
     const PlatformFailureCase cases[] = {
         {"W6ReplGetDatastreamState", "", nullptr, MV_ERR_INTERNAL, "open: W6ReplGetDatastreamState failed with error: 0x8."},
         {"W6MQGetStatus", "", nullptr, MV_ERR_INTERNAL, "getstate: W6MQGetStatus failed with error: 0x8."},
         {"W6ReplOpenDatastream", "", nullptr, MV_ERR_INTERNAL, "open: W6ReplOpenDatastream failed with error: 0x8."},
-        {"W6ReplOpenDatastreamEx", "", "replstate=AAAA", MV_ERR_INVALIDARGUMENT,
+        {"W6ReplOpenDatastreamEx", "", "replstate=AAAA", MV_ERR_INTERNAL,
          "open: W6ReplOpenDatastream failed with error: 0x8."},
         {"W6SchemeCreateSchemeFromUrl", ";scheme=|FILE|/nowhere.ini|TRADES", nullptr, MV_ERR_INVALIDARGUMENT,
          "open: W6SchemeCreateSchemeFromUrl failed with error: 0x8."},

@@ -221,5 +221,91 @@ TEST_F(OrderBookTest, MissingBindFieldEndsInErrorAndOpenIsRefusedUntilClose)
     EXPECT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
 }
 
+uint32_t closeReason(const Inbox &inbox)
+{
+    for (const Received &r : inbox.got) {
+        if (r.type != MV_MSG_CLOSE)
+            continue;
+        uint32_t reason = 0;
+        EXPECT_EQ(r.data.size(), sizeof reason) << "a close without its reason";
+        if (r.data.size() == sizeof reason)
+            std::memcpy(&reason, r.data.data(), sizeof reason);
+        return reason;
+    }
+    ADD_FAILURE() << "no MV_MSG_CLOSE";
+    return 0;
+}
+
+// A side that fails to open closes the book with the side's reason; it
+// used to leave the book "opening" for good.
+TEST_F(OrderBookTest, ASideThatCannotOpenClosesTheBookWithItsReason)
+{
+    for (const char *url : {"w6ordbook://DEMO_ORDLOG;snapshot=NO_SUCH_BOOK", "w6ordbook://NO_SUCH_LOG;snapshot=DEMO_ORDBOOK"}) {
+        SCOPED_TRACE(url);
+        Inbox inbox;
+        mv_listener_t *book = listen(url, inbox);
+        ASSERT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
+        ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_CLOSE); }));
+        EXPECT_EQ(closeReason(inbox), W6ERR_REPL_NO_STREAM);
+        EXPECT_EQ(inbox.count(MV_MSG_CLOSE), 1u);
+        EXPECT_FALSE(inbox.saw(MV_MSG_OPEN));
+        uint32_t state = 0;
+        ASSERT_EQ(mv_lsn_getstate(book, &state), MV_ERR_OK);
+        EXPECT_EQ(state, MV_STATE_CLOSED);
+        EXPECT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK) << "a closed book opens again";
+        ASSERT_TRUE(pumpUntil([&] { return inbox.count(MV_MSG_CLOSE) == 2; }));
+    }
+}
+
+// The router dies under an online book: the client hears it within 5 s,
+// with the reason, while the router is still down; once the router is back
+// the book opens again and holds what the log describes.
+TEST_F(OrderBookTest, ALostRouterClosesTheBookWithTheReasonAndTheBookOpensAgain)
+{
+    steps(40);
+    ASSERT_EQ(market_->refreshBook(), W6ERR_OK);
+    steps(20);
+    Inbox inbox;
+    mv_listener_t *book = listen("w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", inbox);
+    ASSERT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
+
+    server_.kill();
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_CLOSE); }, 5s)) << "the book was not told within 5 s";
+    EXPECT_EQ(closeReason(inbox), W6ERR_REPL_LINK_LOST);
+    uint32_t state = 0;
+    ASSERT_EQ(mv_lsn_getstate(book, &state), MV_ERR_OK);
+    EXPECT_EQ(state, MV_STATE_CLOSED);
+
+    ASSERT_TRUE(server_.start()) << server_.logText();
+    ASSERT_EQ(mv_conn_close(conn_), MV_ERR_OK);
+    EXPECT_EQ(inbox.count(MV_MSG_CLOSE), 1u) << "closing the connection closed the closed book again";
+    ASSERT_EQ(mv_conn_open(conn_, nullptr), MV_ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return connectionActive(); }, 30s));
+    inbox.got.clear();
+    ASSERT_EQ(mv_lsn_open(book, nullptr), MV_ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }, 30s));
+    int64_t lastRevision = 0;
+    std::map<int64_t, int64_t> expected = bookFromLog(lastRevision);
+    ASSERT_TRUE(pumpUntil([&] {
+        std::vector<int64_t> log = inbox.revisions("orders_log");
+        return log.empty() || log.back() >= lastRevision;
+    }));
+    const mv_scheme_desc_t *scheme = nullptr;
+    ASSERT_EQ(mv_lsn_getscheme(book, &scheme), MV_ERR_OK);
+    std::map<int64_t, int64_t> joined;
+    for (const Received &r : inbox.got) {
+        if (r.type != MV_MSG_REPLDATA)
+            continue;
+        if (r.name == "orders" && fieldValue(scheme, 0, r, "replAct") != 0)
+            joined.erase(fieldValue(scheme, 0, r, "replID"));
+        else if (r.name == "orders")
+            joined[fieldValue(scheme, 0, r, "replID")] = fieldValue(scheme, 0, r, "qty");
+        else
+            applyLog(joined, scheme, r);
+    }
+    EXPECT_EQ(joined, expected);
+}
+
 } // namespace
 } // namespace repl_test

@@ -450,8 +450,16 @@ TEST_F(RouterTest, KilledServerMovesTheStatusAndARestartIsFoundAgain)
     connect();
     server_.kill();
     EXPECT_TRUE(waitStatus(W6MQ_STATUS_CONNECTED | W6MQ_STATUS_CONDITION)) << std::hex << status();
+    // The pump hears of the outage at once: first the notice for the
+    // datastreams, then the answer that the link is lost.
     W6HMSG msg = nullptr;
-    EXPECT_EQ(W6MQGetMsg(conn_, &msg, 50), W6ERR_MQ_CONNECTION_LOST); // the pump hears of the outage
+    ASSERT_EQ(W6MQGetMsg(conn_, &msg, 50), W6ERR_OK);
+    int32_t type = 0;
+    EXPECT_EQ(W6MsgCopyFieldINT32(msg, "W6_Type", &type), W6ERR_OK);
+    EXPECT_EQ(type, W6REPL_EVENT_LINK_LOST);
+    W6ReplProcessMessage(conn_, msg);
+    W6MsgFreeMessage(msg);
+    EXPECT_EQ(W6MQGetMsg(conn_, &msg, 50), W6ERR_MQ_CONNECTION_LOST);
     ASSERT_TRUE(server_.start()) << server_.logText();
     EXPECT_TRUE(waitStatus(kUp, 30s)) << std::hex << status();
 }

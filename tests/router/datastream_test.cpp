@@ -3,6 +3,8 @@
 // with nothing lost and nothing repeated.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <cstring>
 
 #include "repl/resume_data.h"
@@ -123,6 +125,16 @@ protected:
             W6MsgFreeMessage(msg);
             return drop;
         }, 20s);
+    }
+
+    int64_t consumerCount(const char *stream)
+    {
+        jsStreamInfo *info = nullptr;
+        if (js_GetStreamInfo(&info, session_.jetStream(), stream, nullptr, nullptr) != NATS_OK)
+            return -1;
+        auto count = static_cast<int64_t>(info->State.Consumers);
+        jsStreamInfo_Destroy(info);
+        return count;
     }
 
     W6HDATASTREAM ds_ = nullptr;
@@ -624,29 +636,64 @@ TEST_F(DatastreamTest, OnlineOpenBehindTheStreamIsRedirectedToTheSnapshotSource)
     EXPECT_EQ(ids(back, 0), std::vector<int64_t>{13});
 }
 
-TEST_F(DatastreamTest, LinkLossIsToldWhenTheLinkIsBack)
+// A router that dies or hangs: every open datastream hears of it while the
+// router is still away (event 4, code 0xA002), and resume data taken then
+// continues after the router is back without a gap or a repeat.  A hang
+// keeps the socket open, so only the pings find it.
+TEST_F(DatastreamTest, ALostRouterIsToldToEveryDatastreamWhileItIsAwayAndAResumeGoesOn)
 {
-    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
-    writeDemo(writer, 2, 0);
-    Recorder recorder;
-    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
-    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
-    server_.kill();
-    ASSERT_TRUE(waitStatus(W6MQ_STATUS_CONNECTED | W6MQ_STATUS_CONDITION));
-    ASSERT_TRUE(server_.start()) << server_.logText();
-    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_LINK_LOST); }, 30s));
-    EXPECT_EQ(recorder.seen.back().code, W6ERR_REPL_LINK_LOST);
-    EXPECT_EQ(state(ds_), W6REPL_DATASTREAM_STATE_FAILED);
-    // Resumed from its resume data, the stream goes on where it stopped.
-    std::vector<uint8_t> resume = resumeOf(ds_);
-    ASSERT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
-    // The writer's session finds the server again by itself.
-    ASSERT_TRUE(morva::test::waitUntil([&] { return writer.create(demoScheme("DEMO")) == W6ERR_OK; }, 30s));
-    writeRecord(writer, 0, 3, "3");
-    Recorder resumed;
-    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, resumed, resume), W6ERR_OK);
-    ASSERT_TRUE(pumpUntil([&] { return resumed.sawEvent(W6REPL_EVENT_ONLINE); }));
-    EXPECT_EQ(ids(resumed, 0), std::vector<int64_t>{3});
+    enum class Loss { Killed, Hung };
+    for (Loss loss : {Loss::Killed, Loss::Hung}) {
+        SCOPED_TRACE(loss == Loss::Killed ? "killed" : "hung");
+        w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+        writeDemo(writer, 2, 0);
+        W6HDATASTREAM other = nullptr;
+        ASSERT_EQ(W6ReplCreateDatastream(&other), W6ERR_OK);
+        Recorder recorder;
+        Recorder online;
+        ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+        ASSERT_EQ(open("DEMO", W6REPL_OPEN_ONLINE, online, {}, nullptr, other), W6ERR_OK);
+        ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE) && online.sawEvent(W6REPL_EVENT_ONLINE); }));
+
+        auto lost = std::chrono::steady_clock::now();
+        if (loss == Loss::Killed)
+            server_.kill();
+        else
+            server_.freeze();
+        // Pings find a hung router 2 to 3 s after its last answer.
+        ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_LINK_LOST) && online.sawEvent(W6REPL_EVENT_LINK_LOST); }, 5s))
+            << "not told within 5 s of the loss";
+        std::cout << "told of the lost router after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count()
+                  << " ms\n";
+        for (const Recorder *told : {&recorder, &online}) {
+            EXPECT_EQ(told->seen.back().event, W6REPL_EVENT_LINK_LOST);
+            EXPECT_EQ(told->seen.back().code, W6ERR_REPL_LINK_LOST);
+        }
+        EXPECT_EQ(state(ds_), W6REPL_DATASTREAM_STATE_FAILED);
+        EXPECT_EQ(state(other), W6REPL_DATASTREAM_STATE_FAILED);
+        std::vector<uint8_t> resume = resumeOf(ds_);
+        ASSERT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+        W6ReplFreeDatastream(other);
+
+        if (loss == Loss::Killed)
+            ASSERT_TRUE(server_.start()) << server_.logText();
+        else
+            server_.resume();
+        ASSERT_TRUE(waitStatus(W6MQ_STATUS_CONNECTED | W6MQ_STATUS_ROUTER_UP, 30s)) << std::hex << status();
+        // The writer's session finds the server again by itself.
+        ASSERT_TRUE(morva::test::waitUntil([&] { return writer.create(demoScheme("DEMO")) == W6ERR_OK; }, 30s));
+        int64_t next = loss == Loss::Killed ? 3 : 4;
+        writeRecord(writer, 0, next, "3");
+        Recorder resumed;
+        ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, resumed, resume), W6ERR_OK);
+        ASSERT_TRUE(pumpUntil([&] { return resumed.sawEvent(W6REPL_EVENT_ONLINE); }));
+        EXPECT_EQ(ids(resumed, 0), std::vector<int64_t>{next});
+        // The consumers of the failed datastreams were deleted once the link
+        // was back: only the resumed one's is left.
+        EXPECT_TRUE(pumpUntil([&] { return consumerCount("DEMO") == 1; }, 5s)) << consumerCount("DEMO");
+        ASSERT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+    }
 }
 
 // A datastream's message that the client frees without handing it to the
@@ -665,9 +712,6 @@ TEST_F(DatastreamTest, AMessageFreedUnseenIsHandedOutAgain)
     EXPECT_EQ(ids(recorder, 0), (std::vector<int64_t>{1, 2}));
 
     server_.kill();
-    ASSERT_TRUE(waitStatus(W6MQ_STATUS_CONNECTED | W6MQ_STATUS_CONDITION));
-    ASSERT_TRUE(server_.start()) << server_.logText();
-    ASSERT_TRUE(waitStatus(W6MQ_STATUS_CONNECTED | W6MQ_STATUS_ROUTER_UP));
     ASSERT_TRUE(dropUnseen(W6REPL_EVENT_LINK_LOST));
     ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_LINK_LOST); }, 10s))
         << "the datastream was never told that its link was lost";

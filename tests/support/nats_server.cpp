@@ -229,6 +229,18 @@ void NatsServer::kill()
     end(SIGKILL);
 }
 
+void NatsServer::freeze()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGSTOP);
+}
+
+void NatsServer::resume()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGCONT);
+}
+
 void NatsServer::stop()
 {
     end(SIGTERM);

@@ -43,6 +43,10 @@ public:
     void setExtraArguments(std::vector<std::string> arguments) { extra_ = std::move(arguments); }
     // Kills the server at once (SIGKILL), as a crash would.
     void kill();
+    // Freezes the running server (SIGSTOP): its sockets stay open and it
+    // answers nothing, as a hung node or a cut link; resume() thaws it.
+    void freeze();
+    void resume();
     // Stops the server and waits for it.
     void stop();
     bool running() const { return pid_ > 0; }

@@ -30,14 +30,16 @@ extern "C" W6_API const char *W6ErrGetDescrStr(uint32_t code)
     case W6ERR_LOG_FILE: return "W6: log file cannot be written";
 
     case W6ERR_MQ_NOT_CONNECTED: return "W6: not connected";
-    case W6ERR_MQ_CONNECT_FAILED: return "W6: connect failed";
+    case W6ERR_MQ_CONNECT_FAILED: return "W6: connect failed: the router refused the connection, cannot be reached or did not answer in time";
     case W6ERR_MQ_BAD_CONNECT_STRING: return "W6: bad connect string";
     case W6ERR_MQ_NO_MESSAGE: return "W6: no message";
     case W6ERR_MQ_BAD_SERVICE: return "W6: bad service name";
     case W6ERR_MQ_TIMEOUT: return "W6: time-out";
-    case W6ERR_MQ_NO_RESPONDERS: return "W6: no responders";
+    case W6ERR_MQ_NO_RESPONDERS: return "W6: no responders: nobody serves the subject";
     case W6ERR_MQ_CONNECTION_LOST: return "W6: connection lost";
     case W6ERR_MQ_LOGIN_FAILED: return "W6: login failed";
+    case W6ERR_MQ_TLS_REQUIRED: return "W6: the router requires TLS";
+    case W6ERR_MQ_PERMISSION_DENIED: return "W6: permission denied by the router";
 
     case W6ERR_SCHEME_NOT_FOUND: return "W6: scheme not found";
     case W6ERR_SCHEME_NO_CUSTOM_FIELD: return "W6: table has no such custom field";

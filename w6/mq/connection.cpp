@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mq/jetstream_answers.h"
+#include "mq/link_watch.h"
 #include "mq/message_codec.h"
 #include "mq/subject_names.h"
 #include "mq/subscription_release.h"
@@ -48,9 +49,12 @@ void onReconnected(natsConnection *nc, void *closure)
     natsConnection_PublishRequest(nc, kProbeSubject, core.probeReply().c_str(), nullptr, 0);
 }
 
-void onAsyncError(natsConnection *, natsSubscription *sub, natsStatus status, void *closure)
+void onAsyncError(natsConnection *nc, natsSubscription *sub, natsStatus status, void *closure)
 {
-    (*static_cast<CoreRef *>(closure))->onAsyncError(sub, status);
+    std::optional<PermissionViolation> violation;
+    if (status == NATS_NOT_PERMITTED)
+        violation = lastPermissionViolation(nc);
+    (*static_cast<CoreRef *>(closure))->onAsyncError(sub, status, violation);
 }
 
 void onClosed(natsConnection *, void *closure)
@@ -98,6 +102,8 @@ uint32_t connectFailureCode(natsStatus status)
     case NATS_CONNECTION_AUTH_FAILED:
     case NATS_NOT_PERMITTED:
         return W6ERR_MQ_LOGIN_FAILED;
+    case NATS_SECURE_CONNECTION_REQUIRED:
+        return W6ERR_MQ_TLS_REQUIRED;
     case NATS_NO_MEMORY:
         return W6ERR_NO_MEMORY;
     default:
@@ -114,6 +120,8 @@ uint32_t natsCode(natsStatus status)
         return W6ERR_MQ_TIMEOUT;
     case NATS_NO_RESPONDERS:
         return W6ERR_MQ_NO_RESPONDERS;
+    case NATS_NOT_PERMITTED:
+        return W6ERR_MQ_PERMISSION_DENIED;
     case NATS_NO_MEMORY:
         return W6ERR_NO_MEMORY;
     case NATS_CONNECTION_CLOSED:
@@ -179,6 +187,8 @@ natsStatus setOptions(natsOptions *options, const ConnectSettings &settings, Cor
         return s;
     if (natsStatus s = natsOptions_SetReconnectWait(options, std::max(10, settings.reconnectWaitMs)); s != NATS_OK)
         return s;
+    if (natsStatus s = watchLink(options); s != NATS_OK)
+        return s;
     // Requests and posts go out at once instead of waiting for the flusher:
     // a round trip is what a client of this platform waits on.
     if (natsStatus s = natsOptions_SetSendAsap(options, true); s != NATS_OK)
@@ -229,6 +239,8 @@ void Connection::closeLink()
             natsConnection_Close(nats_);
         natsSubscription_Destroy(replySub_);
         replySub_ = nullptr;
+        retired_.insert(retired_.end(), parked_.begin(), parked_.end());
+        parked_.clear();
         freeRetired();
         if (core_)
             core_->spent().flush();
@@ -293,8 +305,7 @@ uint32_t Connection::connect(const char *connectString)
         core_->setStatus(W6MQ_STATUS_CONNECTED);
         if (natsStatus s = startReplies(); s != NATS_OK)
             return natsCode(s);
-        lastProbe_ = Clock::now();
-        natsConnection_PublishRequest(nats_, kProbeSubject, core_->probeReply().c_str(), nullptr, 0);
+        sendProbe();
     }
     closeHalfLink.dismiss();
     return W6ERR_OK;
@@ -327,14 +338,27 @@ void Connection::releaseSubscription(natsSubscription *sub)
         natsSubscription_Destroy(sub); // closed: no read loop runs
         return;
     }
+    // While the link is being re-established an unsubscribe would wait out
+    // the deletion of the server's consumer, a request that cannot be
+    // answered: the subscription is parked until the link is back (then its
+    // consumer is deleted) or the connection closes.
+    if (core_->linkDown()) {
+        parked_.push_back(sub);
+        return;
+    }
     retired_.push_back(sub);
-    // While the link is being re-established a round trip would only wait
-    // out its time-out; the subscription then waits for the next one or for
-    // the close.
-    if ((core_->status() & W6MQ_STATUS_CONDITION) != 0)
-        natsSubscription_Unsubscribe(sub);
-    else if (unsubscribeForRelease(nats_, sub, settings_.timeoutMs))
+    if (unsubscribeForRelease(nats_, sub, settings_.timeoutMs))
         freeRetired();
+}
+
+void Connection::releaseParked()
+{
+    if (parked_.empty() || core_->linkDown() || (core_->status() & W6MQ_STATUS_ROUTER_UP) == 0)
+        return;
+    std::vector<natsSubscription *> parked;
+    parked.swap(parked_);
+    for (natsSubscription *sub : parked)
+        releaseSubscription(sub);
 }
 
 void Connection::freeRetired()
@@ -361,10 +385,20 @@ void Connection::probeRouter()
     std::lock_guard<std::mutex> guard(sendLock_);
     if (nats_ == nullptr || core_->status() != W6MQ_STATUS_CONNECTED)
         return;
-    Clock::time_point now = Clock::now();
-    if (now - lastProbe_ < kProbeInterval)
-        return;
-    lastProbe_ = now;
+    if (Clock::now() - lastProbe_ >= kProbeInterval)
+        sendProbe();
+}
+
+void Connection::askRouter()
+{
+    std::lock_guard<std::mutex> guard(sendLock_);
+    if (nats_ != nullptr)
+        sendProbe();
+}
+
+void Connection::sendProbe()
+{
+    lastProbe_ = Clock::now();
     natsConnection_PublishRequest(nats_, kProbeSubject, core_->probeReply().c_str(), nullptr, 0);
 }
 
@@ -387,9 +421,12 @@ void Connection::finishReply(const PendingReplies::Entry &entry, natsMsg *reply)
         msg.adoptBody(reinterpret_cast<const uint8_t *>(natsMsg_GetData(reply)),
                       static_cast<size_t>(natsMsg_GetDataLength(reply)), Message::BodyKeeper(nullptr, nullptr));
     } else {
-        // Nobody listens, or nobody answered in time: the time-out notice.
+        // Nobody listens, or nobody answered in time: the time-out notice,
+        // its body the cause.
+        uint32_t cause = reply != nullptr ? W6ERR_MQ_NO_RESPONDERS : W6ERR_MQ_TIMEOUT;
         msg.setText(kFieldCategory, "W6_System");
         msg.setUInt32(kFieldType, 0);
+        msg.setBody(&cause, sizeof cause);
     }
     entry.callback(&msg, entry.context);
     core_->spent().add(reply);
@@ -433,6 +470,7 @@ uint32_t Connection::getMessage(W6HMSG *out, uint32_t waitMs)
     bool ran = runArrivedReplies();
     ran = runExpiredReplies() || ran;
     probeRouter();
+    releaseParked();
     return takeMessage(out, ran ? 0 : waitMs);
 }
 
@@ -583,17 +621,39 @@ uint32_t Connection::asyncSend(W6HMSG msg, uint32_t timeoutMs, W6MQReplyFunc cal
 
 uint32_t Connection::sendRequest(const char *subject, const std::string &body, std::string &answer)
 {
-    std::lock_guard<std::mutex> guard(sendLock_);
-    if (nats_ == nullptr)
-        return W6ERR_MQ_NOT_CONNECTED;
+    // The wait for the answer runs without the send lock, so that other
+    // threads' posts go on meanwhile.  The subscription keeps its own hold
+    // on the client library's connection: a disconnect during the wait ends
+    // the wait instead of freeing what it reads.
+    natsSubscription *sub = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(sendLock_);
+        if (nats_ == nullptr)
+            return W6ERR_MQ_NOT_CONNECTED;
+        natsInbox *inbox = nullptr;
+        if (natsInbox_Create(&inbox) != NATS_OK)
+            return W6ERR_NO_MEMORY;
+        natsStatus s = natsConnection_SubscribeSync(&sub, nats_, inbox);
+        if (s == NATS_OK)
+            s = natsSubscription_AutoUnsubscribe(sub, 1);
+        if (s == NATS_OK)
+            s = natsConnection_PublishRequest(nats_, subject, inbox, body.data(), static_cast<int>(body.size()));
+        natsInbox_Destroy(inbox);
+        if (s != NATS_OK) {
+            natsSubscription_Destroy(sub);
+            return natsCode(s);
+        }
+    }
     natsMsg *reply = nullptr;
-    natsStatus s = natsConnection_Request(&reply, nats_, subject, body.data(), static_cast<int>(body.size()),
-                                          static_cast<int64_t>(settings_.timeoutMs));
+    natsStatus s = natsSubscription_NextMsg(&reply, sub, static_cast<int64_t>(settings_.timeoutMs));
+    natsSubscription_Destroy(sub);
     if (s != NATS_OK)
         return natsCode(s);
-    answer.assign(natsMsg_GetData(reply), static_cast<size_t>(natsMsg_GetDataLength(reply)));
+    bool nobody = natsMsg_IsNoResponders(reply);
+    if (!nobody)
+        answer.assign(natsMsg_GetData(reply), static_cast<size_t>(natsMsg_GetDataLength(reply)));
     natsMsg_Destroy(reply);
-    return W6ERR_OK;
+    return nobody ? W6ERR_MQ_NO_RESPONDERS : W6ERR_OK;
 }
 
 uint32_t Connection::login(const char *login, uint32_t *result)
@@ -675,7 +735,7 @@ bool Connection::dispatch(W6HMSG msg)
             ids.push_back(entry.first);
         for (uint64_t id : ids) {
             if (auto it = targets_.find(id); it != targets_.end())
-                it->second->linkRestored(msg);
+                it->second->linkLost(msg);
         }
         return true;
     }

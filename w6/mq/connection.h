@@ -32,8 +32,9 @@ class DeliveryTarget {
 public:
     virtual ~DeliveryTarget() = default;
     virtual void deliver(HandedOut &origin, W6HMSG msg) = 0;
-    // The link was lost and is up again; `msg` is the notice.
-    virtual void linkRestored(W6HMSG msg) = 0;
+    // The link was lost (told at once, not when it is back); `msg` is the
+    // notice.
+    virtual void linkLost(W6HMSG msg) = 0;
     // The connection was closed or freed: the target must not use it again.
     virtual void connectionClosed() = 0;
 };
@@ -69,6 +70,8 @@ public:
     // can no longer deliver to it: now, after a round trip through the
     // router, or at the latest when the connection closes.
     void releaseSubscription(natsSubscription *sub);
+    // Sends the JetStream probe now; its answer moves core()->probeAnswers().
+    void askRouter();
     // Queues the event `event` for `target` once `when` has come (pumping
     // thread): a datastream's later retry, without holding the pump.
     void wakeAt(uint64_t target, int32_t event, std::chrono::steady_clock::time_point when);
@@ -91,6 +94,8 @@ private:
     bool runExpiredReplies();
     void finishReply(const PendingReplies::Entry &entry, natsMsg *reply);
     void probeRouter();
+    // Publishes the JetStream probe; called with sendLock_ held and a link.
+    void sendProbe();
     // The next queued message, waiting at most `waitMs` (pumping thread).
     uint32_t takeMessage(W6HMSG *out, uint32_t waitMs);
     // The platform message around a queued delivery; its target learns of
@@ -113,6 +118,9 @@ private:
     std::map<uint64_t, DeliveryTarget *> targets_; // pumping thread only
     uint64_t nextTarget_ = 1;
     std::vector<natsSubscription *> retired_; // pumping thread only
+    std::vector<natsSubscription *> parked_;  // released while the link was down; pumping thread only
+    // Releases the parked subscriptions once the router link is up.
+    void releaseParked();
     struct WakeUp {
         std::chrono::steady_clock::time_point when;
         uint64_t target;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <nats/nats.h>
 
 #include "mq/inbound_queue.h"
+#include "mq/permission_violation.h"
 #include "mq/spent_messages.h"
 #include "w6sys.h"
 
@@ -48,20 +50,30 @@ public:
     void markUserClosing() { userClosing_.store(true, std::memory_order_release); }
     // The answer to the JetStream probe: up when the account's JetStream answered.
     void onProbeAnswer(bool jetStreamUp);
+    // Answers to the probe so far: any answer shows that the router is alive.
+    uint64_t probeAnswers() const { return probeAnswers_.load(std::memory_order_acquire); }
+    // From a loss until the link is re-established (set before the loss's
+    // notice is queued).
+    bool linkDown() const { return linkDown_.load(std::memory_order_acquire); }
     // Counts link losses; a datastream that sees it change lost its link.
     uint64_t lossCount() const { return losses_.load(std::memory_order_acquire); }
-    // The target id of the notice that the link was lost and is up again,
-    // which goes to every datastream.
+    // The target id of the notice that the link was lost, which goes to
+    // every datastream as soon as the loss is seen.
     static constexpr uint64_t kLinkTarget = UINT64_MAX;
 
     // Consumers whose trouble the client library reports on its own threads
     // (heartbeats missed, a gap in the delivered count, the consumer gone):
     // each report goes to the consumer's target as an event kConsumerTrouble
     // with the library's status as its code.
+    // A subject the router denies the user is reported the same way with
+    // the code NATS_NOT_PERMITTED: the consumer's own subscription, or the
+    // flow-control answers of its stream (`stream`), which it cannot go on
+    // without.
     static constexpr int32_t kConsumerTrouble = -1;
-    void watchConsumer(natsSubscription *sub, uint64_t target);
+    void watchConsumer(natsSubscription *sub, uint64_t target, const std::string &stream);
     void unwatchConsumer(natsSubscription *sub);
-    void onAsyncError(natsSubscription *sub, natsStatus status);
+    // `violation` is what the router said when `status` is NATS_NOT_PERMITTED.
+    void onAsyncError(natsSubscription *sub, natsStatus status, const std::optional<PermissionViolation> &violation);
 
     // The message most recently handed out by W6MQGetMsg and still alive.
     // Set and read on the pumping thread; cleared from wherever the message
@@ -79,11 +91,23 @@ private:
     std::string probeReply_;
     std::atomic<uint32_t> status_{0};
     std::atomic<uint64_t> losses_{0};
-    std::atomic<uint64_t> lossesTold_{0};
+    std::atomic<bool> linkDown_{false};
+    std::atomic<uint64_t> probeAnswers_{0};
     std::atomic<bool> userClosing_{false};
     std::atomic<HandedOut *> lastHandout_{nullptr};
+    struct Watched {
+        natsSubscription *sub;
+        uint64_t target;
+        std::string deliverSubject;
+        std::string flowControlPrefix;
+        bool concerns(const PermissionViolation &violation) const;
+    };
+    void tellDenied(const Watched &watched);
     std::mutex watchLock_;
-    std::vector<std::pair<natsSubscription *, uint64_t>> watched_; // guarded by watchLock_
+    std::vector<Watched> watched_; // guarded by watchLock_
+    // The last subscription the router denied: its answer may come before
+    // the consumer it concerns is watched.  Guarded by watchLock_.
+    std::optional<PermissionViolation> deniedSubscription_;
 };
 
 // What a handed-out message came from.  It is the keeper of the message's

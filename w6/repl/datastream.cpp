@@ -42,6 +42,11 @@ bool fitsServer(const Scheme &client, const Scheme &server)
     return !client.tables.empty();
 }
 
+bool schemeFailure(uint32_t code)
+{
+    return code == W6ERR_REPL_SCHEME_MISMATCH || (code & 0xF000u) == (W6ERR_SCHEME_NOT_FOUND & 0xF000u);
+}
+
 } // namespace
 
 Datastream::~Datastream()
@@ -84,11 +89,12 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
     caughtUp_ = false;
     inTransaction_ = false;
     recovering_ = false;
+    checkingLink_ = false;
     lossesAtOpen_ = conn->core()->lossCount();
 
     uint32_t code = readStream();
     if (code == W6ERR_MQ_NOT_CONNECTED || code == W6ERR_MQ_TIMEOUT || code == W6ERR_NO_MEMORY ||
-        code == W6ERR_REPL_STREAM_UNAVAILABLE)
+        code == W6ERR_REPL_STREAM_UNAVAILABLE || code == W6ERR_MQ_PERMISSION_DENIED)
         return code; // nothing started: the caller sees the failure at once, the last resume data stays
     // From here on the datastream is opened: it has resume data, even when
     // it fails or closes before delivering anything.
@@ -102,7 +108,9 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
         return W6ERR_OK;
     }
     if (code != W6ERR_OK) {
-        fail(W6REPL_EVENT_SCHEME_MISMATCH, code, true);
+        // Only a scheme that does not read is a mismatch; any other failure
+        // keeps its own code.
+        fail(schemeFailure(code) ? W6REPL_EVENT_SCHEME_MISMATCH : W6REPL_EVENT_LINK_LOST, code, true);
         return W6ERR_OK;
     }
     if (resume != nullptr && resumeLength != 0) {
@@ -432,13 +440,13 @@ void Datastream::connectionClosed()
     }
 }
 
-void Datastream::linkRestored(W6HMSG msg)
+void Datastream::linkLost(W6HMSG msg)
 {
     if (state_ == W6REPL_DATASTREAM_STATE_CLOSED || state_ == W6REPL_DATASTREAM_STATE_FAILED ||
         conn_ == nullptr || conn_->core()->lossCount() == lossesAtOpen_)
         return;
-    // The consumer may have gone on by itself; the client is told anyway and
-    // resumes from its own positions.
+    // Told while the router is away: the client closes, and reopens from its
+    // own positions once it can.
     consumer_.stop();
     state_ = W6REPL_DATASTREAM_STATE_FAILED;
     phase_ = Phase::Finished;
@@ -461,10 +469,14 @@ void Datastream::deliver(mq::HandedOut &origin, W6HMSG msg)
 void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
 {
     if (origin.nats == nullptr) {
-        if (origin.event == mq::LinkCore::kConsumerTrouble)
-            recoverConsumer();
-        else
+        if (origin.event != mq::LinkCore::kConsumerTrouble)
             deliverEvent(origin, msg);
+        else if (origin.code == static_cast<uint32_t>(NATS_NOT_PERMITTED))
+            deniedConsumer();
+        else if (origin.code != 0 || checkingLink_)
+            checkLinkThenRecover(origin.code != 0); // a report, or the wake-up of a check
+        else
+            recoverConsumer(std::chrono::steady_clock::now()); // the wake-up of a retry
         return;
     }
     if (phase_ != Phase::Streaming)
@@ -476,7 +488,7 @@ void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
     if (reply == nullptr || !parseAckSubject(reply, sequence, pending, delivered))
         return; // not a message of our consumer
     if (!consumer_.inOrder(delivered)) {
-        recoverConsumer();
+        recoverConsumer(std::chrono::steady_clock::now());
         return;
     }
     if (sequence <= resume_.position)

@@ -44,7 +44,7 @@ public:
     uint32_t request(const int64_t *revisions, uint32_t count);
 
     void deliver(mq::HandedOut &origin, W6HMSG msg) override;
-    void linkRestored(W6HMSG msg) override;
+    void linkLost(W6HMSG msg) override;
     void connectionClosed() override;
 
     // Freeing from inside one of its own callbacks is put off until the
@@ -79,10 +79,17 @@ private:
     void queueEvent(int32_t event, uint32_t code);
     // The consumer from `sequence` on (datastream_recovery.cpp).
     uint32_t startConsumer(uint64_t sequence);
-    // The consumer died or lost a message: a new one continues from the
-    // position, tried again a little later while the cluster cannot make
-    // one, or the datastream fails with event 4.
-    void recoverConsumer();
+    // The consumer died or lost a message (noticed at `noticed`): a new one
+    // continues from the position, tried again a little later while the
+    // cluster cannot make one, or the datastream fails with event 4 once
+    // 10 s have passed since it was noticed.
+    void recoverConsumer(std::chrono::steady_clock::time_point noticed);
+    // A report of consumer trouble from the client library (heartbeats
+    // missed): recovers once the router has answered since.
+    void checkLinkThenRecover(bool report);
+    // The router denied the consumer a subject it needs: a new one would be
+    // denied too, so the datastream fails with event 4 and the code.
+    void deniedConsumer();
 
     uint32_t magic_ = kMagic;
     uint32_t state_ = W6REPL_DATASTREAM_STATE_CLOSED;
@@ -101,6 +108,9 @@ private:
     int replicas_ = 1;           // copies of the stream, and so of its consumers
     bool recovering_ = false;    // a lost consumer is being made again
     std::chrono::steady_clock::time_point recoveryDeadline_{};
+    bool checkingLink_ = false;  // a trouble report waits for the router's answer
+    uint64_t answersBefore_ = 0; // the probe answers counted at the report
+    std::chrono::steady_clock::time_point checkSince_{};
     uint64_t caughtUpAt_ = 0;    // the replay is caught up from this sequence on
     uint32_t flags_ = 0;
     W6ReplCallback callback_ = nullptr;

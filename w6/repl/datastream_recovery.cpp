@@ -18,6 +18,11 @@ namespace {
 // client reopens from its resume data.
 constexpr auto kRecoveryTime = std::chrono::seconds(10);
 constexpr auto kRecoveryPause = std::chrono::milliseconds(200);
+// How long a trouble report waits for the router to answer before the
+// consumer is made again anyway: longer than the pings take to find a hung
+// router, which fails the datastream with its link instead.
+constexpr auto kLinkCheckTime = std::chrono::seconds(5);
+constexpr auto kLinkCheckStep = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -26,31 +31,67 @@ uint32_t Datastream::startConsumer(uint64_t sequence)
     return consumer_.start(*conn_, name_, streamPrefix(origin_) + ".>", sequence, this, replicas_);
 }
 
-void Datastream::recoverConsumer()
+void Datastream::recoverConsumer(std::chrono::steady_clock::time_point noticed)
 {
     if (phase_ != Phase::Streaming || conn_ == nullptr)
         return;
     consumer_.stop();
-    // A lost link fails every datastream of the connection once it is back
-    // (event 4): the client resumes from its positions then.
+    // A lost link fails every datastream of the connection (event 4): the
+    // client resumes from its positions once it is back.
     if ((conn_->core()->status() & W6MQ_STATUS_ROUTER_UP) == 0)
         return;
-    auto now = std::chrono::steady_clock::now();
     if (!recovering_) {
         recovering_ = true;
-        recoveryDeadline_ = now + kRecoveryTime;
+        recoveryDeadline_ = noticed + kRecoveryTime;
     }
     if (startConsumer(resume_.position + 1) == W6ERR_OK) {
         recovering_ = false;
         return;
     }
-    // The next attempt comes through the pump, which goes on meanwhile.
-    if (now + kRecoveryPause < recoveryDeadline_) {
+    // The next attempt comes through the pump, which goes on meanwhile; an
+    // attempt that could not end before the deadline is not begun, so that
+    // event 4 comes when the time is up, not an attempt later.
+    auto now = std::chrono::steady_clock::now();
+    auto attempt = std::chrono::milliseconds(conn_->settings().timeoutMs);
+    if (now + kRecoveryPause + attempt <= recoveryDeadline_) {
         conn_->wakeAt(targetId_, mq::LinkCore::kConsumerTrouble, now + kRecoveryPause);
         return;
     }
     recovering_ = false;
     fail(W6REPL_EVENT_LINK_LOST, W6ERR_REPL_CONSUMER_LOST, false);
+}
+
+// Missed heartbeats mean a consumer that died, or a router that hangs.
+// Making a new consumer asks the router and waits for it on the pumping
+// thread, so that is done only once the router has answered since the
+// report; a hung router is left to the pings, which fail every datastream
+// of the link within seconds (event 4) instead of holding the pump.
+void Datastream::checkLinkThenRecover(bool report)
+{
+    if (phase_ != Phase::Streaming || conn_ == nullptr) {
+        checkingLink_ = false;
+        return;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (report) {
+        if (checkingLink_)
+            return; // its wake-up is queued already
+        checkingLink_ = true;
+        answersBefore_ = conn_->core()->probeAnswers();
+        checkSince_ = now;
+        conn_->askRouter();
+    } else if (conn_->core()->probeAnswers() != answersBefore_ || now - checkSince_ >= kLinkCheckTime) {
+        checkingLink_ = false;
+        recoverConsumer(checkSince_);
+        return;
+    }
+    conn_->wakeAt(targetId_, mq::LinkCore::kConsumerTrouble, now + kLinkCheckStep);
+}
+
+void Datastream::deniedConsumer()
+{
+    if (phase_ == Phase::Streaming)
+        fail(W6REPL_EVENT_LINK_LOST, W6ERR_MQ_PERMISSION_DENIED, false);
 }
 
 } // namespace w6::repl

@@ -1,5 +1,6 @@
 #include "repl/stream_consumer.h"
 
+#include "mq/permission_violation.h"
 #include "w6sys.h"
 
 namespace w6::repl {
@@ -34,10 +35,16 @@ uint32_t streamRequestFailure(natsStatus status, jsErrCode jerr, const mq::Conne
 {
     if (status == NATS_NO_MEMORY)
         return W6ERR_NO_MEMORY;
+    if (status == NATS_NOT_PERMITTED)
+        return W6ERR_MQ_PERMISSION_DENIED;
     uint32_t link = conn.core() ? conn.core()->status() : 0;
     bool linkUp = (link & W6MQ_STATUS_CONNECTED) != 0 && (link & W6MQ_STATUS_CONDITION) == 0;
     bool noLeader = status == NATS_NO_RESPONDERS || status == NATS_TIMEOUT || jerr == JSClusterNotAvailErr ||
                     jerr == JSClusterNotLeaderErr || jerr == JSStreamOfflineErr;
+    // A request the router refused gets no answer either: without a look at
+    // what the router said it would read as a stream without a leader.
+    if (linkUp && noLeader && mq::requestDenied(conn.nats()))
+        return W6ERR_MQ_PERMISSION_DENIED;
     if (linkUp && noLeader)
         return W6ERR_REPL_STREAM_UNAVAILABLE;
     return status == NATS_TIMEOUT ? W6ERR_MQ_TIMEOUT : W6ERR_MQ_NOT_CONNECTED;
@@ -92,7 +99,7 @@ uint32_t StreamConsumer::start(mq::Connection &conn, const std::string &stream, 
     conn_ = &conn;
     target_ = target;
     delivered_ = 0;
-    conn.core()->watchConsumer(sub_, target);
+    conn.core()->watchConsumer(sub_, target, stream);
     return W6ERR_OK;
 }
 

@@ -16,9 +16,10 @@
 
 namespace w6::repl {
 
-// The code of a failed request about a stream: the link is down, or (the
-// link being up) nobody answers for the stream: no reachable leader, as on
-// a cluster that is electing one or has lost its quorum.
+// The code of a failed request about a stream: the link is down, the
+// router denied the request, or (the link being up) nobody answers for the
+// stream: no reachable leader, as on a cluster that is electing one or has
+// lost its quorum.
 uint32_t streamRequestFailure(natsStatus status, jsErrCode jerr, const mq::Connection &conn);
 
 class StreamConsumer {
