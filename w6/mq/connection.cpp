@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "mq/bounded_connect.h"
 #include "mq/jetstream_answers.h"
 #include "mq/message_codec.h"
+#include "mq/nats_security.h"
 #include "mq/subject_names.h"
 #include "mq/subscription_release.h"
 
@@ -19,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char *kProbeSubject = "$JS.API.INFO";
 constexpr auto kProbeInterval = std::chrono::seconds(1);
+constexpr uint32_t kConnectGraceMs = 1000;
 
 // Closures handed to the client library own a reference to the core, so a
 // callback that runs late still finds it.
@@ -166,13 +169,8 @@ natsStatus setOptions(natsOptions *options, const ConnectSettings &settings, Cor
         if (natsStatus s = natsOptions_SetName(options, settings.appName.c_str()); s != NATS_OK)
             return s;
     }
-    if (!settings.password.empty()) {
-        natsStatus s = settings.user.empty()
-                           ? natsOptions_SetToken(options, settings.password.c_str())
-                           : natsOptions_SetUserInfo(options, settings.user.c_str(), settings.password.c_str());
-        if (s != NATS_OK)
-            return s;
-    }
+    if (natsStatus s = applySecurity(options, settings); s != NATS_OK)
+        return s;
     if (natsStatus s = natsOptions_SetTimeout(options, settings.timeoutMs); s != NATS_OK)
         return s;
     if (natsStatus s = natsOptions_SetMaxReconnect(options, settings.maxReconnect); s != NATS_OK)
@@ -258,7 +256,7 @@ uint32_t Connection::connect(const char *connectString)
     if (uint32_t code = parseConnectSettings(connectString, settings); code != W6ERR_OK)
         return code;
     settings_ = std::move(settings);
-    auto core = std::make_shared<LinkCore>();
+    auto core = std::make_shared<LinkCore>(settings_.queueBytes);
 
     natsOptions *rawOptions = nullptr;
     if (natsOptions_Create(&rawOptions) != NATS_OK)
@@ -276,13 +274,17 @@ uint32_t Connection::connect(const char *connectString)
     core_ = core;
 
     natsConnection *nc = nullptr;
-    if (natsStatus s = natsConnection_Connect(&nc, options.get()); s != NATS_OK) {
+    // Each server named may take the whole time-out, and a little more is
+    // given for the thread that runs the attempt.
+    auto waitMs = static_cast<uint32_t>(std::min<uint64_t>(
+        uint64_t{settings_.timeoutMs} * settings_.urls().size() + kConnectGraceMs, UINT32_MAX));
+    if (natsStatus s = connectWithin(&nc, options.release(), callbackRef.release(), releaseCoreRef, waitMs);
+        s != NATS_OK) {
         // The caller hears of it now and the connection stays closed, ready
         // for another attempt.
         core_->setStatus(W6MQ_STATUS_CLOSED);
         return connectFailureCode(s);
     }
-    static_cast<void>(callbackRef.release());
     // Half a connection is none: the caller sees it closed, as after any
     // failed connect.  Runs after the lock below is given up.
     ScopeExit closeHalfLink([this] { closeLink(); });
