@@ -1,6 +1,7 @@
 #include "mq/nats_security.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <openssl/x509.h>
@@ -49,8 +50,13 @@ natsStatus applySecurity(natsOptions *options, const ConnectSettings &settings)
         if (natsStatus s = applyTls(options, settings); s != NATS_OK)
             return s;
     }
-    if (!settings.creds.empty())
+    if (!settings.creds.empty()) {
+        // The client library reads the file only at connect, where a missing
+        // file would look like a router that refused us.
+        if (!std::ifstream(settings.creds))
+            return NATS_INVALID_ARG;
         return natsOptions_SetUserCredentialsFromFiles(options, settings.creds.c_str(), nullptr);
+    }
     if (!settings.nkeySeed.empty()) {
         std::string publicKey;
         if (!nkeyPublicFromSeedFile(settings.nkeySeed, publicKey))
