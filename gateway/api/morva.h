@@ -1050,7 +1050,8 @@ MV_API uint32_t mv_config_put(const char *key, const char *value, uint32_t flags
  * @param user_data handed to the callback; may be null
  * @return MV_ERR_OK (also when a wildcard matched nothing); for a single
  *         key, what mv_config_get() returns for it (the callback is then not
- *         called)
+ *         called); MV_ERR_OVERFLOW when a value's references nest deeper
+ *         than 32 keys or expand beyond 1 MiB (the browse stops there)
  */
 MV_API uint32_t mv_config_browse(const char *pattern, mv_config_callback_t callback, void *user_data);
 

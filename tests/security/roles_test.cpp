@@ -16,6 +16,7 @@
 #include "security/test_certificates.h"
 #include "support/feed_process.h"
 #include "w6_local/temp_dir.h"
+#include "w6sys.h"
 
 namespace security_test {
 namespace {
@@ -190,6 +191,40 @@ TEST_F(RolesTest, EachRoleIsRefusedWhatItMayNotDo)
         }, 5s)) << subject;
         natsSubscription_Destroy(sub);
     }
+}
+
+// A platform login's password is checked by the router, and the login
+// service (or anybody listening where it listens) hears the name only.
+TEST_F(RolesTest, ALoginPasswordGoesToTheRouterOnly)
+{
+    w6::feed::NatsSession admin;
+    ASSERT_TRUE(session(admin, "admin", kAdminPassword));
+    natsSubscription *spy = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&spy, admin.connection(), "w6.sys.>"), NATS_OK);
+    ASSERT_EQ(natsConnection_Flush(admin.connection()), NATS_OK);
+
+    ASSERT_EQ(W6MQStartup(), W6ERR_OK);
+    W6HCONN conn = nullptr;
+    ASSERT_EQ(W6MQCreateConnection(&conn), W6ERR_OK);
+    std::string connect = router_.connectString() + "user=reader;PASSWORD=" + kReaderPassword +
+                          ";tls_ca=" + certs_.caCert();
+    ASSERT_EQ(W6MQConnectEx2(conn, connect.c_str(), 0), W6ERR_OK) << router_.logText();
+    uint32_t result = 99;
+    EXPECT_EQ(W6MQLogin(conn, (std::string("reader:") + kReaderPassword).c_str(), &result), W6ERR_OK);
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(W6MQLogin(conn, "reader:Pw-guess", &result), W6ERR_MQ_LOGIN_FAILED);
+    W6MQDisconnect(conn);
+    W6MQFreeConnection(conn);
+    W6MQCleanup();
+
+    std::string seen;
+    natsMsg *msg = nullptr;
+    while (natsSubscription_NextMsg(&msg, spy, 500) == NATS_OK) {
+        seen += std::string(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg))) + "\n";
+        natsMsg_Destroy(msg);
+    }
+    natsSubscription_Destroy(spy);
+    EXPECT_EQ(seen, "reader\n") << "one login went out, by name";
 }
 
 TEST_F(RolesTest, AWrongPasswordOrAPlainClientGetsNothing)

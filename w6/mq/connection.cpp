@@ -11,6 +11,7 @@
 #include "mq/jetstream_answers.h"
 #include "mq/message_codec.h"
 #include "mq/nats_security.h"
+#include "mq/router_login.h"
 #include "mq/subject_names.h"
 #include "mq/subscription_release.h"
 
@@ -601,6 +602,13 @@ uint32_t Connection::sendRequest(const char *subject, const std::string &body, s
 uint32_t Connection::login(const char *login, uint32_t *result)
 {
     std::string text(login);
+    // A password is the router's to check; the service hears the name only.
+    if (size_t colon = text.find(':'); colon != std::string::npos) {
+        if (uint32_t code = checkRouterLogin(settings_, text.substr(0, colon), text.substr(colon + 1));
+            code != W6ERR_OK)
+            return code;
+        text.resize(colon);
+    }
     std::string answer;
     if (uint32_t code = sendRequest(kLoginSubject, text, answer); code != W6ERR_OK)
         return code;
@@ -613,7 +621,7 @@ uint32_t Connection::login(const char *login, uint32_t *result)
         *result = value;
     if (value != 0)
         return W6ERR_MQ_LOGIN_FAILED;
-    loginName_ = text.substr(0, text.find(':')); // what follows ':' is a password: not kept
+    loginName_ = text;
     return W6ERR_OK;
 }
 

@@ -28,8 +28,10 @@ natsStatus applyTls(natsOptions *options, const ConnectSettings &settings)
     if (natsStatus s = natsOptions_LoadCATrustedCertificates(options, ca.c_str()); s != NATS_OK)
         return s;
     // The server's name is checked against the host the client was told.
-    if (natsStatus s = natsOptions_SetExpectedHostname(options, settings.host.c_str()); s != NATS_OK)
-        return s;
+    if (!settings.host.empty()) {
+        if (natsStatus s = natsOptions_SetExpectedHostname(options, settings.host.c_str()); s != NATS_OK)
+            return s;
+    }
     if (!settings.tlsCert.empty())
         return natsOptions_LoadCertificatesChain(options, settings.tlsCert.c_str(), settings.tlsKey.c_str());
     return NATS_OK;
