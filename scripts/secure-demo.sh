@@ -40,8 +40,13 @@ MORVA_ADMIN_PASSWORD=$(cat "$dir/admin.pw")
 export MORVA_FEED_PASSWORD MORVA_READER_PASSWORD MORVA_ADMIN_PASSWORD
 
 pids=()
+# The feed first, while its router still takes what it flushes.
 stop() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
 }
 trap stop EXIT
 nats-server -c deploy/secure/router.conf -js -a 127.0.0.1 -p "$port" -sd "$dir/router/store" \
