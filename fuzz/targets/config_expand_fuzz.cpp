@@ -2,6 +2,7 @@
 // an ini file can carry, browsed as a client browses them.  Expansion must
 // end and must stay within memory for every graph of references.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -31,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t total = 0;
     config.browse("s.*", countValue, &total, nullptr);
     config.browse("s.*.", countValue, &total, nullptr);
-    config.expand("s.x", input.ConsumeRemainingBytesAsString());
+    std::string expanded;
+    if (config.expand("s.x", input.ConsumeRemainingBytesAsString(), expanded) == MV_ERR_OK &&
+        expanded.size() > morva::Configuration::kMaxExpanded)
+        std::abort(); // the bound holds whatever the keys say
     return 0;
 }

@@ -559,12 +559,42 @@ MV_API uint32_t mv_env_close(void);
 /* Connections                                                              */
 /* ------------------------------------------------------------------------ */
 
+/*
+ * TLS and credentials of a connection.
+ *
+ * A connection URL may carry these keys, and the settings of
+ * mv_conn_open() may carry them too (there the password is `PASSWORD`,
+ * in the URL it is `local_pass`):
+ *
+ * - `tls=1` requires TLS, the router verified with the system's CAs and
+ *   its certificate matched to the host name;
+ * - `tls_ca=FILE` verifies the router with the CAs of a PEM file instead
+ *   (and requires TLS);
+ * - `tls_cert=FILE` and `tls_key=FILE` give a client certificate and its
+ *   key, both PEM, always together;
+ * - `creds=FILE` signs in with a credentials file (user JWT and seed);
+ *   `nkey_seed=FILE` with an nkey seed; one of the two at most;
+ * - `user=NAME` with the password: user and password; the password alone
+ *   is a token;
+ * - `queue_bytes=N` bytes of messages that may wait for mv_conn_process()
+ *   before the router is held back (default 32 MiB, at least 65536).
+ *
+ * The router checks every one of them itself; a password, token or seed is
+ * never logged (the URL's `local_pass` and any `PASSWORD` are masked in the
+ * log) and travels to the router only, over TLS when it is asked for.  A
+ * key that the platform does not know, misspelt or not, is refused: open
+ * returns MV_ERR_INVALIDARGUMENT and logs "open: open failed, unknown
+ * connect setting 'KEY'.", so a typo never connects in clear.  A file that
+ * cannot be read is refused at open in the same way (the platform's bad
+ * connect string failure).
+ */
+
 /**
  * Creates, initialises and registers a connection.  It starts closed.
  *
  * @param url e.g. "w6tcp://127.0.0.1:4001;app_name=test" (schemes "w6tcp"
  *        and "w6lrpcq"; keys: app_name (required), name, local_pass,
- *        timeout, local_timeout)
+ *        timeout, local_timeout, and the TLS and credential keys above)
  * @param[out] conn the connection, which the client destroys with
  *        mv_conn_destroy(); null on failure
  * @return MV_ERR_OK; MV_ERR_UNSUPPORTED for another URL scheme;
@@ -590,10 +620,11 @@ MV_API uint32_t mv_conn_destroy(mv_conn_t *conn);
  *
  * @param conn the connection
  * @param settings optional connect settings, appended to the connect string
+ *        (the TLS and credential keys above, `timeout`, `maxReconnect`, ...)
  * @return MV_ERR_OK; MV_ERR_INCORRECTSTATE when it is not closed;
- *         MV_ERR_INVALIDARGUMENT when the connect string cannot be made or
- *         the platform refuses it; the platform's code of why the router
- *         was not reached (see "Errors by cause")
+ *         MV_ERR_INVALIDARGUMENT when the connect string cannot be made,
+ *         holds an unknown key, or the platform refuses it; the platform's
+ *         code of why the router was not reached (see "Errors by cause")
  */
 MV_API uint32_t mv_conn_open(mv_conn_t *conn, const char *settings);
 
@@ -1052,7 +1083,8 @@ MV_API uint32_t mv_config_put(const char *key, const char *value, uint32_t flags
  * @param user_data handed to the callback; may be null
  * @return MV_ERR_OK (also when a wildcard matched nothing); for a single
  *         key, what mv_config_get() returns for it (the callback is then not
- *         called)
+ *         called); MV_ERR_OVERFLOW when a value's references nest deeper
+ *         than 32 keys or expand beyond 1 MiB (the browse stops there)
  */
 MV_API uint32_t mv_config_browse(const char *pattern, mv_config_callback_t callback, void *user_data);
 

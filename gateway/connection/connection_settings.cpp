@@ -1,16 +1,16 @@
 #include "connection/connection_settings.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "connection/server_list.h"
+#include "core/connect_keys.h"
 #include "core/object_url.h"
+#include "core/secret_mask.h"
 #include "core/settings.h"
 
 namespace morva {
 namespace {
-
-constexpr std::string_view kPasswordKey = "local_pass=";
-constexpr std::string_view kPasswordMask = "*****";
 
 // The platform reads the connect string as settings items: a value ends at
 // the next ';' unless it starts with a double quote, and then it ends at the
@@ -45,6 +45,10 @@ ConnectionSettings ConnectionSettings::fromUrl(const ObjectUrl &url)
     settings.localPassword = settingOr(url.settings, "local_pass", "");
     settings.timeout = readDecimal32(settingOr(url.settings, "timeout", "2000"));
     settings.localTimeout = readDecimal32(settingOr(url.settings, "local_timeout", "500"));
+    for (const auto &item : url.settings) {
+        if (isForwardedUrlKey(item.first))
+            settings.forwarded.insert(item);
+    }
     return settings;
 }
 
@@ -57,6 +61,8 @@ std::string ConnectionSettings::connectString(const char *extra) const
         text += ";servers=" + servers;
     if (!localPassword.empty())
         text += ";PASSWORD=" + itemValue(localPassword);
+    for (const auto &item : forwarded)
+        text += ";" + item.first + "=" + itemValue(item.second);
     text += ";";
     if (extra != nullptr)
         text += extra;
@@ -65,42 +71,13 @@ std::string ConnectionSettings::connectString(const char *extra) const
 
 bool ConnectionSettings::fitsConnectString() const
 {
-    return carried(appName) && carried(host) && carried(localPassword);
+    return carried(appName) && carried(host) && carried(localPassword) &&
+           std::all_of(forwarded.begin(), forwarded.end(), [](const auto &item) { return carried(item.second); });
 }
 
 std::string maskedUrl(const std::string &url)
 {
-    // Items begin after the first ';' behind "://" (or after the first ';'
-    // of a text that is no URL, which still may carry a password).
-    size_t scheme = url.find("://");
-    size_t items = url.find(';', scheme == std::string::npos ? 0 : scheme + 3);
-    if (items == std::string::npos)
-        return url;
-    std::string out = url.substr(0, items);
-    bool quoted = false;
-    size_t pos = items;
-    while (pos < url.size()) {
-        char c = url[pos];
-        out += c;
-        ++pos;
-        if (c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (c != ';' || quoted || url.compare(pos, kPasswordKey.size(), kPasswordKey) != 0)
-            continue;
-        out += kPasswordKey;
-        out += kPasswordMask;
-        pos += kPasswordKey.size();
-        // Skip the value up to the next separator outside quotes.
-        bool inValue = false;
-        while (pos < url.size() && (inValue || url[pos] != ';')) {
-            if (url[pos] == '"')
-                inValue = !inValue;
-            ++pos;
-        }
-    }
-    return out;
+    return maskSecrets(url);
 }
 
 } // namespace morva

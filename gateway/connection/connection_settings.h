@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/settings.h"
 #include "morva.h"
 
 namespace morva {
@@ -20,6 +21,9 @@ struct ConnectionSettings {
     std::string localPassword;
     int32_t timeout = 0;      // ms
     int32_t localTimeout = 0; // ms
+    // TLS, credential and queue items of the URL, handed on by name
+    // (core/connect_keys.h).
+    SettingsMap forwarded;
 
     // Takes the values of a URL that passed the connection's checks.
     static ConnectionSettings fromUrl(const ObjectUrl &url);

@@ -5,6 +5,7 @@
 
 #include "connection/failure_cause.h"
 #include "connection/server_list.h"
+#include "core/connect_keys.h"
 #include "core/environment.h"
 #include "core/object_url.h"
 #include "w6repl.h"
@@ -57,6 +58,10 @@ uint32_t W6Connection::init(const char *url)
         logError("init: failed, unsupported proto was input.");
         return MV_ERR_UNSUPPORTED;
     }
+    if (std::string fault = urlSettingsFault(parsed.settings); !fault.empty()) {
+        logError("init: failed, %s.", fault.c_str());
+        return MV_ERR_INVALIDARGUMENT;
+    }
     if (uint32_t code = W6MQCreateConnection(Receiver(handle_)); code != W6ERR_OK) {
         logPlatformFailure("init", "W6MQCreateConnection", code);
         return MV_ERR_INTERNAL;
@@ -85,6 +90,10 @@ uint32_t W6Connection::open(const char *settings)
     if (state != MV_STATE_CLOSED) {
         logError("open: open failed, connection state %d != MV_STATE_CLOSED.", static_cast<int>(state));
         return MV_ERR_INCORRECTSTATE;
+    }
+    if (std::string fault = openSettingsFault(settings); !fault.empty()) {
+        logError("open: open failed, %s.", fault.c_str());
+        return MV_ERR_INVALIDARGUMENT;
     }
     if (!settings_.fitsConnectString()) {
         logError("open: open failed, the app name, the host or the local password needs quotes and holds a "

@@ -98,7 +98,9 @@ uint32_t Configuration::browsePrefix(const std::string &pattern, const std::stri
             break;
         if (directOnly && key.find('.', prefix.size()) != std::string::npos)
             continue;
-        std::string value = expand(key, it->second);
+        std::string value;
+        if (uint32_t code = expand(key, it->second, value); code != MV_ERR_OK)
+            return code;
         if (callback(pattern.c_str(), key.c_str(), value.c_str(), userData) != 0)
             break;
     }
@@ -109,7 +111,7 @@ uint32_t Configuration::browsePrefix(const std::string &pattern, const std::stri
 // cannot exhaust the stack.  Each frame is one value being expanded; the set
 // holds the keys of all open frames, and a reference to one of them would
 // expand a key inside its own expansion, so it stays as written.
-std::string Configuration::expand(const std::string &key, const std::string &value) const
+uint32_t Configuration::expand(const std::string &key, const std::string &value, std::string &result) const
 {
     struct Frame {
         const std::string *key;
@@ -132,12 +134,18 @@ std::string Configuration::expand(const std::string &key, const std::string &val
             std::string done = std::move(frame.out);
             open.erase(*frame.key);
             frames.pop_back();
-            if (frames.empty())
-                return done;
+            if (frames.empty()) {
+                result = std::move(done);
+                return MV_ERR_OK;
+            }
             frames.back().out += done;
+            if (frames.back().out.size() > kMaxExpanded)
+                return MV_ERR_OVERFLOW;
             continue;
         }
         frame.out.append(text, frame.pos, start - frame.pos);
+        if (frame.out.size() > kMaxExpanded)
+            return MV_ERR_OVERFLOW;
         frame.pos = close + 1;
         std::string name = text.substr(start + 2, close - start - 2);
         auto target = values_.find(name);
@@ -145,6 +153,8 @@ std::string Configuration::expand(const std::string &key, const std::string &val
             frame.out += "${" + name + "}";
             continue;
         }
+        if (frames.size() > kMaxDepth) // the value itself and kMaxDepth references below it
+            return MV_ERR_OVERFLOW;
         open.insert(name);
         frames.push_back(Frame{&target->first, &target->second, 0, std::string()});
     }

@@ -35,9 +35,16 @@ public:
                     const char *def) const;
 
     // The value with its "${name}" references replaced by the expanded
-    // values of those keys.  A reference to a missing key, and one that
-    // would expand a key inside its own expansion, stays as written.
-    std::string expand(const std::string &key, const std::string &value) const;
+    // values of those keys, in `out`.  A reference to a missing key, and one
+    // that would expand a key inside its own expansion, stays as written.
+    // MV_ERR_OVERFLOW when the references nest deeper than kMaxDepth or the
+    // text would grow beyond kMaxExpanded bytes: a file of a few kilobytes
+    // must not make hundreds of megabytes, nor a long chain of keys take
+    // quadratic time over a browse.
+    uint32_t expand(const std::string &key, const std::string &value, std::string &out) const;
+
+    static constexpr size_t kMaxDepth = 32;
+    static constexpr size_t kMaxExpanded = 1u << 20;
 
     size_t size() const { return values_.size(); }
 

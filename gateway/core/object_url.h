@@ -23,8 +23,13 @@ struct ObjectUrl {
 };
 
 // False only when `text` has no "://".  Faults of the parameter settings do
-// not fail the URL: the keys read before the fault are kept.  A port is read
-// as decimal text and cut to its low 16 bits.
+// not fail the URL: the keys read before the fault are kept.  The port is
+// the decimal text between ':' and the parameters (or a ',' before further
+// servers of a list), 1 to 65535; anything else
+// there (a larger number, text after the digits) gives port 0, which the
+// connection refuses, rather than a number wrapped round to another port.
+// A host in brackets is an IPv6 literal: "w6tcp://[::1]:4222" gives host
+// "::1" and port 4222.
 bool parseurl(const std::string &text, ObjectUrl &out);
 
 } // namespace morva

@@ -87,6 +87,18 @@ W6_API uint32_t W6ReplGetDatastreamState(W6HDATASTREAM ds, uint32_t *state);
  */
 W6_API uint32_t W6ReplGetResumeData(W6HDATASTREAM ds, void *buffer, uint32_t *length);
 
+/**
+ * What the datastream refused of its stream since it was opened: records,
+ * cleared notices and schemes that do not fit (a record of the wrong size,
+ * a notice that reaches beyond its own position, a scheme that does not
+ * read or changes the life number without a reset).  Each is skipped; the
+ * stream goes on.  `count` receives how many; `reason`, when not null,
+ * receives the first one's reason as text ("message 120: ..."), empty
+ * when none: W6ERR_BUFFER_TOO_SMALL and the size needed in `length` when
+ * it does not fit.
+ */
+W6_API uint32_t W6ReplGetRefused(W6HDATASTREAM ds, uint64_t *count, char *reason, uint32_t *length);
+
 /** The stream's scheme and the server's scheme; released with W6SchemeFreeScheme. */
 W6_API uint32_t W6ReplGetDatastreamScheme(W6HDATASTREAM ds, W6HSCHEME *scheme);
 W6_API uint32_t W6ReplGetDatastreamSrvScheme(W6HDATASTREAM ds, W6HSCHEME *scheme);

@@ -66,7 +66,11 @@ TEST(ConnectString, LoggedUrlsNeverShowThePassword)
         {"w6tcp://h:1;app_name=a;local_pass=s3cret", "w6tcp://h:1;app_name=a;local_pass=*****"},
         {"w6tcp://h:1;local_pass=\"s3;cret\";app_name=a", "w6tcp://h:1;local_pass=*****;app_name=a"},
         {"w6tcp://h:1;xlocal_pass=shown", "w6tcp://h:1;xlocal_pass=shown"},
-        {"w6tcp://h:1;app_name=\";local_pass=inquotes\"", "w6tcp://h:1;app_name=\";local_pass=inquotes\""},
+        // Quotes never hide a password from the mask, even where it masks more.
+        {"w6tcp://h:1;app_name=\";local_pass=inquotes\"", "w6tcp://h:1;app_name=\";local_pass=*****"},
+        {"w6tcp://h:1;app_name=a\"b;local_pass=s3cret", "w6tcp://h:1;app_name=a\"b;local_pass=*****"},
+        {"w6tcp://h:1;local_pass=ab\"c;d\"e;x=1", "w6tcp://h:1;local_pass=*****;x=1"},
+        {"w6tcp://h:1;app_name=a;local_pass=s3cret;PASSWORD=t0ken", "w6tcp://h:1;app_name=a;local_pass=*****;PASSWORD=*****"},
         {"no url;local_pass=s3cret", "no url;local_pass=*****"},
     };
     for (const Case &c : cases)

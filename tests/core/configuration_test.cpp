@@ -32,7 +32,9 @@ TEST_P(Expand, ReplacesReferencesAndAlwaysEnds)
     char raw[256];
     uint32_t size = sizeof raw;
     ASSERT_EQ(configuration.get(key.c_str(), raw, &size, nullptr), MV_ERR_OK);
-    EXPECT_EQ(configuration.expand(key, raw), GetParam().expanded);
+    std::string out;
+    ASSERT_EQ(configuration.expand(key, raw, out), MV_ERR_OK);
+    EXPECT_EQ(out, GetParam().expanded);
 }
 
 const ExpandCase kExpandCases[] = {
@@ -57,14 +59,37 @@ const ExpandCase kExpandCases[] = {
 INSTANTIATE_TEST_SUITE_P(Values, Expand, testing::ValuesIn(kExpandCases),
                          [](const testing::TestParamInfo<ExpandCase> &info) { return info.param.name; });
 
-TEST(ExpandDeep, LongChainDoesNotExhaustTheStack)
+// A chain of references as deep as allowed expands; one level more, or a
+// fan-out that grows past the size limit, is refused with MV_ERR_OVERFLOW,
+// and so is a browse that meets it (a 20,000-key chain once took a browse
+// quadratic time, a fan-out of a few kilobytes 111 MB).
+TEST(ExpandBounds, DepthAndSizeAreLimited)
 {
-    morva::Configuration configuration;
-    const int length = 200000;
-    for (int i = 0; i < length; ++i)
-        configuration.put("k" + std::to_string(i), "${k" + std::to_string(i + 1) + "}");
-    configuration.put("k" + std::to_string(length), "end");
-    EXPECT_EQ(configuration.expand("k0", "${k1}"), "end");
+    auto chain = [](size_t length) {
+        morva::Configuration configuration;
+        for (size_t i = 0; i < length; ++i)
+            configuration.put("s.k" + std::to_string(i), "${s.k" + std::to_string(i + 1) + "}");
+        configuration.put("s.k" + std::to_string(length), "end");
+        return configuration;
+    };
+    const size_t depth = morva::Configuration::kMaxDepth;
+    std::string out;
+    EXPECT_EQ(chain(depth).expand("s.k0", "${s.k1}", out), MV_ERR_OK);
+    EXPECT_EQ(out, "end");
+    EXPECT_EQ(chain(depth + 1).expand("s.k0", "${s.k1}", out), MV_ERR_OVERFLOW);
+    morva::Configuration longChain = chain(20000);
+    EXPECT_EQ(longChain.browse("s.*", [](const char *, const char *, const char *, void *) { return 0u; }, nullptr,
+                               nullptr),
+              MV_ERR_OVERFLOW);
+
+    // Each level doubles: 2^25 copies of "x" by 25 levels.
+    morva::Configuration fanOut;
+    fanOut.put("s.f0", "x");
+    for (int i = 1; i <= 25; ++i)
+        fanOut.put("s.f" + std::to_string(i), "${s.f" + std::to_string(i - 1) + "}${s.f" + std::to_string(i - 1) + "}");
+    EXPECT_EQ(fanOut.expand("s.top", "${s.f25}", out), MV_ERR_OVERFLOW);
+    EXPECT_EQ(fanOut.expand("s.top", "${s.f10}", out), MV_ERR_OK);
+    EXPECT_EQ(out.size(), 1024u);
 }
 
 TEST(KeyValueCollector, RepeatedKeysGetNumberedCopies)

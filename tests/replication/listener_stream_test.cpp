@@ -368,7 +368,9 @@ TEST_F(StreamTest, LifeNumberChangeAndClearedRecordsReachTheClient)
     openTrades(inbox, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_ONLINE); }));
 
-    ASSERT_EQ(writer_->publishCleared({{1, 5}, {0, static_cast<int64_t>(first)}}), W6ERR_OK);
+    // A notice clears what was written before it: revisions up to its own
+    // place (one beyond is refused, see tests/security).
+    ASSERT_EQ(writer_->publishCleared({{1, 1}, {0, static_cast<int64_t>(first)}}), W6ERR_OK);
     ASSERT_TRUE(pumpUntil([&] { return inbox.count(MV_MSG_REPL_CLEARDELETED) == 2; }));
     std::vector<std::pair<uint32_t, int64_t>> cleared;
     for (const Received &r : inbox.got) {
@@ -379,7 +381,7 @@ TEST_F(StreamTest, LifeNumberChangeAndClearedRecordsReachTheClient)
         std::memcpy(&revision, r.data.data() + 8, sizeof revision);
         cleared.emplace_back(r.u32(), revision);
     }
-    EXPECT_EQ(cleared, (std::vector<std::pair<uint32_t, int64_t>>{{1, 5}, {0, static_cast<int64_t>(first)}}));
+    EXPECT_EQ(cleared, (std::vector<std::pair<uint32_t, int64_t>>{{1, 1}, {0, static_cast<int64_t>(first)}}));
 
     ASSERT_EQ(writer_->reset(7), W6ERR_OK);
     ASSERT_TRUE(pumpUntil([&] { return inbox.saw(MV_MSG_REPL_LIFENUM); }));

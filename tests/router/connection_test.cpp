@@ -191,8 +191,11 @@ TEST_F(RouterTest, LibraryConnectStringWithExtraSettingsConnects)
     // The form the gateway library builds: LRPCQ port key, a trailing ';' and
     // the client's own settings after it.
     std::string text = "appName=;host=127.0.0.1;LRPCQ_port=" + std::to_string(server_.port()) +
-                       ";timeout=2000;localTimeout=500;x=1";
-    ASSERT_EQ(W6MQConnectEx2(conn_, text.c_str(), 0), W6ERR_OK);
+                       ";timeout=2000;localTimeout=500;";
+    // A key nobody reads is refused, never ignored: a misspelt TLS key
+    // would otherwise connect in clear.
+    EXPECT_EQ(W6MQConnectEx2(conn_, (text + "x=1").c_str(), 0), W6ERR_MQ_BAD_CONNECT_STRING);
+    ASSERT_EQ(W6MQConnectEx2(conn_, (text + "maxReconnect=3").c_str(), 0), W6ERR_OK);
     EXPECT_TRUE(waitStatus(kUp)) << std::hex << status();
 }
 

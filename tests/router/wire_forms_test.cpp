@@ -187,15 +187,14 @@ TEST(ConnectSettings, QuotedValuesAndDefaults)
     ASSERT_EQ(w6::mq::parseConnectSettings("host=h;port=1;maxReconnect=3;reconnectWait=40", s), W6ERR_OK);
     EXPECT_EQ(s.maxReconnect, 3);
     EXPECT_EQ(s.reconnectWaitMs, 40);
-    ASSERT_EQ(w6::mq::parseConnectSettings("host=::1;port=4222;;extra", s), W6ERR_OK);
+    ASSERT_EQ(w6::mq::parseConnectSettings("host=::1;port=4222;;", s), W6ERR_OK);
     EXPECT_EQ(s.url(), "nats://[::1]:4222");
-    EXPECT_EQ(s.extras.count("extra"), 1u);
 }
 
 TEST(InboundQueue, FullQueueHoldsProducersBackWithoutLosingOrder)
 {
     constexpr uint32_t kRoom = 4;
-    w6::mq::InboundQueue queue(kRoom);
+    w6::mq::InboundQueue queue(kRoom * w6::mq::InboundQueue::kItemCost);
     constexpr uint32_t kCount = 2000;
     std::atomic<uint32_t> pushed{0};
     std::thread producer([&] {
@@ -227,7 +226,7 @@ TEST(InboundQueue, FullQueueHoldsProducersBackWithoutLosingOrder)
 
 TEST(InboundQueue, DiscardedTargetsAndCloseWakeEveryone)
 {
-    w6::mq::InboundQueue queue(2);
+    w6::mq::InboundQueue queue(2 * w6::mq::InboundQueue::kItemCost);
     queue.pushMessage(w6::mq::Delivery{nullptr, 1, 0, 1});
     queue.pushMessage(w6::mq::Delivery{nullptr, 2, 0, 2});
     std::thread blocked([&] { queue.pushMessage(w6::mq::Delivery{nullptr, 1, 0, 3}); }); // waits for room
@@ -249,7 +248,7 @@ TEST(InboundQueue, DiscardedTargetsAndCloseWakeEveryone)
 
 TEST(InboundQueue, ADeliveryPutBackComesBeforeTheRestOfItsBatch)
 {
-    w6::mq::InboundQueue queue;
+    w6::mq::InboundQueue queue(w6::mq::ConnectSettings::kDefaultQueueBytes);
     auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(10); };
     for (uint32_t code : {1u, 2u, 3u})
         queue.pushMessage(w6::mq::Delivery{nullptr, 1, 0, code});

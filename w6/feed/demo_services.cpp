@@ -26,10 +26,16 @@ public:
         data_.resize(layout_.size, 0);
     }
 
+    // A text field's bytes up to its first zero, and never past the field: a
+    // request that fills a field without a terminator is read no further.
     std::string text(std::string_view name) const
     {
-        const uint8_t *at = find(name);
-        return at == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(at));
+        size_t size = 0;
+        const uint8_t *at = find(name, &size);
+        if (at == nullptr)
+            return {};
+        const char *chars = reinterpret_cast<const char *>(at);
+        return std::string(chars, strnlen(chars, size));
     }
     template <typename T>
     T number(std::string_view name) const
@@ -63,11 +69,14 @@ public:
     }
 
 private:
-    const uint8_t *find(std::string_view name) const
+    const uint8_t *find(std::string_view name, size_t *size = nullptr) const
     {
         for (size_t i = 0; i < table_.fields.size(); ++i) {
-            if (table_.fields[i].name == name)
+            if (table_.fields[i].name == name) {
+                if (size != nullptr)
+                    *size = layout_.fields[i].size;
                 return data_.data() + layout_.fields[i].offset;
+            }
         }
         return nullptr;
     }

@@ -1,6 +1,9 @@
 #include "feed/feed_options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
 #include <string_view>
 
 namespace w6::feed {
@@ -42,7 +45,62 @@ bool validRouterUrls(std::string_view urls)
     }
 }
 
+// The password of --password-file: its first line, without the line end.  A
+// password file is small; a larger one is a mistake (or /dev/zero).
+bool readPasswordFile(const std::string &path, std::string &password, std::string &error)
+{
+    constexpr size_t kLimit = 4096;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the password file " + path;
+        return false;
+    }
+    std::string text(kLimit + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kLimit) {
+        error = "the password file " + path + " is larger than 4096 bytes";
+        return false;
+    }
+    password = text.substr(0, text.find_first_of("\r\n"));
+    if (password.empty()) {
+        error = "the password file " + path + " holds no password";
+        return false;
+    }
+    return true;
+}
+
+// "nats://[userinfo@]host:port": the host, without brackets.
+std::string firstHost(std::string_view urls)
+{
+    std::string_view item = urls.substr(0, urls.find(','));
+    item.remove_prefix(std::min(item.size(), std::string_view("nats://").size()));
+    if (size_t at = item.rfind('@'); at != std::string_view::npos)
+        item.remove_prefix(at + 1);
+    item = item.substr(0, item.rfind(':'));
+    if (item.size() > 2 && item.front() == '[' && item.back() == ']')
+        item = item.substr(1, item.size() - 2);
+    return std::string(item);
+}
+
 } // namespace
+
+std::string maskedRouterUrls(const std::string &urls)
+{
+    std::string out;
+    size_t from = 0;
+    while (from <= urls.size()) {
+        size_t comma = std::min(urls.find(',', from), urls.size());
+        std::string item = urls.substr(from, comma - from);
+        size_t scheme = item.find("://");
+        size_t at = item.rfind('@');
+        if (at != std::string::npos)
+            item = item.substr(0, scheme == std::string::npos ? 0 : scheme + 3) + "***" + item.substr(at);
+        out += (from == 0 ? "" : ",") + item;
+        from = comma + 1;
+    }
+    return out;
+}
 
 const char *feedUsage()
 {
@@ -62,6 +120,14 @@ const char *feedUsage()
            "  --book-every S      refresh the order-book snapshot every S seconds (default 2)\n"
            "  --duration S        stop after S seconds\n"
            "  --quiet             no progress lines\n"
+           "  --user NAME         user name for the router (with the password)\n"
+           "  --password-file F   the router's password (or token) is the first line of F;\n"
+           "                      else MORVA_PASSWORD, when set.  Never on the command line\n"
+           "  --tls               require TLS, the router verified with the system's CAs\n"
+           "  --tls-ca F          verify the router with the CAs of the PEM file F (and require TLS)\n"
+           "  --tls-cert F        client certificate (PEM), with --tls-key F its key\n"
+           "  --creds F           sign in with the credentials file F\n"
+           "  --nkey-seed F       sign in with the nkey seed in F\n"
            "  --help              this text\n";
 }
 
@@ -129,6 +195,28 @@ bool parseFeedOptions(int argc, const char *const *argv, FeedOptions &options, s
                 error = error.empty() ? "--duration takes seconds" : error;
                 return false;
             }
+        } else if (arg == "--tls") {
+            options.security.tls = true;
+        } else if (arg == "--user" || arg == "--password-file" || arg == "--tls-ca" || arg == "--tls-cert" ||
+                   arg == "--tls-key" || arg == "--creds" || arg == "--nkey-seed") {
+            if (!value(v))
+                return false;
+            if (v.empty()) {
+                error = std::string(arg) + " needs a value";
+                return false;
+            }
+            mq::ConnectSettings &s = options.security;
+            if (arg == "--password-file" && !readPasswordFile(std::string(v), s.password, error))
+                return false;
+            std::string *field = arg == "--user"       ? &s.user
+                                 : arg == "--tls-ca"   ? &s.tlsCa
+                                 : arg == "--tls-cert" ? &s.tlsCert
+                                 : arg == "--tls-key"  ? &s.tlsKey
+                                 : arg == "--creds"    ? &s.creds
+                                 : arg == "--nkey-seed" ? &s.nkeySeed
+                                                        : nullptr;
+            if (field != nullptr)
+                *field = v;
         } else if (!arg.empty() && arg.front() != '-' && options.url.empty()) {
             options.url = arg;
         } else {
@@ -142,6 +230,19 @@ bool parseFeedOptions(int argc, const char *const *argv, FeedOptions &options, s
         error = "the first argument is the router URL, nats://HOST:PORT, or several separated by commas";
         return false;
     }
+    mq::ConnectSettings &s = options.security;
+    if (const char *password = std::getenv("MORVA_PASSWORD"); s.password.empty() && password != nullptr)
+        s.password = password;
+    if (s.tlsCert.empty() != s.tlsKey.empty()) {
+        error = "--tls-cert and --tls-key go together";
+        return false;
+    }
+    if (!s.creds.empty() && !s.nkeySeed.empty()) {
+        error = "--creds and --nkey-seed exclude each other";
+        return false;
+    }
+    s.tls = s.tls || !s.tlsCa.empty() || !s.tlsCert.empty();
+    s.host = firstHost(options.url);
     return true;
 }
 

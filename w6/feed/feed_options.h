@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mq/connect_settings.h"
+
 namespace w6::feed {
 
 struct FeedOptions {
@@ -19,11 +21,19 @@ struct FeedOptions {
     double duration = 0;         // seconds; 0: until stopped
     bool quiet = false;
     bool help = false;
+    // TLS and credentials, as a connect string names them (password, user,
+    // tls, tlsCa, tlsCert, tlsKey, creds, nkeySeed; host is the first
+    // router's, for the name check of its certificate).
+    mq::ConnectSettings security;
 };
 
 // Reads the arguments; false with a reason in `error` when they are wrong.
 bool parseFeedOptions(int argc, const char *const *argv, FeedOptions &options, std::string &error);
 
 const char *feedUsage();
+
+// The router URLs as they may be shown: the user information before '@'
+// (a token, or a user and password) becomes "***".
+std::string maskedRouterUrls(const std::string &urls);
 
 } // namespace w6::feed

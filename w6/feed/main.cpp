@@ -47,8 +47,10 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, onSignal);
 
     w6::feed::NatsSession session;
-    if (!session.connect(options.url, "w6feed")) {
-        std::fprintf(stderr, "w6feed: cannot reach the router at %s\n", options.url.c_str());
+    // The URL may carry a token or a password: it is shown masked.
+    const std::string shownUrl = w6::feed::maskedRouterUrls(options.url);
+    if (!session.connect(options.url, "w6feed", 10000, options.security)) {
+        std::fprintf(stderr, "w6feed: cannot reach the router at %s\n", shownUrl.c_str());
         return 1;
     }
     w6::feed::DemoMarket market(session.connection(), session.jetStream(), options.instruments);
@@ -74,7 +76,7 @@ int main(int argc, char **argv)
     }
     // Also when quiet: scripts and tests wait for this line before they
     // talk to the services.
-    std::printf("w6feed: life %u, serving %s\n", market.lifeNumber(), options.url.c_str());
+    std::printf("w6feed: life %u, serving %s\n", market.lifeNumber(), shownUrl.c_str());
     std::fflush(stdout);
 
     Clock::time_point start = Clock::now();

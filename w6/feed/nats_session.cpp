@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "mq/nats_security.h"
+
 namespace w6::feed {
 
 NatsSession::~NatsSession()
@@ -14,7 +16,8 @@ NatsSession::~NatsSession()
     }
 }
 
-bool NatsSession::connect(const std::string &url, const std::string &name, int waitMs)
+bool NatsSession::connect(const std::string &url, const std::string &name, int waitMs,
+                          const mq::ConnectSettings &security)
 {
     if (nats_Open(-1) != NATS_OK)
         return false;
@@ -35,6 +38,10 @@ bool NatsSession::connect(const std::string &url, const std::string &name, int w
     natsOptions_SetName(options, name.c_str());
     natsOptions_SetMaxReconnect(options, -1);
     natsOptions_SetReconnectWait(options, 250);
+    if (mq::applySecurity(options, security) != NATS_OK) {
+        natsOptions_Destroy(options);
+        return false;
+    }
     natsStatus s = NATS_ERR;
     for (int waited = 0; waited <= waitMs; waited += 100) {
         s = natsConnection_Connect(&nc_, options);

@@ -6,6 +6,8 @@
 
 #include <nats/nats.h>
 
+#include "mq/connect_settings.h"
+
 namespace w6::feed {
 
 class NatsSession {
@@ -15,8 +17,10 @@ public:
     NatsSession(const NatsSession &) = delete;
     NatsSession &operator=(const NatsSession &) = delete;
 
-    // Connects (retrying while the server comes up, for at most `waitMs`).
-    bool connect(const std::string &url, const std::string &name, int waitMs = 10000);
+    // Connects (retrying while the server comes up, for at most `waitMs`),
+    // with the TLS and credentials of `security` (mq/nats_security.h).
+    bool connect(const std::string &url, const std::string &name, int waitMs = 10000,
+                 const mq::ConnectSettings &security = mq::ConnectSettings());
     natsConnection *connection() const { return nc_; }
     jsCtx *jetStream() const { return js_; }
 

@@ -106,6 +106,35 @@ bool readServers(std::string_view list, std::vector<std::pair<std::string, uint1
     }
 }
 
+// "1" or "0"; anything else is a fault, so that "tls=yes" cannot mean off.
+bool readFlag(std::string_view text, bool &value)
+{
+    if (text != "0" && text != "1")
+        return false;
+    value = text == "1";
+    return true;
+}
+
+// A file name: not empty (an empty value would quietly ask for nothing).
+bool readFile(std::string_view text, std::string &value)
+{
+    value = text;
+    return !text.empty();
+}
+
+// The TLS and credential items must make one sound whole: a client key goes
+// with its certificate, and only one kind of signed identity is sent.
+bool securityConsistent(ConnectSettings &out)
+{
+    if (out.tlsCert.empty() != out.tlsKey.empty())
+        return false;
+    if (!out.creds.empty() && !out.nkeySeed.empty())
+        return false;
+    if (!out.tlsCa.empty() || !out.tlsCert.empty())
+        out.tls = true;
+    return true;
+}
+
 } // namespace
 
 std::string ConnectSettings::url() const
@@ -123,7 +152,7 @@ std::vector<std::string> ConnectSettings::urls() const
     return out;
 }
 
-uint32_t parseConnectSettings(const char *text, ConnectSettings &out)
+uint32_t parseConnectSettings(const char *text, ConnectSettings &out, std::string *badKey)
 {
     if (text == nullptr)
         return W6ERR_INVALID_ARGUMENT;
@@ -137,13 +166,13 @@ uint32_t parseConnectSettings(const char *text, ConnectSettings &out)
         if (key.empty())
             continue;
         uint64_t number = 0;
+        bool good = true;
         if (key == "appName") {
             out.appName = value;
         } else if (key == "host") {
             out.host = value;
         } else if (key == "port" || key == "LRPCQ_port") {
-            if (!readNumber(value, 65535, number) || number == 0)
-                return W6ERR_MQ_BAD_CONNECT_STRING;
+            good = readNumber(value, 65535, number) && number != 0;
             out.port = static_cast<uint16_t>(number);
             havePort = true;
         } else if (key == "timeout" || key == "localTimeout") {
@@ -151,29 +180,44 @@ uint32_t parseConnectSettings(const char *text, ConnectSettings &out)
             // keeps the default rather than meaning "wait forever".
             if (!value.empty() && value.front() == '-')
                 continue;
-            if (!readNumber(value, UINT32_MAX, number))
-                return W6ERR_MQ_BAD_CONNECT_STRING;
-            if (number != 0)
+            good = readNumber(value, UINT32_MAX, number);
+            if (good && number != 0)
                 (key == "timeout" ? out.timeoutMs : out.localTimeoutMs) = static_cast<uint32_t>(number);
         } else if (key == "maxReconnect") {
-            if (!readSigned(value, -1, INT32_MAX, out.maxReconnect))
-                return W6ERR_MQ_BAD_CONNECT_STRING;
+            good = readSigned(value, -1, INT32_MAX, out.maxReconnect);
         } else if (key == "reconnectWait") {
-            if (!readSigned(value, 0, INT32_MAX, out.reconnectWaitMs))
-                return W6ERR_MQ_BAD_CONNECT_STRING;
+            good = readSigned(value, 0, INT32_MAX, out.reconnectWaitMs);
         } else if (key == "PASSWORD") {
             out.password = value;
         } else if (key == "user") {
             out.user = value;
         } else if (key == "servers") {
             out.servers.clear();
-            if (!readServers(value, out.servers))
-                return W6ERR_MQ_BAD_CONNECT_STRING;
+            good = readServers(value, out.servers);
+        } else if (key == "tls") {
+            good = readFlag(value, out.tls);
+        } else if (key == "tls_ca") {
+            good = readFile(value, out.tlsCa);
+        } else if (key == "tls_cert") {
+            good = readFile(value, out.tlsCert);
+        } else if (key == "tls_key") {
+            good = readFile(value, out.tlsKey);
+        } else if (key == "creds") {
+            good = readFile(value, out.creds);
+        } else if (key == "nkey_seed") {
+            good = readFile(value, out.nkeySeed);
+        } else if (key == "queue_bytes") {
+            // At least one large message must fit; no more than the address space.
+            good = readNumber(value, UINT64_MAX >> 1, out.queueBytes) && out.queueBytes >= (1u << 16);
         } else {
-            out.extras[std::string(key)] = value;
+            if (badKey != nullptr)
+                *badKey = key;
+            return W6ERR_MQ_BAD_CONNECT_STRING;
         }
+        if (!good)
+            return W6ERR_MQ_BAD_CONNECT_STRING;
     }
-    if (!validHost(out.host) || !havePort)
+    if (!validHost(out.host) || !havePort || !securityConsistent(out))
         return W6ERR_MQ_BAD_CONNECT_STRING;
     return W6ERR_OK;
 }

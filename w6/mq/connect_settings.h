@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,16 @@ struct ConnectSettings {
     // "servers=h1:p1,h2:p2,...": the servers of a cluster, tried in this
     // order; empty when only host and port name the server.
     std::vector<std::pair<std::string, uint16_t>> servers;
-    std::map<std::string, std::string> extras; // every other key, for later use
+    // TLS and credentials (mq/nats_security.h applies them).  A CA or a
+    // client certificate asks for TLS too; the key goes with the certificate.
+    bool tls = false;
+    std::string tlsCa, tlsCert, tlsKey; // PEM files
+    std::string creds;                  // credentials file: user JWT and seed
+    std::string nkeySeed;               // file holding an nkey seed
+    // Bytes that may wait for the pumping thread before the client library's
+    // threads wait too (and the server with them, through flow control).
+    uint64_t queueBytes = kDefaultQueueBytes;
+    static constexpr uint64_t kDefaultQueueBytes = 32ull << 20;
 
     // nats://host:port
     std::string url() const;
@@ -32,9 +40,13 @@ struct ConnectSettings {
 // Reads "key=value;key=value;..." (values may be in double quotes, empty
 // items are skipped).  Keys are case-sensitive, as the library writes them.
 // Returns W6ERR_OK or W6ERR_MQ_BAD_CONNECT_STRING (empty host, missing or bad
-// port, bad number, unterminated quote, a server list with a bad item).
+// port, bad number, unterminated quote, a server list with a bad item, a key
+// nobody reads, a key file without its certificate or the other way round,
+// both a credentials file and an nkey seed).  A misspelt key is refused
+// rather than ignored: "tls_cafile=..." would otherwise connect in clear.
 // Numbers are whole decimal texts: "maxReconnect=abc" or "timeout=5s" are
-// refused, never read as 0 or 5.
-uint32_t parseConnectSettings(const char *text, ConnectSettings &out);
+// refused, never read as 0 or 5.  `badKey`, when given, receives the name of
+// a key that is not known.
+uint32_t parseConnectSettings(const char *text, ConnectSettings &out, std::string *badKey = nullptr);
 
 } // namespace w6::mq

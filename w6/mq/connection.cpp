@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "mq/bounded_connect.h"
 #include "mq/jetstream_answers.h"
 #include "mq/link_watch.h"
 #include "mq/message_codec.h"
+#include "mq/nats_security.h"
+#include "mq/router_login.h"
 #include "mq/subject_names.h"
 #include "mq/subscription_release.h"
 
@@ -20,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char *kProbeSubject = "$JS.API.INFO";
 constexpr auto kProbeInterval = std::chrono::seconds(1);
+constexpr uint32_t kConnectGraceMs = 1000;
 
 // Closures handed to the client library own a reference to the core, so a
 // callback that runs late still finds it.
@@ -174,13 +178,8 @@ natsStatus setOptions(natsOptions *options, const ConnectSettings &settings, Cor
         if (natsStatus s = natsOptions_SetName(options, settings.appName.c_str()); s != NATS_OK)
             return s;
     }
-    if (!settings.password.empty()) {
-        natsStatus s = settings.user.empty()
-                           ? natsOptions_SetToken(options, settings.password.c_str())
-                           : natsOptions_SetUserInfo(options, settings.user.c_str(), settings.password.c_str());
-        if (s != NATS_OK)
-            return s;
-    }
+    if (natsStatus s = applySecurity(options, settings); s != NATS_OK)
+        return s;
     if (natsStatus s = natsOptions_SetTimeout(options, settings.timeoutMs); s != NATS_OK)
         return s;
     if (natsStatus s = natsOptions_SetMaxReconnect(options, settings.maxReconnect); s != NATS_OK)
@@ -270,7 +269,7 @@ uint32_t Connection::connect(const char *connectString)
     if (uint32_t code = parseConnectSettings(connectString, settings); code != W6ERR_OK)
         return code;
     settings_ = std::move(settings);
-    auto core = std::make_shared<LinkCore>();
+    auto core = std::make_shared<LinkCore>(settings_.queueBytes);
 
     natsOptions *rawOptions = nullptr;
     if (natsOptions_Create(&rawOptions) != NATS_OK)
@@ -288,13 +287,17 @@ uint32_t Connection::connect(const char *connectString)
     core_ = core;
 
     natsConnection *nc = nullptr;
-    if (natsStatus s = natsConnection_Connect(&nc, options.get()); s != NATS_OK) {
+    // Each server named may take the whole time-out, and a little more is
+    // given for the thread that runs the attempt.
+    auto waitMs = static_cast<uint32_t>(std::min<uint64_t>(
+        uint64_t{settings_.timeoutMs} * settings_.urls().size() + kConnectGraceMs, UINT32_MAX));
+    if (natsStatus s = connectWithin(&nc, options.release(), callbackRef.release(), releaseCoreRef, waitMs);
+        s != NATS_OK) {
         // The caller hears of it now and the connection stays closed, ready
         // for another attempt.
         core_->setStatus(W6MQ_STATUS_CLOSED);
         return connectFailureCode(s);
     }
-    static_cast<void>(callbackRef.release());
     // Half a connection is none: the caller sees it closed, as after any
     // failed connect.  Runs after the lock below is given up.
     ScopeExit closeHalfLink([this] { closeLink(); });
@@ -659,6 +662,13 @@ uint32_t Connection::sendRequest(const char *subject, const std::string &body, s
 uint32_t Connection::login(const char *login, uint32_t *result)
 {
     std::string text(login);
+    // A password is the router's to check; the service hears the name only.
+    if (size_t colon = text.find(':'); colon != std::string::npos) {
+        if (uint32_t code = checkRouterLogin(settings_, text.substr(0, colon), text.substr(colon + 1));
+            code != W6ERR_OK)
+            return code;
+        text.resize(colon);
+    }
     std::string answer;
     if (uint32_t code = sendRequest(kLoginSubject, text, answer); code != W6ERR_OK)
         return code;
@@ -671,7 +681,7 @@ uint32_t Connection::login(const char *login, uint32_t *result)
         *result = value;
     if (value != 0)
         return W6ERR_MQ_LOGIN_FAILED;
-    loginName_ = text.substr(0, text.find(':')); // what follows ':' is a password: not kept
+    loginName_ = text;
     return W6ERR_OK;
 }
 

@@ -1,11 +1,27 @@
 #include "mq/inbound_queue.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace w6::mq {
 
-InboundQueue::InboundQueue(size_t highWater) : highWater_(highWater) {}
+InboundQueue::InboundQueue(uint64_t roomBytes) : roomBytes_(roomBytes) {}
+
+uint64_t InboundQueue::weight(const Delivery &delivery)
+{
+    if (delivery.msg == nullptr)
+        return kItemCost;
+    const char *subject = natsMsg_GetSubject(delivery.msg);
+    return kItemCost + static_cast<uint64_t>(natsMsg_GetDataLength(delivery.msg)) +
+           (subject != nullptr ? std::strlen(subject) : 0);
+}
+
+void InboundQueue::wakeProducers(bool anyWaiting)
+{
+    if (anyWaiting)
+        producerWake_.notify_all();
+}
 
 InboundQueue::~InboundQueue()
 {
@@ -21,15 +37,20 @@ void InboundQueue::destroy(std::vector<Delivery> &items, size_t from)
 
 void InboundQueue::pushMessage(const Delivery &delivery, bool mayWait)
 {
+    uint64_t bytes = weight(delivery);
     std::unique_lock<std::mutex> guard(lock_);
-    if (mayWait)
-        producerWake_.wait(guard, [this] { return closed_ || incoming_.size() < highWater_; });
+    if (mayWait && !closed_ && !hasRoom(bytes)) {
+        ++producersWaiting_;
+        producerWake_.wait(guard, [&] { return closed_ || hasRoom(bytes); });
+        --producersWaiting_;
+    }
     if (closed_) {
         guard.unlock();
         natsMsg_Destroy(delivery.msg);
         return;
     }
     incoming_.push_back(delivery);
+    incomingBytes_ += bytes;
     bool wake = std::exchange(consumerWaiting_, false);
     guard.unlock();
     if (wake)
@@ -113,11 +134,11 @@ InboundQueue::Wait InboundQueue::popMessage(Delivery &out, std::chrono::steady_c
         if (takeReturned(out))
             return Wait::Message;
         if (!incoming_.empty()) {
-            bool wasFull = incoming_.size() >= highWater_;
+            bool waiting = producersWaiting_ != 0;
             batch_.swap(incoming_);
+            incomingBytes_ = 0;
             guard.unlock();
-            if (wasFull)
-                producerWake_.notify_all();
+            wakeProducers(waiting);
             out = batch_[batchNext_++];
             return Wait::Message;
         }
@@ -139,6 +160,7 @@ void InboundQueue::close()
         std::lock_guard<std::mutex> guard(lock_);
         closed_ = true;
         incoming.swap(incoming_);
+        incomingBytes_ = 0;
         if (returned_)
             incoming.push_back(*returned_);
         returned_.reset();
@@ -165,19 +187,21 @@ void InboundQueue::discardTarget(uint64_t target)
         items.erase(keep, items.end());
     };
     drop(batch_, batchNext_);
-    bool wasFull = false;
+    bool waiting = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        wasFull = incoming_.size() >= highWater_;
+        waiting = producersWaiting_ != 0;
         drop(incoming_, 0);
+        incomingBytes_ = 0;
+        for (const Delivery &d : incoming_)
+            incomingBytes_ += weight(d);
         if (returned_ && returned_->target == target) {
             natsMsg_Destroy(returned_->msg);
             returned_.reset();
             returnedQueued_.store(false, std::memory_order_release);
         }
     }
-    if (wasFull)
-        producerWake_.notify_all();
+    wakeProducers(waiting);
 }
 
 } // namespace w6::mq

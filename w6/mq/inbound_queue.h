@@ -36,14 +36,20 @@ struct ReplyArrival {
 // A producer wakes the consumer only when it sleeps, once per sleep (the
 // producers that follow before it runs need not), and after letting go of
 // the mutex, so the woken thread does not block on it at once.
-// Producers block while the batch waiting for the consumer is full, which
-// holds the server back through the client's flow control instead of letting
-// memory grow without bound.
+// Producers block while the batch waiting for the consumer holds its room in
+// bytes (bodies and subjects, and a fixed cost per item), which holds the
+// server back through the client's flow control instead of letting memory
+// grow without bound: at most the room waits, plus the batch the consumer
+// works through, plus one item larger than the room.  A count would not do:
+// 65,536 messages of 1 MiB are 64 GiB.
 class InboundQueue {
 public:
     enum class Wait { Message, Reply, Nothing, Closed };
 
-    explicit InboundQueue(size_t highWater = 65536);
+    // What one queued item costs besides its body and subject.
+    static constexpr size_t kItemCost = 256;
+
+    explicit InboundQueue(uint64_t roomBytes);
     ~InboundQueue();
     InboundQueue(const InboundQueue &) = delete;
     InboundQueue &operator=(const InboundQueue &) = delete;
@@ -83,11 +89,19 @@ private:
     // Takes the delivery put back, if any; called with lock_ held.
     bool takeReturned(Delivery &out);
 
-    const size_t highWater_;
+    static uint64_t weight(const Delivery &delivery);
+    // Whether a producer may add `bytes` now; called with lock_ held.
+    bool hasRoom(uint64_t bytes) const { return incomingBytes_ == 0 || incomingBytes_ + bytes <= roomBytes_; }
+    // Wakes producers that wait for room, after the room grew.
+    void wakeProducers(bool anyWaiting);
+
+    const uint64_t roomBytes_;
     std::mutex lock_;
     std::condition_variable consumerWake_;
     std::condition_variable producerWake_;
     std::vector<Delivery> incoming_;   // guarded by lock_
+    uint64_t incomingBytes_ = 0;       // guarded by lock_: the weight of incoming_
+    uint32_t producersWaiting_ = 0;    // guarded by lock_
     std::vector<ReplyArrival> replies_; // guarded by lock_
     bool consumerWaiting_ = false;     // guarded by lock_; cleared by the producer that wakes it
     // Whether replies_ holds any, readable without the lock: the pumping

@@ -27,7 +27,7 @@ struct HandedOut;
 
 class LinkCore {
 public:
-    LinkCore() = default;
+    explicit LinkCore(uint64_t queueBytes) : queue_(queueBytes) {}
     LinkCore(const LinkCore &) = delete;
     LinkCore &operator=(const LinkCore &) = delete;
 

@@ -8,6 +8,7 @@
 #include "mq/jetstream_answers.h"
 #include "mq/message_codec.h"
 #include "repl/stream_layout.h"
+#include "repl/input_checks.h"
 #include "scheme/record_layout.h"
 #include "scheme/scheme_handles.h"
 #include "scheme/scheme_text.h"
@@ -90,6 +91,7 @@ uint32_t Datastream::open(W6HCONN conn, const char *name, uint32_t flags, W6Repl
     inTransaction_ = false;
     recovering_ = false;
     checkingLink_ = false;
+    refused_ = RefusedInput();
     lossesAtOpen_ = conn->core()->lossCount();
 
     uint32_t code = readStream();
@@ -500,10 +502,10 @@ void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
         going = handleRecord(origin.nats, kind.table, sequence, msg);
         break;
     case SubjectKind::Scheme:
-        going = handleScheme(origin.nats);
+        going = handleScheme(origin.nats, sequence);
         break;
     case SubjectKind::Cleared:
-        going = handleCleared(origin.nats);
+        going = handleCleared(origin.nats, sequence);
         break;
     case SubjectKind::Other:
         break;
@@ -560,12 +562,17 @@ bool Datastream::handleRecord(natsMsg *nats, uint32_t serverTable, uint64_t sequ
     size_t length = static_cast<size_t>(natsMsg_GetDataLength(nats));
     const auto *data = reinterpret_cast<const uint8_t *>(natsMsg_GetData(nats));
     bool withNulls = length == size + fields;
-    if (length != size && !withNulls)
+    if (length != size && !withNulls) {
+        refused_.refuse(sequence, "record of " + std::to_string(length) + " bytes for table " + table.name +
+                                      ", which takes " + std::to_string(size));
         return true; // malformed: refused, it is no record of this table
+    }
     if (withNulls) {
         for (size_t i = 0; i < fields; ++i) {
-            if (data[size + i] > kFieldUndefined)
+            if (data[size + i] > kFieldUndefined) {
+                refused_.refuse(sequence, "record for table " + table.name + " with a bad null mark");
                 return true;
+            }
         }
     }
     const char *marks = nullptr;
@@ -597,7 +604,7 @@ bool Datastream::handleRecord(natsMsg *nats, uint32_t serverTable, uint64_t sequ
     return true;
 }
 
-bool Datastream::handleScheme(natsMsg *nats)
+bool Datastream::handleScheme(natsMsg *nats, uint64_t sequence)
 {
     std::string text(natsMsg_GetData(nats), static_cast<size_t>(natsMsg_GetDataLength(nats)));
     if (text == serverText_)
@@ -608,11 +615,18 @@ bool Datastream::handleScheme(natsMsg *nats)
         if (!isReplicatedTable(model->tables[i]))
             code = W6ERR_REPL_SCHEME_MISMATCH;
     }
+    // Only a well-formed scheme is taken; anything else is refused and the
+    // stream goes on under the scheme it has.
     if (code != W6ERR_OK) {
-        fail(W6REPL_EVENT_SCHEME_MISMATCH, code, false);
-        return false;
+        refused_.refuse(sequence, std::string("scheme that does not read: ") + W6ErrGetDescrStr(code));
+        return true;
     }
     uint32_t oldLife = server_->lifeNumber;
+    if (model->lifeNumber != oldLife && !resetBefore(conn_->jetStream(), name_, sequence)) {
+        refused_.refuse(sequence, "scheme of life " + std::to_string(model->lifeNumber) +
+                                      " while older messages remain: no reset");
+        return true;
+    }
     bool shapeChanged = !equalSchemes(*model, *server_, 2);
     serverText_ = std::move(text);
     std::shared_ptr<const Scheme> server = std::move(model);
@@ -639,12 +653,18 @@ bool Datastream::handleScheme(natsMsg *nats)
     return true;
 }
 
-bool Datastream::handleCleared(natsMsg *nats)
+bool Datastream::handleCleared(natsMsg *nats, uint64_t sequence)
 {
     std::vector<ClearedEntry> entries;
     const auto *data = reinterpret_cast<const uint8_t *>(natsMsg_GetData(nats));
-    if (!decodeCleared(data, static_cast<size_t>(natsMsg_GetDataLength(nats)), entries))
-        return true; // malformed notice: refused
+    if (!decodeCleared(data, static_cast<size_t>(natsMsg_GetDataLength(nats)), entries)) {
+        refused_.refuse(sequence, "cleared notice that does not read");
+        return true;
+    }
+    if (std::string why; !clearedWithinPosition(entries, sequence, why)) {
+        refused_.refuse(sequence, why);
+        return true;
+    }
     std::vector<ClearedEntry> mine;
     for (const ClearedEntry &entry : entries) {
         if (entry.table < serverToClient_.size() && serverToClient_[entry.table] >= 0)

@@ -17,6 +17,7 @@
 #include "mq/connection.h"
 #include "msg/message.h"
 #include "repl/resume_data.h"
+#include "repl/refused_input.h"
 #include "repl/stream_consumer.h"
 #include "scheme/record.h"
 #include "scheme/scheme_model.h"
@@ -42,6 +43,8 @@ public:
     uint32_t serverScheme(W6HSCHEME *out) const;
     uint32_t setScheme(W6HSCHEME scheme);
     uint32_t request(const int64_t *revisions, uint32_t count);
+    // What was refused of the stream since the last open.
+    const RefusedInput &refused() const { return refused_; }
 
     void deliver(mq::HandedOut &origin, W6HMSG msg) override;
     void linkLost(W6HMSG msg) override;
@@ -73,8 +76,8 @@ private:
     bool emit(int32_t event, uint32_t code, const void *body = nullptr, size_t size = 0);
     void deliverEvent(mq::HandedOut &origin, W6HMSG msg);
     bool handleRecord(natsMsg *nats, uint32_t serverTable, uint64_t sequence, W6HMSG msg);
-    bool handleScheme(natsMsg *nats);
-    bool handleCleared(natsMsg *nats);
+    bool handleScheme(natsMsg *nats, uint64_t sequence);
+    bool handleCleared(natsMsg *nats, uint64_t sequence);
     bool clearingAhead(uint64_t sequence);
     void queueEvent(int32_t event, uint32_t code);
     // The consumer from `sequence` on (datastream_recovery.cpp).
@@ -129,6 +132,7 @@ private:
     std::vector<size_t> resumeSlot_;       // per client table: its entry in resume_.tables
 
     ResumeState resume_;
+    RefusedInput refused_;
     bool opened_ = false;      // an open was accepted once: resume_ is this datastream's
     bool resumeGiven_ = false; // resume_ came from the open's resume data of the stream's life
     bool haveRequest_ = false;

@@ -1,4 +1,6 @@
 // The exported functions of the replication client.
+#include <cstring>
+
 #include "common/fault_point.h"
 #include "common/startup.h"
 #include "repl/datastream.h"
@@ -112,6 +114,27 @@ W6_API uint32_t W6ReplGetResumeData(W6HDATASTREAM ds, void *buffer, uint32_t *le
     if (!usable(ds) || length == nullptr)
         return W6ERR_INVALID_ARGUMENT;
     return w6::guardedCall([&] { return ds->resumeData(buffer, length); });
+}
+
+W6_API uint32_t W6ReplGetRefused(W6HDATASTREAM ds, uint64_t *count, char *reason, uint32_t *length)
+{
+    W6_FAULT_POINT();
+    if (!usable(ds) || count == nullptr || (reason != nullptr && length == nullptr))
+        return W6ERR_INVALID_ARGUMENT;
+    return w6::guardedCall([&] {
+        const w6::repl::RefusedInput &refused = ds->refused();
+        *count = refused.count();
+        if (length == nullptr)
+            return W6ERR_OK;
+        auto needed = static_cast<uint32_t>(refused.first().size() + 1);
+        if (reason == nullptr || *length < needed) {
+            *length = needed;
+            return W6ERR_BUFFER_TOO_SMALL;
+        }
+        std::memcpy(reason, refused.first().c_str(), needed);
+        *length = needed;
+        return W6ERR_OK;
+    });
 }
 
 W6_API uint32_t W6ReplGetDatastreamScheme(W6HDATASTREAM ds, W6HSCHEME *scheme)
