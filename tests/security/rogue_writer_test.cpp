@@ -67,11 +67,12 @@ protected:
             if (!repl_test::streamRows(session_.jetStream(), "TRADES", table, stream))
                 return false;
             std::erase_if(stream, [&](const auto &row) {
-                return std::find(refusedSequences_.begin(), refusedSequences_.end(), row.second) !=
+                return std::find(refusedSequences_.begin(), refusedSequences_.end(), row.second.revision) !=
                        refusedSequences_.end();
             });
-            EXPECT_EQ(client.table(table), stream) << "table " << table;
-            if (client.table(table) != stream)
+            std::string difference = repl_test::rowsDifference(client.table(table), stream);
+            EXPECT_EQ(difference, "") << "table " << table;
+            if (!difference.empty())
                 return false;
         }
         return true;
