@@ -52,6 +52,12 @@ TBookPane::TBookPane(QWidget *parent) : QWidget(parent)
     layout->addWidget(summary_);
     layout->addWidget(issues_);
     connect(instruments_, &QComboBox::currentTextChanged, this, &TBookPane::showLadder);
+    connect(instruments_, &QComboBox::activated, this, [this] { preferred_ = instruments_->currentText(); });
+}
+
+QString TBookPane::Instrument() const
+{
+    return instruments_->currentText().isEmpty() ? preferred_ : instruments_->currentText();
 }
 
 void TBookPane::Refresh()
@@ -73,7 +79,9 @@ void TBookPane::Refresh()
         const QSignalBlocker block(instruments_);
         instruments_->clear();
         instruments_->addItems(names);
-        const int at = static_cast<int>(names.indexOf(chosen));
+        int at = static_cast<int>(names.indexOf(preferred_));
+        if (at < 0)
+            at = static_cast<int>(names.indexOf(chosen));
         instruments_->setCurrentIndex(at >= 0 ? at : (names.isEmpty() ? -1 : 0));
     }
     showLadder();

@@ -26,6 +26,10 @@ public:
     // that often would cost the live path more than anyone can read.
     void Refresh();
     static constexpr std::chrono::milliseconds kRedrawInterval{250};
+    // The instrument to show once the book has it (a remembered choice);
+    // the user's later choice replaces it.
+    void PreferInstrument(const QString &isin) { preferred_ = isin; }
+    QString Instrument() const;
 
     QComboBox *Instruments() const { return instruments_; }
     QTableWidget *Ladder() const { return ladder_; }
@@ -37,6 +41,7 @@ private:
     void showIssues();
 
     TOrderBook book_;
+    QString preferred_;
     uint64_t shown_ = UINT64_MAX;
     std::chrono::steady_clock::time_point redrawn_{};
     QComboBox *instruments_;

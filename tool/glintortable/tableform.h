@@ -115,9 +115,23 @@ public:
     // "SOURCE.table": the caption without the count, by which a session
     // remembers the table.
     std::string SessionName() const;
-    // The columns' widths, order and visibility, and putting them back.
+    // The columns' widths, order, visibility and sort, and putting them
+    // back: a remembered sort is applied to the rows, not only drawn.
     QByteArray ColumnState() const;
     void RestoreColumns(const QByteArray &state);
+    // The window's size and place, its panes' sizes and whether the row
+    // details are shown; false for a state that is not one.  A window
+    // without one opens at a first size, cascaded from the windows before.
+    QByteArray WindowLayout() const;
+    bool RestoreWindowLayout(const QByteArray &state);
+    // The most rows a table without a key keeps (0: no limit); the oldest
+    // go first, and the caption counts them.  Asked for by the menu's
+    // Row limit item.
+    void SetRowCap(size_t rows);
+    size_t RowCap() const { return records_.RowCap(); }
+    QAction *RowCapItem() const { return rowCapItem_; }
+    // Whether the window has been placed (shown, or given a layout).
+    bool Placed() const { return placed_; }
     // The rows on screen: the top row shown and as many as fit below it.
     // False when the window is hidden or the view is empty.
     bool VisibleRows(int &first, int &last) const;
@@ -167,6 +181,8 @@ public:
     QAction *SendMenuItem() const { return sendItem_; }
     QAction *ResendMenuItem() const { return resendItem_; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -201,6 +217,9 @@ private:
     // Once, when rows are first on screen: every column as wide as its
     // title and the texts of the first rows.
     void sizeColumnsOnce();
+    // Once, before the first show without a remembered layout: a first size
+    // and a place cascaded from the table windows opened before.
+    void placeOnce();
     // Before the first insertion or deletion since the last refresh: which
     // records the current row and the top row on screen show.
     void takeAnchors();
@@ -216,6 +235,7 @@ private:
     // detail pane follows new versions.
     void refreshChanges();
     void showDetail();
+    void askRowCap();
 
     void setupCancel();
     void updateCancelItem();
@@ -241,6 +261,8 @@ private:
     bool paused_ = false;
     size_t buildStep_;
     bool columnsSized_ = false;
+    bool placed_ = false;
+    QSplitter *tableSplit_ = nullptr;
     std::string tableName_;
     TTablePlace place_;
     // Rows on screen changed in place since the last tick; INT32_MAX and -1
@@ -254,7 +276,12 @@ private:
         int topRow = -1;
         std::vector<uint8_t> current;
         std::vector<uint8_t> top;
+        // The list's dropped count then: a log's rows move up as its
+        // oldest go.
+        uint64_t dropped = 0;
     } anchors_;
+    uint64_t droppedShown_ = 0;
+    QAction *rowCapItem_ = nullptr;
     TTableModel *model_;
     TFilterBar *filterBar_;
     QTableView *lv_;
