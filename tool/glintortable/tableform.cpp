@@ -240,8 +240,11 @@ void TTableForm::placeOnce()
     const int step = 28 * (cascade++ % 10);
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-    resize(std::min(860, area.width() * 2 / 3), std::min(520, area.height() * 2 / 3));
-    move(area.topLeft() + QPoint(60 + step, 60 + step));
+    // A size or place the caller gave stays.
+    if (!testAttribute(Qt::WA_Resized))
+        resize(std::min(860, area.width() * 2 / 3), std::min(520, area.height() * 2 / 3));
+    if (!testAttribute(Qt::WA_Moved))
+        move(area.topLeft() + QPoint(60 + step, 60 + step));
 }
 
 QString TTableForm::NodeText(int count) const
