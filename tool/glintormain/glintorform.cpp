@@ -6,6 +6,7 @@
 #include "objectnode.h"
 #include "gateobjects/morvaenv.h"
 #include "glintortable/clipboardtext.h"
+#include "glintortable/filterbar.h"
 #include "glintortable/tableform.h"
 #include "params/historyfile.h"
 #include "params/paramstrings.h"
@@ -558,6 +559,8 @@ TSession TGlintorForm::CurrentSession() const
                     session.RowCaps[table->SessionName()] = table->RowCap();
                 else
                     session.RowCaps.erase(table->SessionName());
+                if (!table->FilterBar()->Recent().isEmpty())
+                    session.RecentFilters[table->SessionName()] = table->FilterBar()->Recent();
                 if (table->Placed())
                     session.Windows[table->SessionName()] = table->WindowLayout();
                 if (table->isVisible())
@@ -598,6 +601,8 @@ void TGlintorForm::ApplySession(TTableForm &table)
     const std::string name = table.SessionName();
     if (const auto columns = session_.Columns.find(name); columns != session_.Columns.end())
         table.RestoreColumns(columns->second);
+    if (const auto recent = session_.RecentFilters.find(name); recent != session_.RecentFilters.end())
+        table.FilterBar()->SetRecent(recent->second);
     if (const auto cap = session_.RowCaps.find(name); cap != session_.RowCaps.end())
         table.SetRowCap(cap->second);
     if (const auto window = session_.Windows.find(name); window != session_.Windows.end())

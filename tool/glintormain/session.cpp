@@ -69,6 +69,10 @@ TSession LoadSession(const QString &path)
         if (ok)
             session.RowCaps[table] = static_cast<size_t>(value);
     }
+    std::map<std::string, QByteArray> filters;
+    readMap(file, QStringLiteral("filters"), filters);
+    for (const auto &[table, lines] : filters)
+        session.RecentFilters[table] = QString::fromUtf8(lines).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return session;
 }
 
@@ -103,6 +107,11 @@ bool SaveSession(const QString &path, const TSession &session)
     for (const auto &[table, rows] : session.RowCaps)
         caps[table] = QByteArray::number(static_cast<qulonglong>(rows));
     writeMap(file, QStringLiteral("rowcaps"), caps);
+    // A filter is one line: the line field never takes a line break.
+    std::map<std::string, QByteArray> filters;
+    for (const auto &[table, recent] : session.RecentFilters)
+        filters[table] = recent.join(QLatin1Char('\n')).toUtf8();
+    writeMap(file, QStringLiteral("filters"), filters);
     file.sync();
     return file.status() == QSettings::NoError;
 }

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <string>
@@ -39,6 +40,8 @@ struct TSession {
     std::map<std::string, std::string> BookInstruments;
     // Row limits of logs set other than the default, by "SOURCE.table".
     std::map<std::string, size_t> RowCaps;
+    // The filters applied last in each table, newest first.
+    std::map<std::string, QStringList> RecentFilters;
 };
 
 inline constexpr const char *kSessionFile = "glintor_session.ini";

@@ -107,6 +107,7 @@ TTableForm::TTableForm() : buildStep_(kRowsAtOnce)
     connect(sendItem_, &QAction::triggered, this, &TTableForm::sendClicked);
     connect(resendItem_, &QAction::triggered, this, &TTableForm::resendClicked);
     connect(lv_, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        popupCell_ = lv_->indexAt(pos);
         ListViewPopupPopup();
         popup_->exec(lv_->viewport()->mapToGlobal(pos));
     });
@@ -114,6 +115,7 @@ TTableForm::TTableForm() : buildStep_(kRowsAtOnce)
             [this] { model_->SetMarkedRow(SelectedRow()); });
     layout->addWidget(setupChanges(), 1);
     setupCancel();
+    setupNavigation();
     setWindowTitle(Caption(0));
 }
 
@@ -269,6 +271,7 @@ void TTableForm::Configure(const TTableLayout &layout)
         filterBar_->Edit()->clear();
     }
     filterBar_->ClearMessage();
+    filterBar_->SetApplied(QString());
     showSortIndicator();
     model_->ResetColumns();
     lv_->setColumnWidth(0, 0);
@@ -407,7 +410,10 @@ void TTableForm::Refresh()
     }
     const bool listChanged = records_.TakeChanged();
     const bool changed = view_.Active() ? view_.TakeChanged() : listChanged;
-    if (!UpdateCount()) {
+    const bool counted = UpdateCount();
+    if (follow_ && (counted || changed))
+        lv_->scrollToBottom();
+    if (!counted) {
         if (changed) {
             restoreAnchors();
             model_->AllChanged();
@@ -600,6 +606,10 @@ void TTableForm::ListViewPopupPopup()
     sendItem_->setEnabled(place_.IsService);
     resendItem_->setEnabled(place_.IsService && SelectedRow() >= 0);
     copyRowsItem_->setEnabled(SelectedRow() >= 0);
+    const QString valueFilter = popupCell_.isValid() ? ValueFilter(popupCell_) : QString();
+    filterValueItem_->setEnabled(!valueFilter.isEmpty());
+    filterValueItem_->setText(valueFilter.isEmpty() ? QStringLiteral("&Filter on this value")
+                                                    : QStringLiteral("&Filter on this value: %1").arg(valueFilter));
     rowCapItem_->setEnabled(!records_.HasKey());
     updateCancelItem();
 }
@@ -641,6 +651,15 @@ void TTableForm::makeFilterBar()
     filterBar_ = new TFilterBar(this);
     connect(filterBar_, &TFilterBar::FilterEntered, this, &TTableForm::ApplyFilter);
     connect(filterBar_, &TFilterBar::PauseToggled, this, &TTableForm::SetPaused);
+    connect(filterBar_, &TFilterBar::FollowToggled, this, &TTableForm::SetFollow);
+    filterBar_->SetChecker([this](const QString &text) {
+        try {
+            TRowFilter::Compile(text.toStdString(), records_.Extractors(), records_.DataSize());
+            return QString();
+        } catch (const TFilterError &error) {
+            return QString::fromStdString(error.what());
+        }
+    });
 }
 
 void TTableForm::makeSortableHeader()
@@ -668,6 +687,7 @@ bool TTableForm::ApplyFilter(const QString &text)
         }
     }
     filterBar_->ClearMessage();
+    filterBar_->SetApplied(text);
     startBuild(std::move(filter), view_.SortField(), view_.Order());
     return true;
 }

@@ -12,6 +12,7 @@
 #include "rowhistory/rowhistory.h"
 #include "waitingrecords.h"
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
@@ -109,6 +110,24 @@ public:
     bool Paused() const { return paused_; }
     size_t WaitingCount() const { return waiting_.Count(); }
     TFilterBar *FilterBar() const { return filterBar_; }
+    // The filter expression that keeps only rows with the value of the cell
+    // at `index` in its column (texts and times quoted); empty for a null
+    // or undefined cell.
+    QString ValueFilter(const QModelIndex &index) const;
+    // Applies that filter, within the filter already in force.
+    bool FilterOnValue(const QModelIndex &index);
+    QAction *FilterOnValueItem() const { return filterValueItem_; }
+    // Keeping the last row in view as rows come (the Follow button).
+    void SetFollow(bool follow);
+    bool Following() const { return follow_; }
+    // Selects the row (1 for the first) and scrolls it into view; false
+    // beyond the rows.
+    bool GoToRow(int row);
+    QAction *FindItem() const { return findItem_; }
+    QAction *GoToRowItem() const { return goToRowItem_; }
+    // The header's menu: one checkable item per column, which hides or
+    // shows it; the last shown column cannot be hidden.
+    QMenu *HeaderMenu();
     // Tables above this many rows are filtered and sorted in steps of this
     // many rows.
     void SetBuildStep(size_t rows) { buildStep_ = std::max<size_t>(rows, 1); }
@@ -236,6 +255,7 @@ private:
     void refreshChanges();
     void showDetail();
     void askRowCap();
+    void setupNavigation();
 
     void setupCancel();
     void updateCancelItem();
@@ -282,6 +302,12 @@ private:
     } anchors_;
     uint64_t droppedShown_ = 0;
     QAction *rowCapItem_ = nullptr;
+    QAction *filterValueItem_ = nullptr;
+    QAction *findItem_ = nullptr;
+    QAction *goToRowItem_ = nullptr;
+    QMenu *headerMenu_ = nullptr;
+    QPersistentModelIndex popupCell_;
+    bool follow_ = false;
     TTableModel *model_;
     TFilterBar *filterBar_;
     QTableView *lv_;
