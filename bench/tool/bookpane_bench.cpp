@@ -8,6 +8,7 @@
 #include "bookview/bookpane.h"
 #include "codecs/fieldcodecs.h"
 #include "glintortable/tableform.h"
+#include "offscreenapp.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,16 +28,6 @@ constexpr int kInstruments = 20;
 constexpr int kLevelsPerSide = 100;
 constexpr int kTicksPerSecond = 100;
 constexpr int kTicksPerEvent = 5;
-
-QApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "glintor_bench";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto *app = new QApplication(argc, argv);
-    return *app;
-}
 
 TFieldExtractor field(uint32_t index, const char *name, const char *type, uint32_t size, uint32_t offset)
 {
@@ -88,7 +79,7 @@ std::vector<uint8_t> order(int64_t id, int instrument, int side, double price, i
 
 // Constructed before any widget member of the window.
 struct AppFirst {
-    AppFirst() { application(); }
+    AppFirst() { OffscreenApplication(); }
 };
 
 struct Window {

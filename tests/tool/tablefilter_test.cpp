@@ -3,6 +3,7 @@
 // records arriving between the timer ticks.
 #include "guitest.h"
 #include "run_until.h"
+#include "shownrows.h"
 #include "tablefixture.h"
 
 #include "glintortable/filterbar.h"
@@ -40,13 +41,7 @@ protected:
     }
     void add(const TestRecord &r) { table.TakeRecord(feed, bytes(r), sizeof r, {}); }
     // The ids in the window's rows, as drawn.
-    std::vector<int64_t> shown() const
-    {
-        std::vector<int64_t> out;
-        for (int row = 0; row < table.Model()->rowCount(); ++row)
-            out.push_back(table.Model()->index(row, 1).data().toString().toLongLong());
-        return out;
-    }
+    std::vector<int64_t> shown() const { return ShownIds(table); }
     void typeFilter(const QString &text)
     {
         QLineEdit *edit = table.FilterBar()->Edit();

@@ -3,6 +3,7 @@
 // place and panes brought back, fresh windows cascaded, and the row limit
 // of a log.
 #include "guitest.h"
+#include "shownrows.h"
 #include "tablefixture.h"
 
 #include "glintormain/session.h"
@@ -20,7 +21,6 @@
 
 using namespace glintor;
 using namespace glintor::testing;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
@@ -30,13 +30,7 @@ constexpr int kQtyField = 4;
 struct Table {
     explicit Table(KeyKind key = KeyKind::ById) { form.Configure(layout(key)); }
     void add(const TestRecord &r) { form.TakeRecord(feed, bytes(r), sizeof r, {}); }
-    std::vector<int64_t> shown() const
-    {
-        std::vector<int64_t> out;
-        for (int row = 0; row < form.Model()->rowCount(); ++row)
-            out.push_back(form.Model()->index(row, 1).data().toString().toLongLong());
-        return out;
-    }
+    std::vector<int64_t> shown() const { return ShownIds(form); }
 
     TRecordFeed feed;
     TTableForm form;
