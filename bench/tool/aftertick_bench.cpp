@@ -10,6 +10,7 @@
 #include "glintormain/objectnode.h"
 #include "glintortable/filterbar.h"
 #include "glintortable/tableform.h"
+#include "offscreenapp.h"
 
 #include <morva.h>
 
@@ -31,16 +32,6 @@ using namespace glintor;
 constexpr size_t kRows = 1'000'000;
 constexpr int kUpdatesPerTick = 100;
 constexpr int kBusyUpdatesPerTick = 500;
-
-QApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "glintor_bench";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto *app = new QApplication(argc, argv);
-    return *app;
-}
 
 // replID i8, replRev i8, replAct i8, isin c10, qty i4, keyed by replID.
 struct Scheme {
@@ -87,7 +78,7 @@ struct Record {
 struct ShownTable {
     ShownTable()
     {
-        application();
+        OffscreenApplication();
         tree = new QTreeWidget;
         node = new TObjectNode("w6repl://BENCH", 1);
         tree->addTopLevelItem(node);

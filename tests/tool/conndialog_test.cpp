@@ -53,7 +53,7 @@ TEST_F(ParamsDialogTest, ConfirmedStringMovesToTheTopInItsNewCase)
     EXPECT_THAT(LoadHistoryFile(kStreamHistory), ElementsAre("b", "A", "C")) << "open parameters are not stored";
 }
 
-TEST_F(ParamsDialogTest, EmptyBoxAndCancelChangeNothing)
+TEST_F(ParamsDialogTest, EmptyBoxIsRefusedAndCancelChangesNothing)
 {
     SaveHistoryFile(kStreamHistory, {"A"});
     const auto before = std::filesystem::last_write_time(kStreamHistory);
@@ -61,6 +61,9 @@ TEST_F(ParamsDialogTest, EmptyBoxAndCancelChangeNothing)
         d.ParamsCombo()->setEditText("");
         d.OpenEdit()->setText("x=1");
         d.OKBtn()->click();
+        EXPECT_TRUE(d.isVisible()) << "an empty entry does not close the dialog";
+        EXPECT_FALSE(d.ProblemLbl()->isHidden());
+        d.CancelBtn()->click();
     });
     EXPECT_EQ(answer.Params, "");
     EXPECT_EQ(answer.OpenParams, "");
@@ -73,19 +76,70 @@ TEST_F(ParamsDialogTest, EmptyBoxAndCancelChangeNothing)
     EXPECT_THAT(LoadHistoryFile(kStreamHistory), ElementsAre("A"));
 }
 
-TEST_F(ParamsDialogTest, EnvironmentDialogHasNoCancelNorOpenParameters)
+TEST_F(ParamsDialogTest, StartDialogHasCancelButNoOpenParameters)
 {
-    const ParamsAnswer answer = run({kEnvironmentHistory, "Set environment parameters", false, false},
-                                    [](TConnStringDialog &d) {
-                                        EXPECT_FALSE(d.CancelBtn()->isEnabled());
-                                        EXPECT_FALSE(d.OpenEdit()->isEnabled());
-                                        EXPECT_FALSE(d.OpenLbl()->isEnabled());
-                                        EXPECT_EQ(d.ParamsCombo()->currentText(), QString()) << "no history";
-                                        // Closing the window is still a way out.
-                                        d.reject();
-                                    });
+    const ParamsAnswer answer = run(EnvironmentRequest(), [](TConnStringDialog &d) {
+        EXPECT_TRUE(d.CancelBtn()->isEnabled());
+        EXPECT_FALSE(d.OpenEdit()->isEnabled());
+        EXPECT_FALSE(d.OpenLbl()->isEnabled());
+        EXPECT_EQ(d.ParamsCombo()->currentText(), QString()) << "no history";
+        d.CancelBtn()->click();
+    });
     EXPECT_EQ(answer.Params, "");
     EXPECT_FALSE(std::filesystem::exists(kEnvironmentHistory));
+}
+
+TEST_F(ParamsDialogTest, EachQuestionShowsAnExampleAndRefusesWhatItCannotUse)
+{
+    struct Case {
+        ParamsRequest request;
+        const char *typed;
+        const char *problem; // part of the reason shown; null when accepted
+        const char *answer;
+    };
+    const Case cases[] = {
+        {ObjectRequest(false), "DEMO_TRADES", nullptr, "w6repl://DEMO_TRADES"},
+        {ObjectRequest(false), "  w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK ", nullptr,
+         "w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK"},
+        {ObjectRequest(true), "demo_orders", nullptr, "w6mq://demo_orders"},
+        {ObjectRequest(false), "", "for example w6repl://DEMO_TRADES", nullptr},
+        {ConnectionRequest(), "nats://127.0.0.1:4222", "starts with w6tcp://", nullptr},
+        {ConnectionRequest(), "127.0.0.1:4222", "starts with w6tcp://", nullptr},
+        {ConnectionRequest(), "", "Nothing typed", nullptr},
+        {ConnectionRequest(), "w6tcp://127.0.0.1:4222", nullptr, "w6tcp://127.0.0.1:4222"},
+        {EnvironmentRequest(), "", nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request.Caption + " / '" + c.typed + "'");
+        std::string problem, placeholder;
+        bool labelsFit = true;
+        const ParamsAnswer answer = run(c.request, [&](TConnStringDialog &d) {
+            placeholder = d.ParamsCombo()->lineEdit()->placeholderText().toStdString();
+            labelsFit = d.OpenLbl()->width() >= d.OpenLbl()->sizeHint().width() && d.HintLbl()->isVisible() &&
+                        !d.HintLbl()->text().isEmpty();
+            d.ParamsCombo()->setEditText(QString::fromLatin1(c.typed));
+            d.OKBtn()->click();
+            if (!d.isVisible())
+                return;
+            problem = d.ProblemLbl()->text().toStdString();
+            // Typing again drops the old reason at once.
+            d.ParamsCombo()->setEditText(QStringLiteral("x"));
+            EXPECT_TRUE(d.ProblemLbl()->isHidden());
+            d.CancelBtn()->click();
+        });
+        EXPECT_EQ(placeholder, c.request.Example);
+        EXPECT_TRUE(labelsFit) << "the hint shows and no label is cut";
+        if (c.problem) {
+            EXPECT_THAT(problem, ::testing::HasSubstr(c.problem));
+            EXPECT_EQ(answer.Params, "");
+        } else {
+            EXPECT_EQ(problem, "");
+            EXPECT_EQ(answer.Params, c.answer);
+        }
+    }
+    EXPECT_THAT(LoadHistoryFile(kStreamHistory),
+                ElementsAre("w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", "w6repl://DEMO_TRADES"))
+        << "the history keeps the full address";
 }
 
 TEST_F(ParamsDialogTest, UnwritableHistoryRaisesAfterReadingAndKeepsTheFile)

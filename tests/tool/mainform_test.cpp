@@ -6,6 +6,7 @@
 #include "glintormain/guilistener.h"
 #include "glintormain/imagelists.h"
 #include "glintormain/objectnode.h"
+#include "params/historyfile.h"
 #include "glintortable/tableform.h"
 
 #include <testing.h>
@@ -25,6 +26,7 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
 #include <set>
 
 using namespace glintor;
@@ -59,14 +61,17 @@ protected:
 
 } // namespace
 
-TEST_F(MainFormTest, StartAsksForTheEnvironmentWithoutCancel)
+TEST_F(MainFormTest, StartSaysWhatToDoAndAsksForTheEnvironment)
 {
     auto form = makeForm({ParamsAnswer{}});
-    ASSERT_EQ(prompt.requests.size(), 1u);
+    ASSERT_EQ(prompt.requests.size(), 1u) << "no router used before: nothing more is asked";
     EXPECT_EQ(prompt.requests[0].HistoryFile, "glintor_environment.cfg");
-    EXPECT_EQ(prompt.requests[0].Caption, "Set environment parameters");
+    EXPECT_EQ(prompt.requests[0].Caption, "Glintor: start");
+    EXPECT_THAT(prompt.requests[0].Hint, ::testing::HasSubstr("Connect (Ctrl+K)"));
+    EXPECT_EQ(prompt.requests[0].Example, "log=std");
+    EXPECT_TRUE(prompt.requests[0].EmptyAllowed) << "empty keeps the library's defaults";
     EXPECT_FALSE(prompt.requests[0].WithOpenParams);
-    EXPECT_FALSE(prompt.requests[0].CancelEnabled);
+    EXPECT_TRUE(prompt.requests[0].CancelEnabled);
     EXPECT_EQ(tMorvaEnv::GetSettings(), "") << "an empty answer is kept too";
     EXPECT_EQ(form->windowTitle(), "Glintor");
     EXPECT_EQ(form->size(), QSize(505, 314));
@@ -78,6 +83,43 @@ TEST_F(MainFormTest, StartAsksForTheEnvironmentWithoutCancel)
         EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
     EXPECT_EQ(form->ConnectBtn()->text(), "Connect");
     EXPECT_EQ(tMorvaEnv::RefCount(), 0u) << "no wrapper, no environment";
+}
+
+TEST_F(MainFormTest, StartOffersTheRecentRoutersWhenNoSessionConnects)
+{
+    SaveHistoryFile(kConnectionHistory, {"w6tcp://127.0.0.1:9;app_name=a", "w6tcp://127.0.0.1:8;app_name=b"});
+    auto form = makeForm({ParamsAnswer{}, ParamsAnswer{}});
+    ASSERT_EQ(prompt.requests.size(), 2u);
+    EXPECT_EQ(prompt.requests[1].HistoryFile, "glintor_connections.cfg");
+    EXPECT_EQ(form->Connection(), nullptr) << "Cancel leaves the tool disconnected";
+    EXPECT_EQ(form->ConnectBtn()->text(), "Connect");
+}
+
+TEST_F(MainFormTest, MenusQuitAboutAndSaveLog)
+{
+    auto form = makeForm({});
+    form->show();
+    EXPECT_EQ(form->QuitItem()->shortcut(), QKeySequence(QKeySequence::Quit));
+    QCoreApplication::setApplicationVersion(QStringLiteral("9.8.7"));
+    EXPECT_THAT(TGlintorForm::AboutText().toStdString(), ::testing::HasSubstr("Glintor 9.8.7"));
+    QCoreApplication::setApplicationVersion(QString());
+
+    form->AddLog(QStringLiteral("first"));
+    form->AddErrorLog(QStringLiteral("Reply refused"));
+    form->LogFilter()->setText(QStringLiteral("first"));
+    ASSERT_TRUE(form->SaveLogTo(QStringLiteral("out.log")));
+    std::ifstream file("out.log");
+    std::vector<std::string> saved;
+    for (std::string line; std::getline(file, line);)
+        saved.push_back(withoutTime(line));
+    EXPECT_THAT(saved, ::testing::ElementsAre("first", "Reply refused")) << "every line, not only those shown";
+    const QListWidgetItem &error = *form->LogList()->item(form->LogList()->count() - 1);
+    EXPECT_TRUE(TGlintorForm::IsErrorLine(error));
+    EXPECT_FALSE(TGlintorForm::IsErrorLine(*form->LogList()->item(0)));
+
+    form->QuitItem()->trigger();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(kSessionFile)) << "quitting saves the session like closing";
 }
 
 TEST_F(MainFormTest, LongLogTextsAreCutIntoPiecesWithOneTime)
@@ -172,7 +214,7 @@ TEST_F(MainFormTest, ConnectAndDisconnect)
     form->ProcessTimer()->stop();
     form->doConnectDisconnect();
     ASSERT_EQ(prompt.requests.size(), 2u);
-    EXPECT_EQ(prompt.requests[1].Caption, "Set connection parameters");
+    EXPECT_EQ(prompt.requests[1].Caption, "Connect to a router");
     EXPECT_EQ(prompt.requests[1].HistoryFile, "glintor_connections.cfg");
     ASSERT_NE(form->Connection(), nullptr);
     EXPECT_EQ(form->windowTitle().toStdString(), "Glintor: " + url);
@@ -393,10 +435,12 @@ TEST_F(MainFormTest, AddStreamAndServiceNodes)
     form->AddStreamBtnClick();
     form->AddSvcBtnClick();
     ASSERT_EQ(prompt.requests.size(), 4u);
-    EXPECT_EQ(prompt.requests[2].Caption, "Set stream parameters");
+    EXPECT_EQ(prompt.requests[2].Caption, "Add a stream");
+    EXPECT_EQ(prompt.requests[2].DefaultScheme, "w6repl://");
     EXPECT_EQ(prompt.requests[2].HistoryFile, "glintor_streams.cfg");
     EXPECT_TRUE(prompt.requests[2].WithOpenParams);
-    EXPECT_EQ(prompt.requests[3].Caption, "Set service parameters");
+    EXPECT_EQ(prompt.requests[3].Caption, "Add a service");
+    EXPECT_EQ(prompt.requests[3].DefaultScheme, "w6mq://");
     EXPECT_EQ(prompt.requests[3].HistoryFile, "glintor_publishers.cfg");
     ASSERT_EQ(form->ObjectTree()->topLevelItemCount(), 2);
     QTreeWidgetItem *stream = form->ObjectTree()->topLevelItem(0);

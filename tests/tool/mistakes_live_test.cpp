@@ -6,6 +6,8 @@
 #include "glintormain/guilistener.h"
 #include "glintormain/guipublisher.h"
 
+#include <QStatusBar>
+
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -29,6 +31,8 @@ TEST_F(MistakesTest, MissingStreamBacksOffAndShowsItsError)
     EXPECT_EQ(listener->Status().Phase(), TObjectPhase::Error);
     EXPECT_THAT(stream->toolTip(0).toStdString(), ::testing::StartsWith("error: "));
     EXPECT_THAT(stream->toolTip(0).toStdString(), ::testing::HasSubstr("retry"));
+    const std::string status = form->statusBar()->currentMessage().toStdString();
+    EXPECT_THAT(status, ::testing::HasSubstr("w6repl://NO_SUCH_STREAM: error: ")) << "the reason in the status bar";
     EXPECT_LE(form->LogList()->count(), 10) << "each repeated line shows once, with a count";
     const std::vector<std::string> lines = log();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &line) {

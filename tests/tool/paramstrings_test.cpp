@@ -167,3 +167,20 @@ TEST_F(HistoryFileTest, UnwritableFileThrowsAndKeepsOldHistory)
     }
     EXPECT_EQ(readRaw(), "old\r\n");
 }
+
+TEST(WithScheme, BareNamesGetTheDefaultScheme)
+{
+    const struct {
+        const char *text, *scheme, *result;
+    } cases[] = {
+        {"DEMO_TRADES", "w6repl://", "w6repl://DEMO_TRADES"},
+        {" DEMO_TRADES\t", "w6repl://", "w6repl://DEMO_TRADES"},
+        {"w6ordbook://LOG;snapshot=BOOK", "w6repl://", "w6ordbook://LOG;snapshot=BOOK"},
+        // A "://" among the parameters names no scheme of the object.
+        {"DEMO;replstate=a://b", "w6repl://", "w6repl://DEMO;replstate=a://b"},
+        {"log=std", "", "log=std"},
+        {"   ", "w6repl://", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WithScheme(c.text, c.scheme), c.result) << "'" << c.text << "'";
+}

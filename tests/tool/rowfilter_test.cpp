@@ -133,6 +133,10 @@ TEST(RowFilter, WrongExpressionsSayWhatAndWhere)
         {"name = \"open", 7, "no closing quote"},
         {"n ! 1", 2, "'!' needs '='"},
         {"n = 1 # 2", 6, "unexpected '#'"},
+        // Signs from other languages get what this one writes instead.
+        {"n == 1", 2, "'==' is written '='"},
+        {"n = 1 && n = 2", 6, "'&&' is written 'and'"},
+        {"n = 1 || n = 2", 6, "'||' is written 'or'"},
     };
     for (const Case &c : cases) {
         try {

@@ -1,9 +1,13 @@
 #include "guitest.h"
 
+#include "codecs/calendar.h"
 #include "codecs/fieldcodecs.h"
 #include "glintorsendtrsform/floatspinedit.h"
 #include "glintorsendtrsform/int64spinedit.h"
 #include "glintorsendtrsform/sendtrsform.h"
+#include "glintorsendtrsform/typewords.h"
+
+#include <QTest>
 
 #include <morva.h>
 
@@ -73,11 +77,11 @@ TEST_F(SendFormTest, OneEditorPerFieldByType)
 
     auto *text = qobject_cast<QLineEdit *>(editors[0]);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->maxLength(), 5);
     EXPECT_EQ(text->text(), "");
     EXPECT_EQ(text->geometry().left(), 120);
     EXPECT_EQ(text->width(), 160);
-    EXPECT_EQ(text->toolTip(), "field c5");
+    EXPECT_EQ(text->toolTip(), "field c5 (c5): text of up to 5 characters");
+    EXPECT_EQ(editors[3]->toolTip(), "field d5.2 (d5.2): decimal, 5 digits, 2 after the point");
 
     auto *i4 = qobject_cast<TInt64SpinEdit *>(editors[1]);
     ASSERT_NE(i4, nullptr);
@@ -296,4 +300,101 @@ TEST_F(SendFormTest, FieldsOfferTheirHintedAndLabelledValuesInAList)
     ASSERT_NE(next.ChoiceButton(0), nullptr);
     next.ChoiceButton(0)->menu()->actions()[0]->trigger();
     EXPECT_EQ(qobject_cast<QLineEdit *>(next.Editors()[0])->text(), "XS12");
+}
+
+TEST(TypeInWords, SaysWhatAFieldHolds)
+{
+    const struct {
+        const char *type;
+        uint32_t size;
+        const char *words;
+    } cases[] = {
+        {"d16.5", 9, "decimal, 16 digits, 5 after the point"},
+        {"d5", 3, "decimal, 5 digits, 0 after the point"},
+        {"c12", 13, "text of up to 12 characters"},
+        {"c", 2, "text of up to 1 character"},
+        {"i4", 4, "whole number, 4 bytes"},
+        {"u1", 1, "whole number of 0 or more, 1 byte"},
+        {"t", 10, "date and time"},
+        {"f", 8, "floating-point number"},
+        {"x3", 3, "type x3"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TypeInWords(c.type, c.size), c.words) << c.type;
+}
+
+TEST_F(SendFormTest, TooLongTextIsRefusedAndACorrectedFieldDropsItsMark)
+{
+    TSendTrsForm form;
+    build(form, nullptr);
+    form.show();
+    auto *text = qobject_cast<QLineEdit *>(form.Editors()[0]);
+    auto *i4 = form.Editors()[1];
+    text->setText("ISIN1234567");
+    i4->findChild<QLineEdit *>()->setText("12abc");
+    form.OKBtn()->click();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(text->text(), "ISIN1234567") << "never cut";
+    EXPECT_THAT(form.MessageLbl()->text().toStdString(),
+                ::testing::HasSubstr("field c5: 11 characters; the field takes at most 5"));
+
+    text->setText("XS12");
+    EXPECT_EQ(text->property("problem").toString(), "");
+    EXPECT_EQ(text->styleSheet(), "") << "the red frame goes with the correction";
+    EXPECT_THAT(form.MessageLbl()->text().toStdString(), ::testing::StartsWith("field i4: "))
+        << "the other field's reason stays";
+    i4->findChild<QLineEdit *>()->setText("12");
+    EXPECT_FALSE(form.MessageLbl()->isVisible());
+    form.OKBtn()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST_F(SendFormTest, NewMessagesTimeIsTakenAtOkUnlessTheUserSetsOne)
+{
+    TSendTrsForm stamped, set;
+    build(stamped, nullptr);
+    build(set, nullptr);
+    auto *stampedTime = qobject_cast<QTimeEdit *>(stamped.Editors()[5]);
+    auto *setTime = qobject_cast<QTimeEdit *>(set.Editors()[5]);
+    const QTime opened = stampedTime->time();
+    setTime->setTime(QTime(1, 2, 3, 4));
+    QTest::qWait(30);
+    stamped.accept();
+    set.accept();
+    EXPECT_GT(stampedTime->time(), opened) << "the time of OK, not of opening";
+    EXPECT_EQ(setTime->time(), QTime(1, 2, 3, 4));
+
+    Row row{};
+    WriteTime("t", tpDate | tpTime, row.time, EncodeDateTime({2026, 1, 2, 3, 4, 5, 6}).value());
+    TSendTrsForm resent;
+    build(resent, &row);
+    resent.accept();
+    EXPECT_EQ(qobject_cast<QTimeEdit *>(resent.Editors()[5])->time(), QTime(3, 4, 5, 6)) << "a resend keeps its row's";
+}
+
+TEST_F(SendFormTest, ListFieldsStartAtAChoiceAndTicketsRecallTheLastValues)
+{
+    TSendTrsForm fresh;
+    build(fresh, nullptr);
+    fresh.SetHintChoices(1, {{"1", "buy"}, {"-1", "sell"}});
+    EXPECT_EQ(TSendTrsForm::EditorValue(fresh.Editors()[1]), "1") << "not the invalid 0";
+
+    Row row{};
+    row.i4 = -1;
+    WriteTime("t", tpDate | tpTime, row.time, EncodeDateTime({2026, 1, 2}).value());
+    TSendTrsForm resend;
+    build(resend, &row);
+    resend.SetHintChoices(1, {{"1", "buy"}, {"-1", "sell"}});
+    EXPECT_EQ(TSendTrsForm::EditorValue(resend.Editors()[1]), "-1");
+
+    qobject_cast<QLineEdit *>(fresh.Editors()[0])->setText("XS12");
+    TSendTrsForm::SetEditorValue(fresh.Editors()[1], "-1");
+    const std::map<std::string, std::string> last = fresh.Values();
+    EXPECT_EQ(last.count("field t"), 0u) << "times are taken anew";
+    TSendTrsForm next;
+    build(next, nullptr);
+    next.Recall(last);
+    next.SetHintChoices(1, {{"1", "buy"}, {"-1", "sell"}});
+    EXPECT_EQ(TSendTrsForm::EditorValue(next.Editors()[0]), "XS12");
+    EXPECT_EQ(TSendTrsForm::EditorValue(next.Editors()[1]), "-1") << "the recalled value, not the first choice";
 }

@@ -3,6 +3,7 @@
 // records arriving between the timer ticks.
 #include "guitest.h"
 #include "run_until.h"
+#include "shownrows.h"
 #include "tablefixture.h"
 
 #include "glintortable/filterbar.h"
@@ -15,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -39,13 +41,7 @@ protected:
     }
     void add(const TestRecord &r) { table.TakeRecord(feed, bytes(r), sizeof r, {}); }
     // The ids in the window's rows, as drawn.
-    std::vector<int64_t> shown() const
-    {
-        std::vector<int64_t> out;
-        for (int row = 0; row < table.Model()->rowCount(); ++row)
-            out.push_back(table.Model()->index(row, 1).data().toString().toLongLong());
-        return out;
-    }
+    std::vector<int64_t> shown() const { return ShownIds(table); }
     void typeFilter(const QString &text)
     {
         QLineEdit *edit = table.FilterBar()->Edit();
@@ -244,4 +240,107 @@ TEST_F(TableFilterTest, CompletionOffersTheColumnsForTheWordBeingTyped)
     EXPECT_EQ(offered, QStringList({"replID", "replRev", "replAct"}));
     emit completer->activated(QStringLiteral("replRev"));
     EXPECT_EQ(edit->text(), "qty > 1 and replRev");
+}
+
+TEST_F(TableFilterTest, FilterLineShowsWhileTypingWhetherItHoldsAndWhatIsInForce)
+{
+    using State = TFilterBar::TLineState;
+    TFilterBar *bar = table.FilterBar();
+    const struct {
+        const char *text;
+        State state;
+        const char *tip;
+    } cases[] = {
+        {"", State::Empty, ""},
+        {"qty > 5", State::Valid, ""},
+        {"qty == 5", State::Invalid, "'==' is written '=' here"},
+        {"qty > 5 && isin ~ \"x\"", State::Invalid, "'&&' is written 'and' here"},
+        {"qtx > 5", State::Invalid, "unknown column 'qtx'"},
+    };
+    for (const auto &c : cases) {
+        bar->Edit()->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(bar->LineState(), c.state) << c.text;
+        EXPECT_THAT(bar->Edit()->toolTip().toStdString(), HasSubstr(c.tip)) << c.text;
+    }
+
+    typeFilter("qty > 5");
+    EXPECT_TRUE(bar->InForce()->isHidden()) << "the line is the filter in force";
+    bar->Edit()->setText("qty > ");
+    EXPECT_FALSE(bar->InForce()->isHidden());
+    EXPECT_EQ(bar->InForce()->toolTip(), "in force: qty > 5");
+
+    // Recent filters: newest first, each once, at most ten.
+    for (int n = 0; n < 12; ++n)
+        typeFilter(QStringLiteral("qty > %1").arg(n % 11));
+    EXPECT_EQ(bar->Recent().size(), TFilterBar::kRecentFilters);
+    EXPECT_EQ(bar->Recent().front(), "qty > 0");
+    EXPECT_EQ(bar->Recent().count("qty > 0"), 1);
+    bar->RecentMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(bar->Applied(), "qty > 10") << "a recent filter applies again";
+}
+
+TEST_F(TableFilterTest, FilterOnACellsValueNarrowsTheFilterInForce)
+{
+    add(record(1, "XS\"1", 10));
+    add(record(2, "XS\"1", 20));
+    add(record(3, "DE2", 10));
+    table.Refresh();
+    const QModelIndex isin = table.Model()->index(0, kIsinColumn), qty = table.Model()->index(0, kQtyColumn);
+    EXPECT_EQ(table.ValueFilter(isin), "isin = \"XS\"\"1\"") << "a text quoted, its quotes doubled";
+    EXPECT_EQ(table.ValueFilter(qty), "qty = 10") << "a number bare";
+    ASSERT_TRUE(table.FilterOnValue(qty));
+    EXPECT_THAT(shown(), ElementsAre(1, 3));
+    ASSERT_TRUE(table.FilterOnValue(table.Model()->index(1, kIsinColumn)));
+    EXPECT_THAT(shown(), ElementsAre(3));
+    EXPECT_EQ(table.FilterBar()->Applied(), "(qty = 10) and isin = \"DE2\"");
+}
+
+TEST_F(TableFilterTest, HeaderMenuHidesAndShowsColumnsAndTheSessionKeepsThem)
+{
+    QMenu *menu = table.HeaderMenu();
+    ASSERT_EQ(menu->actions().size(), 5);
+    EXPECT_EQ(menu->actions().at(3)->text(), "isin");
+    menu->actions().at(3)->trigger();
+    EXPECT_TRUE(table.LV()->horizontalHeader()->isSectionHidden(kIsinColumn));
+
+    TRecordFeed otherFeed;
+    TTableForm other;
+    other.Configure(layout(KeyKind::ById));
+    other.RestoreColumns(table.ColumnState());
+    EXPECT_TRUE(other.LV()->horizontalHeader()->isSectionHidden(kIsinColumn));
+
+    for (int i = 0; i < 5; ++i)
+        if (i != 4)
+            table.HeaderMenu()->actions().at(i)->setChecked(false);
+    menu = table.HeaderMenu();
+    EXPECT_TRUE(menu->actions().at(4)->isChecked());
+    EXPECT_FALSE(menu->actions().at(4)->isEnabled()) << "the last column shown stays";
+}
+
+TEST_F(TableFilterTest, CtrlFGoToRowAndFollow)
+{
+    table.show();
+    QApplication::setActiveWindow(&table);
+    table.LV()->setFocus();
+    for (int64_t id = 1; id <= 200; ++id)
+        add(record(id, "A", 1));
+    table.Refresh();
+    QTest::keyClick(table.LV(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(table.FilterBar()->Edit()->hasFocus());
+
+    EXPECT_TRUE(table.GoToRow(150));
+    EXPECT_EQ(table.SelectedRow(), 149);
+    int first = 0, last = 0;
+    ASSERT_TRUE(table.VisibleRows(first, last));
+    EXPECT_TRUE(first <= 149 && 149 <= last);
+    EXPECT_FALSE(table.GoToRow(201));
+
+    table.FilterBar()->FollowButton()->click();
+    EXPECT_TRUE(table.Following());
+    table.LV()->scrollToTop();
+    for (int64_t id = 201; id <= 220; ++id)
+        add(record(id, "A", 1));
+    table.Refresh();
+    ASSERT_TRUE(table.VisibleRows(first, last));
+    EXPECT_GE(last, 219) << "the newest row is in view";
 }

@@ -13,13 +13,26 @@ namespace {
 
 enum LadderColumn { lcBidOrders, lcBidQty, lcPrice, lcAskQty, lcAskOrders, lcCount };
 
-QTableWidgetItem *cell(const QString &text, const QColor &background = QColor())
+// Sets a ladder cell, touching the item only where its text or ground
+// changed: each change makes the view measure and draw the cell again, and
+// a busy book changes a few cells of hundreds between two redraws.
+void setCell(QTableWidget &ladder, int row, int column, const QString &text, const QColor &background = QColor(),
+             Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter)
 {
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (background.isValid())
-        item->setBackground(background);
-    return item;
+    QTableWidgetItem *item = ladder.item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem(text);
+        item->setTextAlignment(alignment);
+        if (background.isValid())
+            item->setBackground(background);
+        ladder.setItem(row, column, item);
+        return;
+    }
+    if (item->text() != text)
+        item->setText(text);
+    const QBrush ground = background.isValid() ? QBrush(background) : QBrush();
+    if (item->background() != ground)
+        item->setBackground(ground);
 }
 
 QString count(int64_t value)
@@ -41,7 +54,10 @@ TBookPane::TBookPane(QWidget *parent) : QWidget(parent)
     ladder_->verticalHeader()->hide();
     ladder_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ladder_->verticalHeader()->setDefaultSectionSize(ladder_->fontMetrics().height() + 4);
-    ladder_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized when the rows change, not on every cell: sizing to the contents
+    // measured every cell's text at every change and cost most of the
+    // window's time.
+    ladder_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     issues_ = new QListWidget(this);
     issues_->setMaximumHeight(110);
     auto *layout = new QVBoxLayout(this);
@@ -52,11 +68,21 @@ TBookPane::TBookPane(QWidget *parent) : QWidget(parent)
     layout->addWidget(summary_);
     layout->addWidget(issues_);
     connect(instruments_, &QComboBox::currentTextChanged, this, &TBookPane::showLadder);
+    connect(instruments_, &QComboBox::activated, this, [this] { preferred_ = instruments_->currentText(); });
+}
+
+QString TBookPane::Instrument() const
+{
+    return instruments_->currentText().isEmpty() ? preferred_ : instruments_->currentText();
 }
 
 void TBookPane::Refresh()
 {
-    const auto now = std::chrono::steady_clock::now();
+    Refresh(std::chrono::steady_clock::now());
+}
+
+void TBookPane::Refresh(std::chrono::steady_clock::time_point now)
+{
     if (book_.Version() == shown_ || now - redrawn_ < kRedrawInterval)
         return;
     shown_ = book_.Version();
@@ -73,7 +99,9 @@ void TBookPane::Refresh()
         const QSignalBlocker block(instruments_);
         instruments_->clear();
         instruments_->addItems(names);
-        const int at = static_cast<int>(names.indexOf(chosen));
+        int at = static_cast<int>(names.indexOf(preferred_));
+        if (at < 0)
+            at = static_cast<int>(names.indexOf(chosen));
         instruments_->setCurrentIndex(at >= 0 ? at : (names.isEmpty() ? -1 : 0));
     }
     showLadder();
@@ -90,25 +118,38 @@ void TBookPane::showLadder()
     const bool crossed = book_.Crossed().count(it->first) > 0;
     const QColor bidColor(214, 234, 255), askColor(255, 222, 214), crossColor(255, 170, 170);
     // Highest price on top, as a ladder reads.
-    ladder_->setRowCount(static_cast<int>(it->second.size()));
+    const int rows = static_cast<int>(it->second.size());
+    const bool resized = ladder_->rowCount() != rows || ladderOf_ != instruments_->currentText();
+    ladder_->setRowCount(rows);
+    ladderOf_ = instruments_->currentText();
+    if (resized || crossed != shownCrossed_)
+        shownLevels_.assign(static_cast<size_t>(rows), {});
+    shownCrossed_ = crossed;
     int row = 0;
     for (auto level = it->second.rbegin(); level != it->second.rend(); ++level, ++row) {
         const TOrderBook::TLevel &l = level->second;
+        // Rows as drawn last time are left alone.
+        TShownLevel &shown = shownLevels_[static_cast<size_t>(row)];
+        const TShownLevel now{level->first, l.BidQty, l.BidOrders, l.AskQty, l.AskOrders};
+        if (shown == now)
+            continue;
+        shown = now;
         const bool both = l.BidOrders > 0 && l.AskOrders > 0;
-        ladder_->setItem(row, lcBidOrders, cell(count(l.BidOrders)));
-        ladder_->setItem(row, lcBidQty, cell(count(l.BidQty), l.BidOrders > 0 ? bidColor : QColor()));
-        auto *price = cell(QString::fromStdString(PriceText(level->first)), both && crossed ? crossColor : QColor());
-        price->setTextAlignment(Qt::AlignCenter);
-        ladder_->setItem(row, lcPrice, price);
-        ladder_->setItem(row, lcAskQty, cell(count(l.AskQty), l.AskOrders > 0 ? askColor : QColor()));
-        ladder_->setItem(row, lcAskOrders, cell(count(l.AskOrders)));
+        setCell(*ladder_, row, lcBidOrders, count(l.BidOrders));
+        setCell(*ladder_, row, lcBidQty, count(l.BidQty), l.BidOrders > 0 ? bidColor : QColor());
+        setCell(*ladder_, row, lcPrice, QString::fromStdString(PriceText(level->first)),
+                both && crossed ? crossColor : QColor(), Qt::AlignCenter);
+        setCell(*ladder_, row, lcAskQty, count(l.AskQty), l.AskOrders > 0 ? askColor : QColor());
+        setCell(*ladder_, row, lcAskOrders, count(l.AskOrders));
     }
+    if (resized)
+        ladder_->resizeColumnsToContents();
 }
 
 void TBookPane::showIssues()
 {
     using C = TOrderBook::TCheck;
-    summary_->setText(QStringLiteral("%1 orders, %2 instruments. Checks: crossed now %3 (%4 times); "
+    const QString summary(QStringLiteral("%1 orders, %2 instruments. Checks: crossed now %3 (%4 times); "
                                      "unknown orders %5; revisions backwards %6")
                           .arg(book_.OrderCount())
                           .arg(book_.Ladders().size())
@@ -116,10 +157,19 @@ void TBookPane::showIssues()
                           .arg(book_.IssueCount(C::Crossed))
                           .arg(book_.IssueCount(C::UnknownOrder))
                           .arg(book_.IssueCount(C::RevisionBack)));
+    if (summary_->text() != summary)
+        summary_->setText(summary);
     const bool healthy = book_.Crossed().empty() && book_.IssueCount(C::UnknownOrder) == 0 &&
                          book_.IssueCount(C::RevisionBack) == 0;
-    summary_->setStyleSheet(healthy ? QString() : QStringLiteral("color: #b01010;"));
-    // Newest first.
+    const QString style = healthy ? QString() : QStringLiteral("color: #b01010;");
+    if (summary_->styleSheet() != style)
+        summary_->setStyleSheet(style);
+    // Newest first; the list is made again only when an issue came.
+    const size_t issues = book_.IssueCount(C::Crossed) + book_.IssueCount(C::UnknownOrder) +
+                          book_.IssueCount(C::RevisionBack);
+    if (issues == issuesShown_)
+        return;
+    issuesShown_ = issues;
     issues_->clear();
     for (auto it = book_.Issues().rbegin(); it != book_.Issues().rend(); ++it) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(it->Time.time_since_epoch()).count();

@@ -3,6 +3,9 @@
 #include "params/historyfile.h"
 
 #include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,9 +19,12 @@ namespace glintor {
 
 TConnStringDialog::TConnStringDialog(QWidget *parent) : QDialog(parent)
 {
-    // No title-bar buttons but a way to close: Escape or the window manager.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(470, 97);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setMinimumWidth(520);
+
+    hintLbl_ = new QLabel(this);
+    hintLbl_->setWordWrap(true);
+    hintLbl_->hide();
 
     paramsCombo_ = new QComboBox(this);
     paramsCombo_->setEditable(true);
@@ -27,22 +33,39 @@ TConnStringDialog::TConnStringDialog(QWidget *parent) : QDialog(parent)
     // the box loses focus it must not swap what was typed for an entry that
     // differs only in case, which a case-blind completer makes it do.
     paramsCombo_->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    paramsCombo_->setGeometry(4, 12, 461, paramsCombo_->sizeHint().height());
+    paramsCombo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     openLbl_ = new QLabel(QStringLiteral("Open parameters:"), this);
-    openLbl_->move(4, 44);
-    openLbl_->adjustSize();
     openEdit_ = new QLineEdit(this);
-    openEdit_->setGeometry(92, 40, 373, openEdit_->sizeHint().height());
+    openLbl_->setBuddy(openEdit_);
+
+    problemLbl_ = new QLabel(this);
+    problemLbl_->setWordWrap(true);
+    problemLbl_->setStyleSheet(QStringLiteral("color: #b00020"));
+    problemLbl_->hide();
 
     okBtn_ = new QPushButton(QStringLiteral("OK"), this);
-    okBtn_->setGeometry(310, 67, 75, 25);
     okBtn_->setDefault(true);
     cancelBtn_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelBtn_->setGeometry(390, 67, 75, 25);
     deleteBtn_ = new QPushButton(QStringLiteral("&Delete entry"), this);
     deleteBtn_->setToolTip(QStringLiteral("Takes the entry shown out of the history"));
-    deleteBtn_->setGeometry(4, 67, 90, 25);
+
+    // Laid out rather than placed: no label is cut whatever the font.
+    auto *form = new QFormLayout;
+    form->addRow(paramsCombo_);
+    form->addRow(openLbl_, openEdit_);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(deleteBtn_);
+    buttons->addStretch(1);
+    buttons->addWidget(okBtn_);
+    buttons->addWidget(cancelBtn_);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(hintLbl_);
+    layout->addLayout(form);
+    layout->addWidget(problemLbl_);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+
     connect(deleteBtn_, &QPushButton::clicked, this, [this] {
         try {
             DeleteEntry();
@@ -50,8 +73,35 @@ TConnStringDialog::TConnStringDialog(QWidget *parent) : QDialog(parent)
             QMessageBox::critical(this, QStringLiteral("Error"), QString::fromLocal8Bit(error.what()));
         }
     });
-    connect(okBtn_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(okBtn_, &QPushButton::clicked, this, &TConnStringDialog::accept);
     connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
+    // A corrected entry drops the old reason at once.
+    connect(paramsCombo_, &QComboBox::editTextChanged, problemLbl_, &QLabel::hide);
+}
+
+void TConnStringDialog::SetHint(const QString &hint)
+{
+    hintLbl_->setText(hint);
+    hintLbl_->setVisible(!hint.isEmpty());
+}
+
+void TConnStringDialog::SetExamples(const QString &params, const QString &openParams)
+{
+    paramsCombo_->lineEdit()->setPlaceholderText(params);
+    openEdit_->setPlaceholderText(openParams);
+}
+
+void TConnStringDialog::accept()
+{
+    const std::string problem =
+        check_ ? check_(paramsCombo_->currentText().toLocal8Bit().toStdString()) : std::string();
+    if (problem.empty()) {
+        QDialog::accept();
+        return;
+    }
+    problemLbl_->setText(QString::fromLocal8Bit(problem));
+    problemLbl_->show();
+    paramsCombo_->setFocus();
 }
 
 void TConnStringDialog::LoadHistory(const std::string &file)

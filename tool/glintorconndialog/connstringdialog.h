@@ -1,11 +1,13 @@
 // The small dialog in which the user picks or types a parameter string (an
 // environment settings string or an object URL), offered from a history
 // file, with an optional second box for a stream's or service's open
-// parameters.
+// parameters.  It says what it asks for, shows an example in each empty box,
+// and keeps itself open with the reason when the entry cannot be used.
 #pragma once
 
 #include <QDialog>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,13 +35,27 @@ public:
     // Takes the entry in the box out of the list and the file loaded last;
     // throws HistoryWriteError when it cannot be written.
     void DeleteEntry();
+    // What the dialog is for (shown above the box) and the examples that
+    // the empty boxes show.
+    void SetHint(const QString &hint);
+    void SetExamples(const QString &params, const QString &openParams);
+    // The reason an entry cannot be used, empty when it can; OK keeps the
+    // dialog open and shows the reason while there is one.
+    using Check = std::function<std::string(const std::string &)>;
+    void SetCheck(Check check) { check_ = std::move(check); }
 
     QComboBox *ParamsCombo() const { return paramsCombo_; }
     QLineEdit *OpenEdit() const { return openEdit_; }
     QLabel *OpenLbl() const { return openLbl_; }
+    QLabel *HintLbl() const { return hintLbl_; }
+    // The reason the last OK was refused; hidden while there is none.
+    QLabel *ProblemLbl() const { return problemLbl_; }
     QPushButton *OKBtn() const { return okBtn_; }
     QPushButton *CancelBtn() const { return cancelBtn_; }
     QPushButton *DeleteBtn() const { return deleteBtn_; }
+
+public slots:
+    void accept() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -48,13 +64,16 @@ private:
     void showLines(const std::vector<std::string> &lines);
     std::vector<std::string> lines() const;
 
+    QLabel *hintLbl_;
     QComboBox *paramsCombo_;
     QLabel *openLbl_;
     QLineEdit *openEdit_;
+    QLabel *problemLbl_;
     QPushButton *okBtn_;
     QPushButton *cancelBtn_;
     QPushButton *deleteBtn_;
     std::string file_;
+    Check check_;
 };
 
 } // namespace glintor

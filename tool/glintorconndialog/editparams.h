@@ -3,18 +3,38 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 class QWidget;
 
 namespace glintor {
 
 // One question: which history, which caption, whether open parameters are
-// asked for too, and whether the dialog offers Cancel.
+// asked for too, and whether the dialog offers Cancel; what it is for and
+// an example of each entry; the scheme a bare name gets ("w6repl://" makes
+// DEMO_TRADES w6repl://DEMO_TRADES), and whether an empty entry is an
+// answer (else the dialog asks again).
 struct ParamsRequest {
+    ParamsRequest() = default;
+    ParamsRequest(std::string historyFile, std::string caption, bool withOpenParams = false,
+                  bool cancelEnabled = true)
+        : HistoryFile(std::move(historyFile)), Caption(std::move(caption)), WithOpenParams(withOpenParams),
+          CancelEnabled(cancelEnabled)
+    {
+    }
+
     std::string HistoryFile;
     std::string Caption;
     bool WithOpenParams = false;
     bool CancelEnabled = true;
+    std::string Hint;
+    std::string Example;
+    std::string OpenExample;
+    std::string DefaultScheme;
+    bool EmptyAllowed = false;
+    // The reason an entry (after the default scheme) cannot be used, empty
+    // when it can.
+    std::function<std::string(const std::string &)> Check;
 };
 
 struct ParamsAnswer {
@@ -35,5 +55,12 @@ inline constexpr const char *kEnvironmentHistory = "glintor_environment.cfg";
 inline constexpr const char *kConnectionHistory = "glintor_connections.cfg";
 inline constexpr const char *kStreamHistory = "glintor_streams.cfg";
 inline constexpr const char *kServiceHistory = "glintor_publishers.cfg";
+
+// The questions the main window asks: the library's settings at start (an
+// empty answer keeps the defaults), a router's address, a stream or a
+// service (a bare name gets the stream's or the service's scheme).
+ParamsRequest EnvironmentRequest();
+ParamsRequest ConnectionRequest();
+ParamsRequest ObjectRequest(bool service);
 
 } // namespace glintor

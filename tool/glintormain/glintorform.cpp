@@ -6,6 +6,7 @@
 #include "objectnode.h"
 #include "gateobjects/morvaenv.h"
 #include "glintortable/clipboardtext.h"
+#include "glintortable/filterbar.h"
 #include "glintortable/tableform.h"
 #include "params/historyfile.h"
 #include "params/paramstrings.h"
@@ -13,6 +14,8 @@
 #include "resulttext.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QStyle>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFocusEvent>
@@ -58,7 +61,10 @@ constexpr int kIdleInterval = 250;
 // How many of the last log lines a new line is compared with.
 constexpr int kRepeatWindow = 10;
 constexpr int kLineText = Qt::UserRole;
+// How long a stream's or service's error stays in the status bar.
+constexpr int kErrorShownMs = 15000;
 constexpr int kLineCount = Qt::UserRole + 1;
+constexpr int kLineError = Qt::UserRole + 2;
 
 std::string vformat(const char *format, va_list args)
 {
@@ -98,11 +104,15 @@ TGlintorForm::TGlintorForm(ParamsPrompt prompt) : prompt_(std::move(prompt))
 
     // The environment is asked for once; no wrapper exists yet, so it opens
     // with these settings at the first connect.
-    const ParamsAnswer env = ask({kEnvironmentHistory, "Set environment parameters", false, false});
+    const ParamsAnswer env = ask(EnvironmentRequest());
     tMorvaEnv::SetSettings(env.Params);
     // The last session comes back: window, connection, streams, services.
     OpenSessionFrom(QString::fromLatin1(kSessionFile));
     processTimer_->start();
+    // Without a session to bring back, the routers used before are offered
+    // at once: connecting is what a first start is for.
+    if (!connection_ && !LoadHistoryFile(kConnectionHistory).empty())
+        doConnectDisconnect();
 }
 
 TGlintorForm::~TGlintorForm()
@@ -191,8 +201,25 @@ void TGlintorForm::buildMenus()
             &TGlintorForm::openSession);
     connect(sessionMenu->addAction(QStringLiteral("&Save session as...")), &QAction::triggered, this,
             &TGlintorForm::saveSessionAs);
+    saveLogItem_ = sessionMenu->addAction(QStringLiteral("Save &log to file..."));
+    connect(saveLogItem_, &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save log"),
+                                                          QStringLiteral("glintor.log"),
+                                                          QStringLiteral("Text (*.log *.txt)"));
+        if (!path.isEmpty())
+            SaveLogTo(path);
+    });
+    sessionMenu->addSeparator();
+    quitItem_ = sessionMenu->addAction(QStringLiteral("&Quit"));
+    quitItem_->setShortcut(QKeySequence::Quit);
+    quitItem_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quitItem_, &QAction::triggered, this, &QWidget::close);
     windowMenu_ = menuBar()->addMenu(QStringLiteral("&Window"));
     connect(windowMenu_, &QMenu::aboutToShow, this, &TGlintorForm::fillWindowMenu);
+    QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    aboutItem_ = helpMenu->addAction(QStringLiteral("&About Glintor"));
+    connect(aboutItem_, &QAction::triggered, this,
+            [this] { QMessageBox::about(this, QStringLiteral("About Glintor"), AboutText()); });
 
     objTreePopup_ = new QMenu(this);
     openTableMenuItem_ = objTreePopup_->addAction(TreeImages(tiStreamTable), QStringLiteral("&Open table"));
@@ -210,6 +237,7 @@ void TGlintorForm::buildMenus()
     }
 
     logPopup_ = new QMenu(this);
+    logPopup_->addAction(saveLogItem_);
     connect(logPopup_->addAction(QStringLiteral("&Clear")), &QAction::triggered, this,
             &TGlintorForm::ClearLogMenuItemClick);
     connect(logPopup_->addAction(QStringLiteral("&Copy to clipboard")), &QAction::triggered, this,
@@ -329,6 +357,55 @@ void LogVia(TGlintorForm *form, const char *format, ...)
     va_end(args);
 }
 
+void LogErrorVia(TGlintorForm *form, const char *format, ...)
+{
+    if (!form)
+        return;
+    va_list args;
+    va_start(args, format);
+    form->AddErrorLog(QString::fromLocal8Bit(vformat(format, args)));
+    va_end(args);
+}
+
+void TGlintorForm::AddErrorLog(const QString &text)
+{
+    AddLog(text);
+    // The line just added (or moved to the end with its count).
+    if (logList_->count() == 0)
+        return;
+    QListWidgetItem *line = logList_->item(logList_->count() - 1);
+    line->setData(kLineError, true);
+    line->setForeground(QColor(176, 0, 32));
+    line->setIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
+}
+
+bool TGlintorForm::IsErrorLine(const QListWidgetItem &line)
+{
+    return line.data(kLineError).toBool();
+}
+
+bool TGlintorForm::SaveLogTo(const QString &path)
+{
+    QByteArray text;
+    for (int i = 0; i < logList_->count(); ++i)
+        text += logList_->item(i)->text().toUtf8() + '\n';
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+        return true;
+    QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Error writing to file: %1").arg(file.errorString()));
+    return false;
+}
+
+QString TGlintorForm::AboutText()
+{
+    return QStringLiteral("<b>Glintor %1</b><p>Inspects a messaging and replication router: live tables of its "
+                          "replicated streams, messages sent to its services, and a log of every event.</p>"
+                          "<p>Library: morva %2</p>")
+        .arg(QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("(development build)")
+                                                                : QCoreApplication::applicationVersion(),
+             QStringLiteral(MORVA_VERSION_STRING));
+}
+
 void TGlintorForm::AddLogV(const char *format, va_list args)
 {
     AddLog(QString::fromLocal8Bit(vformat(format, args)));
@@ -398,7 +475,7 @@ void TGlintorForm::doConnectDisconnect()
         disconnectNow();
         return;
     }
-    const ParamsAnswer answer = ask({kConnectionHistory, "Set connection parameters", false, true});
+    const ParamsAnswer answer = ask(ConnectionRequest());
     if (!answer.Params.empty())
         connectTo(answer.Params);
     updateConnectButtons();
@@ -430,7 +507,7 @@ void TGlintorForm::AddStreamBtnClick()
 {
     if (!connection_)
         return;
-    const ParamsAnswer answer = ask({kStreamHistory, "Set stream parameters", true, true});
+    const ParamsAnswer answer = ask(ObjectRequest(false));
     // A tick inside the dialog may have disconnected.
     if (!answer.Params.empty() && connection_)
         addObject({answer.Params, answer.OpenParams, false});
@@ -440,7 +517,7 @@ void TGlintorForm::AddSvcBtnClick()
 {
     if (!connection_)
         return;
-    const ParamsAnswer answer = ask({kServiceHistory, "Set service parameters", true, true});
+    const ParamsAnswer answer = ask(ObjectRequest(true));
     if (!answer.Params.empty() && connection_)
         addObject({answer.Params, answer.OpenParams, true});
 }
@@ -471,10 +548,21 @@ TSession TGlintorForm::CurrentSession() const
         if (!object)
             continue;
         const bool service = ServiceOf(node) != nullptr;
-        session.Objects.push_back({node->text(0).toLocal8Bit().toStdString(), object->OpenParams(), service});
+        const std::string name = node->text(0).toLocal8Bit().toStdString();
+        session.Objects.push_back({name, object->OpenParams(), service});
+        if (const TGuiListener *stream = StreamOf(node))
+            stream->KeepWindows(name, session);
         for (int j = 0; j < node->childCount(); ++j)
             if (const TTableForm *table = TableOf(node->child(j))) {
                 session.Columns[table->SessionName()] = table->ColumnState();
+                if (table->RowCap() != TDataList::kDefaultRowCap)
+                    session.RowCaps[table->SessionName()] = table->RowCap();
+                else
+                    session.RowCaps.erase(table->SessionName());
+                if (!table->FilterBar()->Recent().isEmpty())
+                    session.RecentFilters[table->SessionName()] = table->FilterBar()->Recent();
+                if (table->Placed())
+                    session.Windows[table->SessionName()] = table->WindowLayout();
                 if (table->isVisible())
                     session.OpenTables.push_back(table->SessionName());
             }
@@ -513,6 +601,12 @@ void TGlintorForm::ApplySession(TTableForm &table)
     const std::string name = table.SessionName();
     if (const auto columns = session_.Columns.find(name); columns != session_.Columns.end())
         table.RestoreColumns(columns->second);
+    if (const auto recent = session_.RecentFilters.find(name); recent != session_.RecentFilters.end())
+        table.FilterBar()->SetRecent(recent->second);
+    if (const auto cap = session_.RowCaps.find(name); cap != session_.RowCaps.end())
+        table.SetRowCap(cap->second);
+    if (const auto window = session_.Windows.find(name); window != session_.Windows.end())
+        table.RestoreWindowLayout(window->second);
     // A window that was open comes back once, with the first build of its
     // table.
     auto &open = session_.OpenTables;
@@ -761,6 +855,9 @@ void TGlintorForm::showStatus(QTreeWidgetItem *item)
         text += "\nresume state: " + state;
     if (!node->ShowStatus(phase, QString::fromLocal8Bit(text)))
         return;
+    // The reason is said where the user looks, not only in the log.
+    if (phase == TObjectPhase::Error)
+        statusBar()->showMessage(node->text(0) + QStringLiteral(": ") + QString::fromLocal8Bit(text), kErrorShownMs);
     // The strings that work are offered first next time.
     if (phase == TObjectPhase::Online || phase == TObjectPhase::Error)
         markHistory(StreamOf(node) ? kStreamHistory : kServiceHistory, node->text(0).toLocal8Bit().toStdString(),

@@ -38,6 +38,7 @@ class TGlintorForm;
 // Logs through `form` when there is one (views made without a window
 // log nothing).
 void LogVia(TGlintorForm *form, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void LogErrorVia(TGlintorForm *form, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // The commands that tool bar buttons and tree menu items stand for.
 enum class TCommand { OpenTable, Send, Delete };
@@ -53,6 +54,13 @@ public:
     // Adds a log line per 1024-character piece, each with the time of day,
     // and keeps the last 500 lines.
     void AddLog(const QString &text);
+    // A line that reports a failure: drawn red and marked as an error.
+    void AddErrorLog(const QString &text);
+    // Writes every log line (not only those the filter shows) to `path`;
+    // false, with the reason shown, when that fails.
+    bool SaveLogTo(const QString &path);
+    // Whether a log line reports a failure.
+    static bool IsErrorLine(const QListWidgetItem &line);
     void AddLogFmt(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void AddLogV(const char *format, va_list args);
 
@@ -83,6 +91,8 @@ public:
     // Gives a table that was just built its remembered columns, and shows
     // it when the session had it open.
     void ApplySession(TTableForm &table);
+    // The session loaded last, whose windows come back as they are made.
+    const TSession &RememberedSession() const { return session_; }
     // The last resume state of a stream's node as an open parameter
     // ("replstate=..."), empty before its first close.
     std::string ResumeState(QTreeWidgetItem *node) const;
@@ -107,6 +117,11 @@ public:
     QAction *SendTrsBtn() const { return sendTrsBtn_; }
     QMenu *ObjTreePopup() const { return objTreePopup_; }
     QMenu *WindowMenu() const { return windowMenu_; }
+    QAction *QuitItem() const { return quitItem_; }
+    QAction *AboutItem() const { return aboutItem_; }
+    QAction *SaveLogItem() const { return saveLogItem_; }
+    // The About box's text: the tool's and the library's versions.
+    static QString AboutText();
     QAction *OpenTableMenuItem() const { return openTableMenuItem_; }
     QAction *SendMenuItem() const { return sendMenuItem_; }
     QAction *DeleteMenuItem() const { return deleteMenuItem_; }
@@ -180,6 +195,9 @@ private:
     QAction *statsMenuItem_ = nullptr;
     QMenu *logPopup_ = nullptr;
     QMenu *windowMenu_ = nullptr;
+    QAction *quitItem_ = nullptr;
+    QAction *aboutItem_ = nullptr;
+    QAction *saveLogItem_ = nullptr;
     QTreeWidgetItem *popupNode_ = nullptr;
     int connectImage_ = 0;
     bool connectionWorked_ = false;

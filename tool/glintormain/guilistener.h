@@ -10,6 +10,7 @@
 #include "glintortable/recordfeed.h"
 #include "glintortable/tablelayout.h"
 #include "gateobjects/morvalistener.h"
+#include "session.h"
 #include "streamstats/streamstats.h"
 #include "sortedlist/fieldextractor.h"
 
@@ -69,6 +70,9 @@ public:
     TStreamStatsForm *StatisticsForm() const { return statsForm_.get(); }
     // Of an order-book stream: the book beside the order list; else null.
     TBookPane *BookPane() const;
+    // Puts the statistics window's size and place and the book's instrument
+    // into `session` under the stream's name.
+    void KeepWindows(const std::string &name, TSession &session) const;
 
 private:
     void buildTable(const mv_message_desc_t &message, bool isService);

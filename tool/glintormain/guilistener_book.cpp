@@ -2,7 +2,11 @@
 #include "guilistener.h"
 
 #include "bookview/bookpane.h"
+#include "glintormain/glintorform.h"
 #include "glintortable/tableform.h"
+#include "streamstats/streamstatsform.h"
+
+#include <QTreeWidgetItem>
 
 namespace glintor {
 
@@ -25,6 +29,11 @@ void TGuiListener::setupBook()
     TTableForm *orders = Table(*pane->Book().SnapshotTable());
     if (!orders)
         return;
+    if (form_ && node_) {
+        const auto &remembered = form_->RememberedSession().BookInstruments;
+        if (const auto it = remembered.find(node_->text(0).toLocal8Bit().toStdString()); it != remembered.end())
+            pane->PreferInstrument(QString::fromLocal8Bit(it->second));
+    }
     bookPane_ = pane.release();
     orders->AddSidePane(bookPane_);
 }
@@ -39,6 +48,14 @@ void TGuiListener::refreshBook()
 {
     if (bookPane_ && bookPane_->isVisible())
         bookPane_->Refresh();
+}
+
+void TGuiListener::KeepWindows(const std::string &name, TSession &session) const
+{
+    if (statsForm_)
+        session.Statistics[name] = statsForm_->saveGeometry();
+    if (bookPane_ && !bookPane_->Instrument().isEmpty())
+        session.BookInstruments[name] = bookPane_->Instrument().toLocal8Bit().toStdString();
 }
 
 TBookPane *TGuiListener::BookPane() const

@@ -5,6 +5,7 @@
 #include "guipublisher.h"
 #include "objectnode.h"
 #include "glintortable/tableform.h"
+#include "params/paramstrings.h"
 
 #include <cstring>
 
@@ -24,16 +25,24 @@ void TGuiListener::logReply(const mv_msg_data_t &reply)
     }
     // The reply's fields as its table shows them.
     std::string fields;
+    // A reply whose code is not 0 is the service's refusal: logged as an
+    // error, not as one line among many.
+    bool refused = false;
     const TTableForm *table = reply.msg_index != static_cast<size_t>(-1) ? Table(reply.msg_index) : nullptr;
     if (table && reply.data) {
         const TDataList &list = table->Records();
         std::vector<uint8_t> row(list.DataSize() + list.FieldCount(), 0);
         std::memcpy(row.data(), reply.data, std::min<size_t>(reply.data_size, list.DataSize()));
-        for (const TFieldExtractor &field : list.Extractors())
-            fields += (fields.empty() ? "" : ", ") + field.Title + "=" + list.CellText(row.data(), field);
+        for (const TFieldExtractor &field : list.Extractors()) {
+            const std::string value = list.CellText(row.data(), field);
+            fields += (fields.empty() ? "" : ", ") + field.Title + "=" + value;
+            if (SameText(field.Name, "code") && !value.empty() && value != "0")
+                refused = true;
+        }
     }
     const std::string name = reply.msg_name ? reply.msg_name : (table ? table->TableName() : std::string("?"));
-    LogVia(form_, "Reply %s to request #%u %s: %s", name.c_str(), reply.user_id, request->c_str(), fields.c_str());
+    (refused ? LogErrorVia : LogVia)(form_, "Reply %s to request #%u %s: %s", name.c_str(), reply.user_id,
+                                     request->c_str(), fields.c_str());
 }
 
 } // namespace glintor

@@ -2,6 +2,7 @@
 // the window that shows the numbers.
 #include "guilistener.h"
 
+#include "glintorform.h"
 #include "codecs/localnow.h"
 #include "codecs/fieldcodecs.h"
 #include "glintortable/tablelayout.h"
@@ -65,8 +66,15 @@ void TGuiListener::countRecord(size_t index, const uint8_t *data, size_t size)
 
 void TGuiListener::ShowStatistics()
 {
-    if (!statsForm_)
-        statsForm_ = std::make_unique<TStreamStatsForm>(node_ ? node_->text(0) : QString::fromStdString(Url()));
+    if (!statsForm_) {
+        const QString name = node_ ? node_->text(0) : QString::fromStdString(Url());
+        statsForm_ = std::make_unique<TStreamStatsForm>(name);
+        if (form_) {
+            const auto &remembered = form_->RememberedSession().Statistics;
+            if (const auto it = remembered.find(name.toLocal8Bit().toStdString()); it != remembered.end())
+                statsForm_->restoreGeometry(it->second);
+        }
+    }
     statsForm_->ShowStats(stats_, tableNames_, TStreamStats::Clock::now());
     statsForm_->show();
     statsForm_->raise();

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,12 @@ public:
     const TObjectStatus &Status() const { return status_; }
     // The requests posted that wait for their reply.
     TRequestLog &Requests() { return requests_; }
+    // The send window's last values per message (by field title), which a
+    // new ticket for the message starts with, and whether it asks once more
+    // before sending.
+    std::map<std::string, std::string> &LastValues(const std::string &message) { return lastValues_[message]; }
+    bool ConfirmSend() const { return confirmSend_; }
+    void SetConfirmSend(bool confirm) { confirmSend_ = confirm; }
 
     // The reply listener's URL for a service URL as the user entered it and
     // the publisher's unique name.
@@ -56,6 +63,8 @@ private:
     std::unique_ptr<TGuiListener> replyView_;
     TObjectStatus status_;
     TRequestLog requests_;
+    std::map<std::string, std::map<std::string, std::string>> lastValues_;
+    bool confirmSend_ = false;
 };
 
 // A new unique name: a GUID in registry form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".

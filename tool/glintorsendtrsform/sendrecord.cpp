@@ -88,7 +88,12 @@ void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_
         dialog.AddEditor(field.Title, field.FieldType, value, field.Size, static_cast<int>(i));
     }
     dialog.FitHeight();
+    // A new ticket starts from the last one sent for the message; a resend
+    // from its row.
+    if (!row)
+        dialog.Recall(publisher->LastValues(name));
     offerChoices(dialog, labels, *publisher, name, fields);
+    dialog.ConfirmCheck()->setChecked(publisher->ConfirmSend());
     if (dialog.exec() != QDialog::Accepted)
         return;
 
@@ -102,6 +107,19 @@ void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_
     };
     if (abandoned())
         return;
+    publisher->SetConfirmSend(dialog.ConfirmCheck()->isChecked());
+    publisher->LastValues(name) = dialog.Values();
+    if (dialog.ConfirmCheck()->isChecked()) {
+        QString values;
+        for (const auto &[title, value] : dialog.Values())
+            values += QStringLiteral("\n%1 = %2").arg(QString::fromLocal8Bit(title), QString::fromLocal8Bit(value));
+        const auto answer = QMessageBox::question(
+            nullptr, QStringLiteral("Confirm send"),
+            QStringLiteral("Send %1 to %2?%3")
+                .arg(QString::fromLocal8Bit(name), QString::fromLocal8Bit(publisher->Url()), values));
+        if (answer != QMessageBox::Yes || abandoned())
+            return;
+    }
     auto *data = static_cast<uint8_t *>(message->data);
     for (QWidget *editor : dialog.Editors()) {
         const int number = editor->property("tag").toInt();

@@ -4,6 +4,7 @@
 #include "int64spinedit.h"
 #include "codecs/calendar.h"
 #include "codecs/fieldcodecs.h"
+#include "typewords.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -31,6 +32,10 @@ const char *const kTag = "tag";
 const char *const kPart = "timepart";
 // Why the text of an editor does not fit its field (empty when it does).
 const char *const kProblem = "problem";
+// The most bytes a text editor's field holds.
+const char *const kMaxBytes = "maxbytes";
+// A time part that takes the time of OK.
+const char *const kNow = "now";
 
 char upper(const std::string &type)
 {
@@ -94,13 +99,17 @@ TSendTrsForm::TSendTrsForm(QWidget *parent) : QDialog(parent)
     auto *bp = new QWidget(this);
     bp->setFixedHeight(kButtonPanelHeight);
     okBtn_ = new QPushButton(QStringLiteral("OK"), bp);
-    okBtn_->setGeometry(94, 8, 75, 25);
+    okBtn_->setGeometry(144, 8, 75, 25);
     okBtn_->setDefault(true);
     cancelBtn_ = new QPushButton(QStringLiteral("Cancel"), bp);
-    cancelBtn_->setGeometry(175, 8, 75, 25);
+    cancelBtn_->setGeometry(224, 8, 75, 25);
     dumpCheck_ = new QCheckBox(QStringLiteral("Show dump"), bp);
-    dumpCheck_->move(6, 19);
+    dumpCheck_->move(6, 2);
     dumpCheck_->adjustSize();
+    confirmCheck_ = new QCheckBox(QStringLiteral("Confirm send"), bp);
+    confirmCheck_->setToolTip(QStringLiteral("Show the values and ask once more before the message goes"));
+    confirmCheck_->move(6, 21);
+    confirmCheck_->adjustSize();
     connect(okBtn_, &QPushButton::clicked, this, &TSendTrsForm::accept);
     connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -123,7 +132,8 @@ void TSendTrsForm::place(QWidget *editor, int left, int width, int number, const
 {
     editor->setParent(content_);
     editor->setProperty(kTag, number);
-    editor->setToolTip(QString::fromLocal8Bit(title));
+    editor->setProperty(kTitle, QString::fromLocal8Bit(title));
+    watchCorrections(editor);
     editor->setGeometry(left, nextTop_, width, editor->sizeHint().height());
     editors_.push_back(editor);
 }
@@ -132,6 +142,11 @@ void TSendTrsForm::AddEditor(const std::string &title, const std::string &type, 
                              int number)
 {
     auto *label = new QLabel(QString::fromLocal8Bit(title), content_);
+    const QString described =
+        QStringLiteral("%1 (%2): %3")
+            .arg(QString::fromLocal8Bit(title), QString::fromLocal8Bit(type),
+                 QString::fromStdString(TypeInWords(type, size)));
+    label->setToolTip(described);
     label->setProperty(kTag, -1);
     label->setProperty("field", number);
     titles_.push_back(label);
@@ -141,8 +156,10 @@ void TSendTrsForm::AddEditor(const std::string &title, const std::string &type, 
     QWidget *placed = nullptr;
     const char letter = upper(type);
     if (letter == 'C') {
+        // No length limit on the editor: it would cut a pasted text without
+        // a word; a text too long is refused at OK instead.
         auto *edit = new QLineEdit;
-        edit->setMaxLength(size > 0 ? static_cast<int>(size) - 1 : 0);
+        edit->setProperty(kMaxBytes, size > 0 ? static_cast<int>(size) - 1 : 0);
         if (value)
             edit->setText(QString::fromLocal8Bit(reinterpret_cast<const char *>(value), static_cast<qsizetype>(strnlen(reinterpret_cast<const char *>(value), size))));
         place(edit, kEditorLeft, kEditorWidth, number, title);
@@ -174,12 +191,20 @@ void TSendTrsForm::AddEditor(const std::string &title, const std::string &type, 
         date->setButtonSymbols(QAbstractSpinBox::NoButtons);
         date->setDate(initial.date());
         date->setProperty(kPart, static_cast<int>(tpDate));
+        date->setProperty(kNow, value == nullptr);
         place(date, kEditorLeft, kPickerWidth, number, title);
         auto *time = new QTimeEdit;
         time->setDisplayFormat(QStringLiteral("HH:mm:ss.zzz"));
         time->setButtonSymbols(QAbstractSpinBox::NoButtons);
         time->setTime(initial.time());
         time->setProperty(kPart, static_cast<int>(tpTime));
+        time->setProperty(kNow, value == nullptr);
+        // A time the user sets stays; else the message takes the time of OK.
+        for (QDateTimeEdit *part : {static_cast<QDateTimeEdit *>(date), static_cast<QDateTimeEdit *>(time)})
+            connect(part, &QDateTimeEdit::dateTimeChanged, this, [date, time] {
+                date->setProperty(kNow, false);
+                time->setProperty(kNow, false);
+            });
         place(time, kTimePickerLeft, kPickerWidth, number, title);
         placed = time;
     } else {
@@ -188,6 +213,11 @@ void TSendTrsForm::AddEditor(const std::string &title, const std::string &type, 
         place(edit, kEditorLeft, kEditorWidth, number, title);
         placed = edit;
     }
+    for (QWidget *editor : editors_)
+        if (editor->property(kTag).toInt() == number) {
+            editor->setToolTip(described);
+            editor->setProperty(kGiven, value != nullptr);
+        }
     nextTop_ += placed->height() + 2;
     content_->resize(kClientWidth - sb_->verticalScrollBar()->sizeHint().width(), nextTop_);
 }
@@ -201,6 +231,12 @@ std::vector<std::pair<QWidget *, std::string>> TSendTrsForm::CheckEditors()
             problem = number->Problem();
         else if (const auto *integer = qobject_cast<TInt64SpinEdit *>(editor))
             problem = integer->Problem();
+        else if (const auto *text = qobject_cast<QLineEdit *>(editor); text && editor->property(kMaxBytes).isValid()) {
+            const qsizetype length = text->text().toLocal8Bit().size();
+            const int most = editor->property(kMaxBytes).toInt();
+            if (length > most)
+                problem = std::to_string(length) + " characters; the field takes at most " + std::to_string(most);
+        }
         const bool bad = !problem.empty() && editor->isEnabled();
         editor->setStyleSheet(bad ? QStringLiteral("border: 1px solid #d01010;") : QString());
         editor->setProperty(kProblem, bad ? QString::fromStdString(problem) : QString());
@@ -215,19 +251,57 @@ void TSendTrsForm::accept()
     const auto problems = CheckEditors();
     if (problems.empty()) {
         messageLbl_->hide();
+        stampNow();
         QDialog::accept();
         return;
     }
     QWidget *first = problems.front().first;
-    QString text;
-    for (const auto &[editor, problem] : problems)
-        text += editor->toolTip() + QStringLiteral(": ") + QString::fromStdString(problem) + QLatin1Char('\n');
-    messageLbl_->setText(text.trimmed());
-    messageLbl_->show();
+    showProblems();
     sb_->ensureWidgetVisible(first);
     first->setFocus();
     QToolTip::showText(first->mapToGlobal(QPoint(0, first->height())),
                        QString::fromStdString(problems.front().second), first);
+}
+
+void TSendTrsForm::showProblems()
+{
+    QString text;
+    for (QWidget *editor : editors_)
+        if (const QString problem = editor->property(kProblem).toString(); !problem.isEmpty())
+            text += editor->property(kTitle).toString() + QStringLiteral(": ") + problem + QLatin1Char('\n');
+    messageLbl_->setText(text.trimmed());
+    messageLbl_->setVisible(!text.isEmpty());
+}
+
+void TSendTrsForm::watchCorrections(QWidget *editor)
+{
+    // A spin editor types into a line edit of its own.
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line)
+        line = editor->findChild<QLineEdit *>();
+    if (!line)
+        return;
+    connect(line, &QLineEdit::textChanged, this, [this, editor] {
+        if (editor->property(kProblem).toString().isEmpty())
+            return;
+        editor->setProperty(kProblem, QString());
+        editor->setStyleSheet(QString());
+        showProblems();
+    });
+}
+
+void TSendTrsForm::stampNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (QWidget *editor : editors_) {
+        if (!editor->property(kNow).toBool())
+            continue;
+        const QSignalBlocker quiet(editor);
+        if (auto *date = qobject_cast<QDateEdit *>(editor))
+            date->setDate(now.date());
+        else if (auto *time = qobject_cast<QTimeEdit *>(editor))
+            time->setTime(now.time());
+    }
 }
 
 void TSendTrsForm::FitHeight()

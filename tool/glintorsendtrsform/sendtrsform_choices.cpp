@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace glintor {
@@ -50,6 +51,26 @@ void TSendTrsForm::SetEditorValue(QWidget *editor, const std::string &value)
         number->SetValue(QString::fromStdString(value).toDouble());
     else if (auto *edit = qobject_cast<QLineEdit *>(editor))
         edit->setText(QString::fromLocal8Bit(value));
+}
+
+std::map<std::string, std::string> TSendTrsForm::Values() const
+{
+    std::map<std::string, std::string> values;
+    for (QWidget *editor : editors_)
+        if (takesChoices(editor))
+            values[editor->property(kTitle).toString().toLocal8Bit().toStdString()] = EditorValue(editor);
+    return values;
+}
+
+void TSendTrsForm::Recall(const std::map<std::string, std::string> &values)
+{
+    for (QWidget *editor : editors_) {
+        const auto it = values.find(editor->property(kTitle).toString().toLocal8Bit().toStdString());
+        if (it == values.end() || !takesChoices(editor))
+            continue;
+        SetEditorValue(editor, it->second);
+        editor->setProperty(kGiven, true);
+    }
 }
 
 QWidget *TSendTrsForm::editorOf(int number) const
@@ -94,6 +115,13 @@ void TSendTrsForm::OfferChoices(int number, const std::vector<TValueChoice> &cho
         button->setMenu(new QMenu(button));
         button->show();
     }
+    // A field given no value would start at 0, which a list of values
+    // (side: 1 or -1) often does not hold: it starts at the first choice.
+    const std::string current = EditorValue(editor);
+    const bool listed = std::any_of(choices.begin(), choices.end(),
+                                    [&](const TValueChoice &choice) { return choice.Value == current; });
+    if (!listed && !editor->property(kGiven).toBool())
+        SetEditorValue(editor, choices.front().Value);
     QMenu *menu = button->menu();
     menu->clear();
     for (const TValueChoice &choice : choices) {

@@ -36,6 +36,7 @@ void TDataList::Clear()
 {
     tSortedList::Clear();
     store_.Clear();
+    dropped_ = 0;
     if (indexed_)
         index_.Clear();
     tell(&TRowObserver::RowsReplaced);
@@ -122,8 +123,15 @@ const uint8_t *TDataList::Put(const uint8_t *data, size_t size, NullFlags nulls)
     data = normalized(data, size);
     size = std::max<size_t>(size, dataSize_);
     const bool deletion = isDeletion(data);
-    if (!key_)
-        return deletion ? nullptr : insertRow(Count(), data, size, nulls);
+    if (!key_) {
+        if (deletion)
+            return nullptr;
+        if (rowCap_ != 0 && Count() >= rowCap_) {
+            deleteRow(0);
+            ++dropped_;
+        }
+        return insertRow(Count(), data, size, nulls);
+    }
     if (indexed()) {
         const uint32_t id = index_.Find(data);
         if (id != TRowStore::kNone && !deletion)
@@ -252,6 +260,24 @@ size_t TDataList::ClearDeleted(int64_t revision)
     if (erased != 0)
         tell(&TRowObserver::RowsReplaced);
     return erased;
+}
+
+void TDataList::SetRowCap(size_t rows)
+{
+    rowCap_ = rows;
+    if (key_ || rows == 0 || Count() <= rows)
+        return;
+    size_t excess = Count() - rows;
+    dropped_ += excess;
+    rows_.EraseIf([&](uint8_t *row) {
+        if (excess == 0)
+            return false;
+        --excess;
+        forget(row);
+        return true;
+    });
+    changed_ = true;
+    tell(&TRowObserver::RowsReplaced);
 }
 
 void TDataList::setHints(std::string_view text)

@@ -66,6 +66,15 @@ public:
     uint32_t PurgeGroup(const uint8_t *data, size_t size, NullFlags nulls);
     // Deletes the rows whose revision is below `revision`; their number.
     size_t ClearDeleted(int64_t revision);
+    // A list in arrival order (a log) keeps at most this many rows: a new
+    // row beyond it pushes the oldest out, so a log that runs for days
+    // cannot take all the memory.  Lowering the cap drops the oldest rows
+    // at once; 0 for no cap.  Keyed lists are bounded by their keys.
+    static constexpr size_t kDefaultRowCap = 1'000'000;
+    void SetRowCap(size_t rows);
+    size_t RowCap() const { return rowCap_; }
+    // The rows the cap pushed out since the list was set up or cleared.
+    uint64_t Dropped() const { return dropped_; }
 
     std::string GetCellText(size_t row, size_t field) const;
     std::string CellText(const uint8_t *row, const TFieldExtractor &field) const;
@@ -139,6 +148,8 @@ private:
     bool indexed_ = false;
     size_t indexedFields_ = 0;
     std::vector<uint8_t> padded_;
+    size_t rowCap_ = kDefaultRowCap;
+    uint64_t dropped_ = 0;
 };
 
 } // namespace glintor

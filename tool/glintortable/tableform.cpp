@@ -11,8 +11,10 @@
 #include "tablewriter.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,6 +22,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -54,9 +57,6 @@ TTableForm::TTableForm() : buildStep_(kRowsAtOnce)
 {
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(501, 240);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     model_ = new TTableModel(view_, this);
     lv_ = new QTableView(this);
@@ -81,6 +81,8 @@ TTableForm::TTableForm() : buildStep_(kRowsAtOnce)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(filterBar_);
+    // The bar keeps its height; the rows take whatever the window gains.
+    filterBar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     popup_ = new QMenu(this);
     copyRowsItem_ = popup_->addAction(QStringLiteral("&Copy selected rows"));
@@ -93,6 +95,8 @@ TTableForm::TTableForm() : buildStep_(kRowsAtOnce)
     save->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(save);
     QAction *saveRows = popup_->addAction(QStringLiteral("Export selected &rows..."));
+    rowCapItem_ = popup_->addAction(QStringLiteral("Row &limit..."));
+    connect(rowCapItem_, &QAction::triggered, this, &TTableForm::askRowCap);
     popup_->addSeparator();
     sendItem_ = popup_->addAction(QStringLiteral("&Send"));
     resendItem_ = popup_->addAction(QStringLiteral("&Resend"));
@@ -103,13 +107,15 @@ TTableForm::TTableForm() : buildStep_(kRowsAtOnce)
     connect(sendItem_, &QAction::triggered, this, &TTableForm::sendClicked);
     connect(resendItem_, &QAction::triggered, this, &TTableForm::resendClicked);
     connect(lv_, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        popupCell_ = lv_->indexAt(pos);
         ListViewPopupPopup();
         popup_->exec(lv_->viewport()->mapToGlobal(pos));
     });
     connect(lv_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { model_->SetMarkedRow(SelectedRow()); });
-    layout->addWidget(setupChanges());
+    layout->addWidget(setupChanges(), 1);
     setupCancel();
+    setupNavigation();
     setWindowTitle(Caption(0));
 }
 
@@ -130,9 +136,31 @@ QString TTableForm::Caption(int count) const
 
 QString TTableForm::countText(int count) const
 {
-    if (!view_.Filter())
-        return QString::number(count);
-    return QStringLiteral("%1/%2").arg(count).arg(static_cast<qulonglong>(records_.Count()));
+    QString text = view_.Filter() ? QStringLiteral("%1/%2").arg(count).arg(static_cast<qulonglong>(records_.Count()))
+                                  : QString::number(count);
+    if (records_.Dropped() > 0)
+        text += QStringLiteral(", %1 oldest dropped").arg(static_cast<qulonglong>(records_.Dropped()));
+    return text;
+}
+
+void TTableForm::SetRowCap(size_t rows)
+{
+    finishBuild();
+    takeAnchors();
+    records_.SetRowCap(rows);
+    Refresh();
+    updateCaption(model_->ViewCount());
+}
+
+void TTableForm::askRowCap()
+{
+    bool ok = false;
+    const int rows = QInputDialog::getInt(
+        this, QStringLiteral("Row limit"),
+        QStringLiteral("Rows this log keeps; the oldest go when a new one comes (0: no limit):"),
+        static_cast<int>(std::min<size_t>(records_.RowCap(), INT_MAX)), 0, INT_MAX, 1000, &ok);
+    if (ok)
+        SetRowCap(static_cast<size_t>(rows));
 }
 
 void TTableForm::updateCaption(int count)
@@ -156,9 +184,69 @@ QByteArray TTableForm::ColumnState() const
 
 void TTableForm::RestoreColumns(const QByteArray &state)
 {
+    QHeaderView *header = lv_->horizontalHeader();
     // Remembered columns win over sizing to the content.
-    if (lv_->horizontalHeader()->restoreState(state))
-        columnsSized_ = true;
+    if (!header->restoreState(state))
+        return;
+    columnsSized_ = true;
+    // The header brings its arrow back; the rows must follow it.
+    const int field = header->sortIndicatorSection() - 1;
+    if (!header->isSortIndicatorShown() || field < 0 || field >= static_cast<int>(records_.FieldCount())) {
+        SortBy(-1, TSortOrder::None);
+        return;
+    }
+    SortBy(field, header->sortIndicatorOrder() == Qt::AscendingOrder ? TSortOrder::Ascending
+                                                                      : TSortOrder::Descending);
+}
+
+namespace {
+
+// Marks a window layout, so a state of another kind is refused.
+constexpr quint32 kLayoutMagic = 0x476c5731;
+
+} // namespace
+
+QByteArray TTableForm::WindowLayout() const
+{
+    QByteArray state;
+    QDataStream out(&state, QIODevice::WriteOnly);
+    out << kLayoutMagic << saveGeometry() << sideSplit_->saveState() << tableSplit_->saveState()
+        << detailsItem_->isChecked();
+    return state;
+}
+
+bool TTableForm::RestoreWindowLayout(const QByteArray &state)
+{
+    QDataStream in(state);
+    quint32 magic = 0;
+    QByteArray geometry, side, table;
+    bool details = false;
+    in >> magic >> geometry >> side >> table >> details;
+    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || !restoreGeometry(geometry))
+        return false;
+    placed_ = true;
+    sideSplit_->restoreState(side);
+    tableSplit_->restoreState(table);
+    detailsItem_->setChecked(details);
+    return true;
+}
+
+void TTableForm::placeOnce()
+{
+    if (placed_)
+        return;
+    placed_ = true;
+    // Each new window steps down and right from the last, back to the first
+    // after ten, so no two fresh windows cover each other exactly.
+    static int cascade = 0;
+    const int step = 28 * (cascade++ % 10);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    // A size or place the caller gave stays.
+    if (!testAttribute(Qt::WA_Resized))
+        resize(std::min(860, area.width() * 2 / 3), std::min(520, area.height() * 2 / 3));
+    if (!testAttribute(Qt::WA_Moved))
+        move(area.topLeft() + QPoint(60 + step, 60 + step));
 }
 
 QString TTableForm::NodeText(int count) const
@@ -183,6 +271,7 @@ void TTableForm::Configure(const TTableLayout &layout)
         filterBar_->Edit()->clear();
     }
     filterBar_->ClearMessage();
+    filterBar_->SetApplied(QString());
     showSortIndicator();
     model_->ResetColumns();
     lv_->setColumnWidth(0, 0);
@@ -199,6 +288,13 @@ void TTableForm::sizeColumnsOnce()
     columnsSized_ = true;
     for (int column = 1; column < model_->columnCount(); ++column)
         lv_->resizeColumnToContents(column);
+}
+
+void TTableForm::setVisible(bool visible)
+{
+    if (visible)
+        placeOnce();
+    QWidget::setVisible(visible);
 }
 
 void TTableForm::showEvent(QShowEvent *event)
@@ -307,9 +403,17 @@ bool TTableForm::UpdateCount()
 void TTableForm::Refresh()
 {
     filterBar_->ShowWaiting(paused_, waiting_.Count());
+    // At the cap a log's count stands still while its oldest rows go.
+    if (records_.Dropped() != droppedShown_) {
+        droppedShown_ = records_.Dropped();
+        updateCaption(model_->ViewCount());
+    }
     const bool listChanged = records_.TakeChanged();
     const bool changed = view_.Active() ? view_.TakeChanged() : listChanged;
-    if (!UpdateCount()) {
+    const bool counted = UpdateCount();
+    if (follow_ && (counted || changed))
+        lv_->scrollToBottom();
+    if (!counted) {
         if (changed) {
             restoreAnchors();
             model_->AllChanged();
@@ -344,6 +448,7 @@ void TTableForm::takeAnchors()
     copyRow(anchors_.currentRow, anchors_.current);
     anchors_.topRow = isVisible() && model_->ViewCount() > 0 ? lv_->rowAt(0) : -1;
     copyRow(anchors_.topRow, anchors_.top);
+    anchors_.dropped = records_.Dropped();
 }
 
 void TTableForm::restoreAnchors()
@@ -360,6 +465,8 @@ void TTableForm::restoreAnchors()
         bool found = false;
         if (!row.empty() && (records_.HasKey() || view_.Active()))
             at = view_.Locate(row.data(), found);
+        else if (const uint64_t gone = records_.Dropped() - anchors_.dropped; gone > 0)
+            at = at >= gone ? at - gone : 0;
         return std::min(static_cast<int>(std::min<size_t>(at, INT_MAX)), count - 1);
     };
     const int current = locate(anchors_.current, anchors_.currentRow);
@@ -499,6 +606,11 @@ void TTableForm::ListViewPopupPopup()
     sendItem_->setEnabled(place_.IsService);
     resendItem_->setEnabled(place_.IsService && SelectedRow() >= 0);
     copyRowsItem_->setEnabled(SelectedRow() >= 0);
+    const QString valueFilter = popupCell_.isValid() ? ValueFilter(popupCell_) : QString();
+    filterValueItem_->setEnabled(!valueFilter.isEmpty());
+    filterValueItem_->setText(valueFilter.isEmpty() ? QStringLiteral("&Filter on this value")
+                                                    : QStringLiteral("&Filter on this value: %1").arg(valueFilter));
+    rowCapItem_->setEnabled(!records_.HasKey());
     updateCancelItem();
 }
 
@@ -539,6 +651,15 @@ void TTableForm::makeFilterBar()
     filterBar_ = new TFilterBar(this);
     connect(filterBar_, &TFilterBar::FilterEntered, this, &TTableForm::ApplyFilter);
     connect(filterBar_, &TFilterBar::PauseToggled, this, &TTableForm::SetPaused);
+    connect(filterBar_, &TFilterBar::FollowToggled, this, &TTableForm::SetFollow);
+    filterBar_->SetChecker([this](const QString &text) {
+        try {
+            TRowFilter::Compile(text.toStdString(), records_.Extractors(), records_.DataSize());
+            return QString();
+        } catch (const TFilterError &error) {
+            return QString::fromStdString(error.what());
+        }
+    });
 }
 
 void TTableForm::makeSortableHeader()
@@ -566,6 +687,7 @@ bool TTableForm::ApplyFilter(const QString &text)
         }
     }
     filterBar_->ClearMessage();
+    filterBar_->SetApplied(text);
     startBuild(std::move(filter), view_.SortField(), view_.Order());
     return true;
 }
@@ -631,6 +753,9 @@ void TTableForm::viewRebuilt()
         model_->AllChanged();
         updateCaption(model_->ViewCount());
     }
+    // A new order or filter keeps the selected row in sight.
+    if (anchors_.selected && lv_->currentIndex().isValid())
+        lv_->scrollTo(lv_->currentIndex());
     view_.TakeChanged();
     anchors_.taken = false;
 }

@@ -12,6 +12,7 @@
 #include "rowhistory/rowhistory.h"
 #include "waitingrecords.h"
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
@@ -109,15 +110,47 @@ public:
     bool Paused() const { return paused_; }
     size_t WaitingCount() const { return waiting_.Count(); }
     TFilterBar *FilterBar() const { return filterBar_; }
+    // The filter expression that keeps only rows with the value of the cell
+    // at `index` in its column (texts and times quoted); empty for a null
+    // or undefined cell.
+    QString ValueFilter(const QModelIndex &index) const;
+    // Applies that filter, within the filter already in force.
+    bool FilterOnValue(const QModelIndex &index);
+    QAction *FilterOnValueItem() const { return filterValueItem_; }
+    // Keeping the last row in view as rows come (the Follow button).
+    void SetFollow(bool follow);
+    bool Following() const { return follow_; }
+    // Selects the row (1 for the first) and scrolls it into view; false
+    // beyond the rows.
+    bool GoToRow(int row);
+    QAction *FindItem() const { return findItem_; }
+    QAction *GoToRowItem() const { return goToRowItem_; }
+    // The header's menu: one checkable item per column, which hides or
+    // shows it; the last shown column cannot be hidden.
+    QMenu *HeaderMenu();
     // Tables above this many rows are filtered and sorted in steps of this
     // many rows.
     void SetBuildStep(size_t rows) { buildStep_ = std::max<size_t>(rows, 1); }
     // "SOURCE.table": the caption without the count, by which a session
     // remembers the table.
     std::string SessionName() const;
-    // The columns' widths, order and visibility, and putting them back.
+    // The columns' widths, order, visibility and sort, and putting them
+    // back: a remembered sort is applied to the rows, not only drawn.
     QByteArray ColumnState() const;
     void RestoreColumns(const QByteArray &state);
+    // The window's size and place, its panes' sizes and whether the row
+    // details are shown; false for a state that is not one.  A window
+    // without one opens at a first size, cascaded from the windows before.
+    QByteArray WindowLayout() const;
+    bool RestoreWindowLayout(const QByteArray &state);
+    // The most rows a table without a key keeps (0: no limit); the oldest
+    // go first, and the caption counts them.  Asked for by the menu's
+    // Row limit item.
+    void SetRowCap(size_t rows);
+    size_t RowCap() const { return records_.RowCap(); }
+    QAction *RowCapItem() const { return rowCapItem_; }
+    // Whether the window has been placed (shown, or given a layout).
+    bool Placed() const { return placed_; }
     // The rows on screen: the top row shown and as many as fit below it.
     // False when the window is hidden or the view is empty.
     bool VisibleRows(int &first, int &last) const;
@@ -167,6 +200,8 @@ public:
     QAction *SendMenuItem() const { return sendItem_; }
     QAction *ResendMenuItem() const { return resendItem_; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -201,6 +236,9 @@ private:
     // Once, when rows are first on screen: every column as wide as its
     // title and the texts of the first rows.
     void sizeColumnsOnce();
+    // Once, before the first show without a remembered layout: a first size
+    // and a place cascaded from the table windows opened before.
+    void placeOnce();
     // Before the first insertion or deletion since the last refresh: which
     // records the current row and the top row on screen show.
     void takeAnchors();
@@ -216,6 +254,8 @@ private:
     // detail pane follows new versions.
     void refreshChanges();
     void showDetail();
+    void askRowCap();
+    void setupNavigation();
 
     void setupCancel();
     void updateCancelItem();
@@ -241,6 +281,8 @@ private:
     bool paused_ = false;
     size_t buildStep_;
     bool columnsSized_ = false;
+    bool placed_ = false;
+    QSplitter *tableSplit_ = nullptr;
     std::string tableName_;
     TTablePlace place_;
     // Rows on screen changed in place since the last tick; INT32_MAX and -1
@@ -254,7 +296,18 @@ private:
         int topRow = -1;
         std::vector<uint8_t> current;
         std::vector<uint8_t> top;
+        // The list's dropped count then: a log's rows move up as its
+        // oldest go.
+        uint64_t dropped = 0;
     } anchors_;
+    uint64_t droppedShown_ = 0;
+    QAction *rowCapItem_ = nullptr;
+    QAction *filterValueItem_ = nullptr;
+    QAction *findItem_ = nullptr;
+    QAction *goToRowItem_ = nullptr;
+    QMenu *headerMenu_ = nullptr;
+    QPersistentModelIndex popupCell_;
+    bool follow_ = false;
     TTableModel *model_;
     TFilterBar *filterBar_;
     QTableView *lv_;

@@ -15,15 +15,15 @@ namespace glintor {
 QWidget *TTableForm::setupChanges()
 {
     model_->SetHistory(&history_);
-    auto *tableSplit = new QSplitter(Qt::Vertical);
-    tableSplit->addWidget(lv_);
+    tableSplit_ = new QSplitter(Qt::Vertical);
+    tableSplit_->addWidget(lv_);
     detail_ = new TRowDetailPane;
     detail_->hide();
-    tableSplit->addWidget(detail_);
-    tableSplit->setStretchFactor(0, 3);
-    tableSplit->setStretchFactor(1, 2);
+    tableSplit_->addWidget(detail_);
+    tableSplit_->setStretchFactor(0, 3);
+    tableSplit_->setStretchFactor(1, 2);
     sideSplit_ = new QSplitter(Qt::Horizontal, this);
-    sideSplit_->addWidget(tableSplit);
+    sideSplit_->addWidget(tableSplit_);
 
     popup_->addSeparator();
     detailsItem_ = popup_->addAction(QStringLiteral("Row &details"));

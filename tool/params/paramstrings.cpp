@@ -126,4 +126,17 @@ std::string ObjectName(std::string_view url)
     return std::string(rest.substr(0, rest.find(';')));
 }
 
+std::string WithScheme(std::string_view text, std::string_view scheme)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    // A scheme ends at the first "://" that stands before any parameter.
+    const size_t mark = text.find("://");
+    if (scheme.empty() || (mark != std::string_view::npos && mark < text.find(';')))
+        return std::string(text);
+    return std::string(scheme) + std::string(text);
+}
+
 } // namespace glintor

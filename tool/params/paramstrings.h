@@ -31,6 +31,11 @@ bool StartsWithText(std::string_view text, std::string_view prefix);
 // whole URL when it has no "://".
 std::string ObjectName(std::string_view url);
 
+// `text` without the blanks around it, led by `scheme` when it names no
+// scheme of its own ("DEMO_TRADES" with "w6repl://" gives
+// "w6repl://DEMO_TRADES"); an empty scheme or text leaves it as it is.
+std::string WithScheme(std::string_view text, std::string_view scheme);
+
 // The value of the first item "<name>=<value>" of `items`, ignoring the
 // case of the name; empty when there is none.
 std::string ParamValue(const std::vector<std::string> &items, std::string_view name);

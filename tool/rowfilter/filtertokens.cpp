@@ -7,6 +7,23 @@
 namespace glintor {
 namespace {
 
+// Signs that other filter languages use, with what this one writes instead.
+const char *habitHint(std::string_view rest)
+{
+    static constexpr struct {
+        std::string_view sign;
+        const char *hint;
+    } habits[] = {
+        {"==", "'==' is written '=' here: price = 10"},
+        {"&&", "'&&' is written 'and' here: qty > 5 and side = 1"},
+        {"||", "'||' is written 'or' here: side = 1 or side = -1"},
+    };
+    for (const auto &habit : habits)
+        if (rest.substr(0, habit.sign.size()) == habit.sign)
+            return habit.hint;
+    return nullptr;
+}
+
 bool isNameStart(char c)
 {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
@@ -89,6 +106,8 @@ std::vector<TFilterToken> Tokenize(std::string_view text)
         } else if (c == '(' || c == ')') {
             tokens.push_back({c == '(' ? TTokenKind::Open : TTokenKind::Close, std::string(1, c), start});
             ++at;
+        } else if (const char *hint = habitHint(text.substr(at))) {
+            throw TFilterError(start, hint);
         } else if (c == '=' || c == '~') {
             tokens.push_back({TTokenKind::Compare, std::string(1, c), start});
             ++at;

@@ -1,5 +1,6 @@
 // Makes the screenshots of Glintor on the demo router for the documents:
-// drives the main window as a user would (environment, connect, add the
+// the start dialog of a first start, then drives the main window as a user
+// would (environment, connect, add the
 // trades stream, the order book, the order service and a stream that does
 // not exist), waits for live rows, and saves the main window, a table
 // window (also with its row detail pane, and filtered and sorted), the
@@ -19,6 +20,7 @@
 #include "streamstats/streamstatsform.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,6 +64,16 @@ int main(int argc, char *argv[])
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
 
+    // The first start: the start dialog that says what to do next.
+    bool ok = true;
+    QTimer::singleShot(500, [&] {
+        if (QWidget *start = QApplication::activeModalWidget()) {
+            ok = save(start, out + QStringLiteral("/glintor-start.png")) && ok;
+            qobject_cast<QDialog *>(start)->reject();
+        }
+    });
+    EditParams(EnvironmentRequest());
+
     TGlintorForm form(ScriptedPrompt({"subsystems=mq,replclient;log=std", url, "w6repl://DEMO_TRADES",
                                       "w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK", "w6mq://demo_orders",
                                       "w6repl://NO_SUCH_STREAM"}));
@@ -90,7 +102,7 @@ int main(int argc, char *argv[])
     tree->setCurrentItem(trades->child(0));
     QApplication::processEvents();
 
-    bool ok = save(&form, out + QStringLiteral("/glintor-main.png"));
+    ok = save(&form, out + QStringLiteral("/glintor-main.png")) && ok;
 
     TTableForm *table = orders();
     table->resize(760, 340);
