@@ -25,8 +25,7 @@ def test_a_router_that_is_down_fails_the_connection():
     (lambda conn: conn.snapshot("NO_SUCH_STREAM", timeout=20), morva.NotFound),
     (lambda conn: conn.scheme("NO_SUCH_STREAM"), morva.NotFound),
     (lambda conn: conn.post("no_such_service", "AddOrder"), morva.NotFound),
-    # The order book stays silent about streams that are not there.
-    (lambda conn: conn.book("NO_SUCH_LOG", snapshot="NO_SUCH_BOOK", timeout=2), morva.Timeout),
+    (lambda conn: conn.book("NO_SUCH_LOG", snapshot="NO_SUCH_BOOK", timeout=20), morva.NotFound),
 ], ids=["snapshot", "scheme", "service", "book"])
 def test_an_unknown_stream_or_service_is_named_in_the_error(still_router, read, error):
     with morva.Connection(still_router.url) as conn:
@@ -53,25 +52,31 @@ def test_a_reply_that_does_not_come_is_a_timeout(still_router):
 
 
 def test_other_threads_run_while_one_waits_for_the_library(still_router):
-    """A book of streams that are not there stays silent: reading it waits
+    """Nothing is written to a still router: reading a stream online waits
     three seconds in one call of the extension, which must not hold the GIL
     meanwhile.  The main thread's ticks go on; holding it would leave a gap
     of the whole wait."""
     waited = threading.Event()
+    outcome = []
 
-    def wait_for_reply():
-        with morva.Connection(still_router.url) as conn:
-            with pytest.raises(morva.Timeout):
-                conn.book("NO_SUCH_LOG", snapshot="NO_SUCH_BOOK", timeout=3)
-        waited.set()
+    def wait_for_records():
+        try:
+            with morva.Connection(still_router.url) as conn:
+                for _ in conn.stream("DEMO_TRADES", mode="online", timeout=3):
+                    pass
+        except morva.Timeout as timeout:
+            outcome.append(timeout)
+        finally:
+            waited.set()
 
-    worker = threading.Thread(target=wait_for_reply)
+    worker = threading.Thread(target=wait_for_records)
     ticks = [time.monotonic()]
     worker.start()
     while not waited.is_set():
         time.sleep(0.01)
         ticks.append(time.monotonic())
     worker.join()
+    assert len(outcome) == 1, "the wait ends in a time-out"
     assert ticks[-1] - ticks[0] >= 3
     assert max(b - a for a, b in zip(ticks, ticks[1:])) < 1.5
 

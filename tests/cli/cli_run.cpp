@@ -149,8 +149,10 @@ std::vector<std::string> lines(const std::string &text)
 
 std::vector<nlohmann::json> jsonLines(const std::string &text)
 {
+    // Output read while the program runs may end inside a line: only whole
+    // lines count.
     std::vector<nlohmann::json> result;
-    for (const std::string &line : lines(text)) {
+    for (const std::string &line : lines(text.substr(0, text.rfind('\n') + 1))) {
         nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
         EXPECT_FALSE(value.is_discarded()) << "not JSON: " << line;
         result.push_back(value);

@@ -70,10 +70,10 @@ TEST_F(GateObjectsTest, OpenAndCloseRefuseWithoutCallingTheLibrary)
     ASSERT_TRUE(connection.HasHandle());
     EXPECT_EQ(connection.Close(), MV_ERR_INTERNAL) << "never opened";
     EXPECT_EQ(w6test_calls("W6MQDisconnect"), 0u);
-    EXPECT_EQ(connection.Open("a=1"), MV_ERR_OK);
+    EXPECT_EQ(connection.Open("timeout=2000"), MV_ERR_OK);
     EXPECT_TRUE(connection.Opened());
-    EXPECT_EQ(connection.Open("b=2"), MV_ERR_INTERNAL);
-    EXPECT_EQ(connection.OpenParams(), "b=2") << "kept even when refused";
+    EXPECT_EQ(connection.Open("timeout=3000"), MV_ERR_INTERNAL);
+    EXPECT_EQ(connection.OpenParams(), "timeout=3000") << "kept even when refused";
     EXPECT_EQ(w6test_calls("W6MQConnectEx2"), 1u);
     EXPECT_EQ(connection.Close(), MV_ERR_OK);
     EXPECT_FALSE(connection.Opened());
@@ -106,7 +106,7 @@ TEST_F(GateObjectsTest, StepOfARefusedConnectionReportsTheFailedOpen)
 {
     tMorvaConnection connection(kRefused);
     TStepAction action = saNone;
-    EXPECT_EQ(connection.Step(0, action), MV_ERR_INVALIDARGUMENT);
+    EXPECT_EQ(connection.Step(0, action), 0x6002u) << "the platform's code of an unreachable router";
     EXPECT_EQ(action, saOpen);
     EXPECT_FALSE(connection.Opened());
     EXPECT_EQ(connection.GetState(), MV_STATE_CLOSED);

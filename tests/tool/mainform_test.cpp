@@ -277,7 +277,7 @@ TEST_F(MainFormTest, ARefusedConnectionDisconnectsAtTheFirstTickAndShowsTheCode)
     EXPECT_EQ(form->Connection(), nullptr);
     EXPECT_EQ(form->ObjectTree()->topLevelItemCount(), 0);
     EXPECT_EQ(title, "Error");
-    EXPECT_THAT(text, ::testing::StartsWith("Error (re)opening connection: 00020001 (131073) MV:INVALIDARGUMENT\n\n"));
+    EXPECT_THAT(text, ::testing::StartsWith("Error (re)opening connection: 00006002 (24578) W6: connect failed"));
     EXPECT_THAT(text, ::testing::HasSubstr("check that it runs")) << "what the user can do";
     EXPECT_THAT(logLines(*form), ::testing::Contains(::testing::EndsWith("Disconnect: " + url)));
     EXPECT_EQ(form->ProcessTimer()->interval(), 250);

@@ -13,9 +13,26 @@ std::string ResultText(uint32_t code)
     return std::string(hex) + " " + mv_err_getstr(code);
 }
 
+// Platform codes that mv_conn_open() passes through to say why the router
+// was not reached (the header's table of errors by cause).
+constexpr uint32_t kRouterUnreachable = 0x6002;
+constexpr uint32_t kLoginRefused = 0x6009;
+constexpr uint32_t kTlsRequired = 0x600A;
+constexpr uint32_t kPermissionDenied = 0x600B;
+
 std::string ConnectionAdvice(uint32_t code)
 {
     switch (code) {
+    case kRouterUnreachable:
+        return "The router could not be reached: check that it runs and that host and port are right, "
+               "then connect again.";
+    case kLoginRefused:
+        return "The router refused the login: check the user name and the password, then connect again.";
+    case kTlsRequired:
+        return "The router accepts TLS links only: add tls=1 to the settings (and tls_ca=FILE for a "
+               "private CA), then connect again.";
+    case kPermissionDenied:
+        return "The router denied this user what the connection needs: ask for the reader role.";
     case MV_ERR_TIMEOUT:
         return "The router did not answer in time: check that it runs, then connect again.";
     case MV_ERR_INVALIDARGUMENT:
