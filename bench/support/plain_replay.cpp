@@ -45,16 +45,23 @@ void countPlain(natsConnection *, natsSubscription *, natsMsg *msg, void *closur
         replay->moved.notify_one();
 }
 
+// An ordered consumer of the whole stream, as the fastest plain reader has.
+jsSubOptions orderedOptions(const char *stream)
+{
+    jsSubOptions options;
+    jsSubOptions_Init(&options);
+    options.Stream = stream;
+    options.Ordered = true;
+    return options;
+}
+
 } // namespace
 
 uint64_t replayPlain(jsCtx *js, const char *stream, const char *filter, uint64_t wanted, int64_t stallMs)
 {
     PlainReplay replay;
     replay.wanted = wanted;
-    jsSubOptions options;
-    jsSubOptions_Init(&options);
-    options.Stream = stream;
-    options.Ordered = true;
+    jsSubOptions options = orderedOptions(stream);
     natsSubscription *sub = nullptr;
     jsErrCode jerr = static_cast<jsErrCode>(0);
     if (js_Subscribe(&sub, js, filter, countPlain, &replay, nullptr, &options, &jerr) != NATS_OK)
@@ -75,10 +82,7 @@ uint64_t replayPlain(jsCtx *js, const char *stream, const char *filter, uint64_t
 
 uint64_t replayPlainSync(jsCtx *js, const char *stream, const char *filter, uint64_t wanted, int64_t stallMs)
 {
-    jsSubOptions options;
-    jsSubOptions_Init(&options);
-    options.Stream = stream;
-    options.Ordered = true;
+    jsSubOptions options = orderedOptions(stream);
     natsSubscription *sub = nullptr;
     jsErrCode jerr = static_cast<jsErrCode>(0);
     if (js_SubscribeSync(&sub, js, filter, nullptr, &options, &jerr) != NATS_OK)
