@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
 
 #include "failure.h"
+#include "small_file.h"
 
 namespace morva::cli {
 namespace {
@@ -78,18 +78,17 @@ std::string maskedUrl(const std::string &url)
 
 std::string readPasswordFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    switch (common::readSmallFile(path, kPasswordFileLimit, text)) {
+    case common::SmallFileRead::Unreadable:
         throw Failure(kExitUsage, "--password-file: cannot read " + path);
-    std::string text(kPasswordFileLimit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > kPasswordFileLimit)
+    case common::SmallFileRead::TooLarge:
         throw Failure(kExitUsage, "--password-file: " + path + " is longer than " +
                                       std::to_string(kPasswordFileLimit) + " bytes");
-    text = text.substr(0, text.find('\n'));
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
+    case common::SmallFileRead::Ok:
+        break;
+    }
+    text = common::firstLine(text);
     if (text.find('\0') != std::string::npos)
         throw Failure(kExitUsage, "--password-file: " + path + " holds a zero byte");
     if (text.empty())

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "failure.h"
+#include "small_file.h"
 
 namespace morva::cli {
 namespace {
@@ -21,15 +22,16 @@ bool usableStateText(const std::string &text)
 
 std::string fileText(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    switch (common::readSmallFile(path, kSizeLimit, text)) {
+    case common::SmallFileRead::Unreadable:
         throw Failure(kExitUsage, "--from-state: cannot read " + path);
-    std::string text(kSizeLimit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > kSizeLimit)
+    case common::SmallFileRead::TooLarge:
         throw Failure(kExitUsage, "--from-state: " + path + " is larger than " + std::to_string(kSizeLimit) +
                                       " bytes: not a resume state");
+    case common::SmallFileRead::Ok:
+        break;
+    }
     if (text.find('\0') != std::string::npos)
         throw Failure(kExitUsage, "--from-state: " + path + " holds zero bytes: not a resume state");
     return text;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
+
+#include "small_file.h"
 
 namespace w6::feed {
 namespace {
@@ -50,19 +51,18 @@ bool validRouterUrls(std::string_view urls)
 bool readPasswordFile(const std::string &path, std::string &password, std::string &error)
 {
     constexpr size_t kLimit = 4096;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    switch (morva::common::readSmallFile(path, kLimit, text)) {
+    case morva::common::SmallFileRead::Unreadable:
         error = "cannot read the password file " + path;
         return false;
-    }
-    std::string text(kLimit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > kLimit) {
+    case morva::common::SmallFileRead::TooLarge:
         error = "the password file " + path + " is larger than 4096 bytes";
         return false;
+    case morva::common::SmallFileRead::Ok:
+        break;
     }
-    password = text.substr(0, text.find_first_of("\r\n"));
+    password = morva::common::firstLine(text);
     if (password.empty()) {
         error = "the password file " + path + " holds no password";
         return false;
