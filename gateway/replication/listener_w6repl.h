@@ -130,6 +130,8 @@ private:
     // Filtered scheme and close.
     uint32_t sendFilteredScheme(W6HDATASTREAM datastream);
     uint32_t sendCloseMessages(uint32_t reason);
+    // refusedSoFar().count without copying the reason.
+    uint64_t refusedCount() const;
     // Keeps what `stream` refused before it is reopened or freed.
     void carryRefused(W6HDATASTREAM stream) { carriedRefused_.add(stream); }
 

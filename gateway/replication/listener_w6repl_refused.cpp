@@ -20,11 +20,23 @@ uint32_t ListenerW6Repl::getrefused(uint64_t *count, char *reason, uint32_t *siz
     return size == nullptr ? MV_ERR_OK : copyText(tally.first, reason, size);
 }
 
+uint64_t ListenerW6Repl::refusedCount() const
+{
+    uint64_t total = carriedRefused_.count;
+    for (W6HDATASTREAM stream : {snapshotDatastream_.get(), datastream_.get()}) {
+        uint64_t count = 0;
+        if (stream != nullptr && W6ReplGetRefused(stream, &count, nullptr, nullptr) == W6ERR_OK)
+            total += count;
+    }
+    return total;
+}
+
 void ListenerW6Repl::RefusalWatch::afterProcess()
 {
-    RefusedTally tally = owner_.refusedSoFar();
-    if (!pacing_.due(tally.count, common::PacedCount::Clock::now()))
+    // Runs after every message: the count alone, the reason only for a line.
+    if (!pacing_.due(owner_.refusedCount(), common::PacedCount::Clock::now()))
         return;
+    RefusedTally tally = owner_.refusedSoFar();
     if (tally.count == 1)
         owner_.logError("ReplCallback: a message of the stream refused: %s.", tally.first.c_str());
     else
