@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "failure.h"
 #include "record_printer.h"
+#include "refused_watch.h"
 #include "state_file.h"
 
 namespace morva::cli {
@@ -90,6 +91,19 @@ public:
     bool closedCleanly() const { return closed_ && closeReason_ == 0 && !closeFailed_; }
     uint32_t closeReason() const { return closeReason_; }
     const ResumeState &position() const { return position_; }
+
+    // The listener's count of refused messages: an event line when due.  An
+    // output that cannot be written ends the reading as a record would.
+    void lookAtRefused(mv_listener_t *listener)
+    {
+        try {
+            refused_.look(listener, printer_);
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+    void openEnded(mv_listener_t *listener) { refused_.openEnded(listener); }
+    std::string refusedSummary() const { return refused_.summary(); }
 
 private:
     void handle(mv_listener_t *listener, const mv_msg_t &msg)
@@ -187,6 +201,7 @@ private:
     }
 
     RecordPrinter printer_;
+    RefusedWatch refused_;
     const ReadOptions &options_;
     ResumeState position_;
     uint64_t records_ = 0;
@@ -241,10 +256,12 @@ Ending pumpUntilDone(Connection &connection, Listener &listener, StreamReader &r
             receiveFailure = "receiving from the router: " + resultText(code);
             break;
         }
+        reader.lookAtRefused(listener.handle());
     }
     bool closedByItself = reader.closed();
     if (!closedByItself)
         mv_lsn_close(listener.handle()); // hands out the resume state; a broken link may refuse it
+    reader.openEnded(listener.handle());
     if (reader.failed())
         return ending;
     if (!receiveFailure.empty()) {
@@ -278,7 +295,10 @@ void readListener(const CommonOptions &common, const ReadOptions &options, const
 {
     StreamReader reader(options, std::move(start)); // a format that cannot be used fails before connecting
     Environment environment(common);
+    // Every way out saves the position and tells what the stream refused.
     auto save = [&] {
+        if (std::string refused = reader.refusedSummary(); !refused.empty())
+            tellOperator(refused);
         const ResumeState &position = reader.position();
         if (!saveState.empty() && (!position.replstate.empty() || !position.lastRevisions.empty()))
             writeStateFile(saveState, position);

@@ -72,6 +72,15 @@ MV_API uint32_t mv_lsn_getconn(mv_listener_t *listener, mv_conn_t **conn)
     });
 }
 
+MV_API uint32_t mv_lsn_getrefused(mv_listener_t *listener, uint64_t *count, char *reason, uint32_t *size)
+{
+    return api::guarded([&] {
+        if (listener == nullptr || count == nullptr || (reason != nullptr && size == nullptr))
+            return MV_ERR_INVALIDARGUMENT;
+        return listener->getrefused(count, reason, size);
+    });
+}
+
 MV_API uint32_t mv_lsn_msgcopy(mv_listener_t *listener, const mv_msg_t *msg, mv_msg_t **copy)
 {
     return api::guarded([&] {

@@ -478,6 +478,7 @@ struct mv_listener_t {
     virtual uint32_t getconn(mv_conn_t **conn) = 0;
     virtual uint32_t msgcopy(const mv_msg_t *, mv_msg_t **) { return MV_ERR_UNSUPPORTED; }
     virtual uint32_t freemsgcopy(mv_msg_t *) { return MV_ERR_UNSUPPORTED; }
+    virtual uint32_t getrefused(uint64_t *, char *, uint32_t *) { return MV_ERR_UNSUPPORTED; }
 };
 
 /** Publisher handle. */
@@ -814,6 +815,33 @@ MV_API uint32_t mv_lsn_msgcopy(mv_listener_t *listener, const mv_msg_t *msg, mv_
  * @return MV_ERR_UNSUPPORTED (MV_ERR_INVALIDARGUMENT for a null argument)
  */
 MV_API uint32_t mv_lsn_freemsgcopy(mv_listener_t *listener, mv_msg_t *copy);
+
+/**
+ * Tells what the listener's stream held that it refused since its open:
+ * records, cleared notices and schemes that no feed would write (a record
+ * of the wrong size or with bad null marks, a cleared notice that reaches
+ * beyond its own place in the stream, a scheme that does not read, or one
+ * of a new life number without a reset).  Each is skipped and the stream
+ * goes on.  The count stays readable after the listener closes, until it
+ * opens again.  Refusals are also logged as they happen: the first with its
+ * reason, then the count at most every 10 seconds while it grows, and once
+ * more at close.  An order-book listener tells the sum of its snapshot and
+ * log streams.
+ *
+ * @param listener a replication or order-book listener
+ * @param[out] count how many messages were refused
+ * @param reason receives the first refusal's reason, zero-ended ("message
+ *        120: record of 7 bytes for table orders, which takes 48"), empty
+ *        when none; may be null for a size query
+ * @param[in,out] size the buffer's size in bytes; receives the bytes needed,
+ *        terminator included; may be null together with `reason` when only
+ *        the count is wanted
+ * @return MV_ERR_OK; MV_ERR_BUFFERTOOSMALL (the count is written all the
+ *         same); MV_ERR_INVALIDARGUMENT for a null listener or count, or a
+ *         reason buffer without its size; MV_ERR_UNSUPPORTED for a reply or
+ *         system listener, which read no replicated stream
+ */
+MV_API uint32_t mv_lsn_getrefused(mv_listener_t *listener, uint64_t *count, char *reason, uint32_t *size);
 
 /**
  * Finds a registered listener by name.

@@ -193,6 +193,7 @@ uint32_t W6Connection::process(uint32_t timeout_ms)
     uint32_t scratch = 0;
     if (code == W6ERR_MQ_NO_MESSAGE) {
         getstate(&scratch);
+        notifyProcessed();
         return MV_ERR_TIMEOUT;
     }
     if (code != W6ERR_OK) {
@@ -204,7 +205,18 @@ uint32_t W6Connection::process(uint32_t timeout_ms)
     }
     OwnedMessage owned(message);
     handOut(message);
+    notifyProcessed();
     return MV_ERR_OK;
+}
+
+void W6Connection::notifyProcessed()
+{
+    // As with the state listeners, the next watcher is looked up afresh.
+    for (auto it = processWatchers_.begin(); it != processWatchers_.end();) {
+        IProcessWatcher *watcher = *it;
+        watcher->afterProcess();
+        it = processWatchers_.upper_bound(watcher);
+    }
 }
 
 void W6Connection::handOut(W6HMSG message)
@@ -232,6 +244,16 @@ void W6Connection::addStatusListener(IStateListener *listener, void *parameter)
 {
     stateListeners_[listener] = parameter;
     logInfo("addStatusListener: added connection state listener 0x%" PRIxPTR ".", address(listener));
+}
+
+void W6Connection::addProcessWatcher(IProcessWatcher *watcher)
+{
+    processWatchers_.insert(watcher);
+}
+
+void W6Connection::removeProcessWatcher(IProcessWatcher *watcher)
+{
+    processWatchers_.erase(watcher);
 }
 
 void W6Connection::removeListener(IMessageListener *listener)

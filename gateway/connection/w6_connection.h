@@ -1,7 +1,8 @@
 // The library's link to a local router: made from a "w6tcp" or "w6lrpcq"
 // URL, opened with a connect string, pumped by the client.  Every pumped
 // message goes to the replication client first, then to the registered
-// message listeners; status changes go to the state listeners.
+// message listeners; status changes go to the state listeners; after every
+// pump the process watchers take a look.
 //
 // Thread rule: no lock.  The connection, its listeners and its publishers
 // are driven by one thread at a time (the pumping thread); every listener
@@ -11,9 +12,11 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 
 #include "connection/connection_settings.h"
 #include "connection/message_listener.h"
+#include "connection/process_watcher.h"
 #include "connection/state_listener.h"
 #include "core/morva_obj.h"
 #include "morva.h"
@@ -46,6 +49,8 @@ public:
     void addStatusListener(IStateListener *listener, void *parameter);
     void removeListener(IMessageListener *listener);
     void removeStatusListener(IStateListener *listener);
+    void addProcessWatcher(IProcessWatcher *watcher);
+    void removeProcessWatcher(IProcessWatcher *watcher);
 
     const ConnectionSettings &settings() const { return settings_; }
 
@@ -55,12 +60,14 @@ private:
     uint32_t mapStatus(uint32_t status);
     void notifyStatus(uint32_t status);
     void handOut(W6HMSG message);
+    void notifyProcessed();
 
     ConnectionSettings settings_;
     uint32_t lastStatus_ = 0;
     OwnedConnection handle_;
     std::map<IMessageListener *, void *> messageListeners_;
     std::map<IStateListener *, void *> stateListeners_;
+    std::set<IProcessWatcher *> processWatchers_;
 };
 
 } // namespace morva

@@ -1,4 +1,5 @@
 #include "replication/listener_w6ordbook.h"
+#include "scheme/text_result.h"
 
 #include <cstring>
 
@@ -462,6 +463,18 @@ uint32_t ListenerW6OrdBook::getconn(mv_conn_t **conn)
 {
     *conn = connection_;
     return MV_ERR_OK;
+}
+
+uint32_t ListenerW6OrdBook::getrefused(uint64_t *count, char *reason, uint32_t *size)
+{
+    // The probes read nothing but the schemes, which the sides read again.
+    RefusedTally tally;
+    for (const ListenerW6Repl *side : {snapshot_.get(), online_.get()}) {
+        if (side != nullptr)
+            tally.add(side->refusedSoFar());
+    }
+    *count = tally.count;
+    return size == nullptr ? MV_ERR_OK : copyText(tally.first, reason, size);
 }
 
 } // namespace morva

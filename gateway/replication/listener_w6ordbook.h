@@ -39,6 +39,7 @@ public:
     uint32_t getstate(uint32_t *state) override;
     uint32_t getscheme(const mv_scheme_desc_t **scheme) override;
     uint32_t getconn(mv_conn_t **conn) override;
+    uint32_t getrefused(uint64_t *count, char *reason, uint32_t *size) override;
 
     Phase phase() const { return phase_; }
     int64_t bindRevision() const { return bindRevision_; }

@@ -157,7 +157,10 @@ uint32_t ListenerW6Repl::open(const char *settings)
     }
 
     connection_->addStatusListener(&stateListener_, this);
+    connection_->addProcessWatcher(&refusalWatch_);
     listeningToState_ = true;
+    carriedRefused_ = RefusedTally();
+    refusalWatch_.reset();
     uint32_t status = 0;
     if (uint32_t code = W6MQGetStatus(platform_, &status); code != W6ERR_OK) {
         logPlatformFailure("getstate", "W6MQGetStatus", code);
@@ -234,6 +237,7 @@ uint32_t ListenerW6Repl::done()
     logInfo("done: done listener.");
     if (listeningToState_) {
         connection_->removeStatusListener(&stateListener_);
+        connection_->removeProcessWatcher(&refusalWatch_);
         listeningToState_ = false;
     }
     descriptor_.reset();

@@ -20,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "connection/process_watcher.h"
 #include "connection/state_listener.h"
 #include "core/morva_obj.h"
 #include "morva.h"
+#include "paced_count.h"
+#include "replication/refused_tally.h"
 #include "replication/table_lists.h"
 #include "scheme/scheme.h"
 #include "w6repl.h"
@@ -48,6 +51,10 @@ public:
     uint32_t getstate(uint32_t *state) override;
     uint32_t getscheme(const mv_scheme_desc_t **scheme) override;
     uint32_t getconn(mv_conn_t **conn) override;
+    uint32_t getrefused(uint64_t *count, char *reason, uint32_t *size) override;
+
+    // What the stream refused since the listener's open.
+    RefusedTally refusedSoFar() const;
 
     Mode mode() const { return mode_; }
     uint32_t openFlags() const { return openFlags_; }
@@ -65,6 +72,19 @@ private:
     class StateListener : public IStateListener {
     public:
         uint32_t onStatusChange(uint32_t status, void *parameter) override;
+    };
+
+    // Logs refusals as they happen: the first with its reason, then the
+    // count now and then while it grows.
+    class RefusalWatch : public IProcessWatcher {
+    public:
+        explicit RefusalWatch(ListenerW6Repl &owner) : owner_(owner) {}
+        void afterProcess() override;
+        void reset() { pacing_.reset(); }
+
+    private:
+        ListenerW6Repl &owner_;
+        common::PacedCount pacing_;
     };
 
     // Settings and open.
@@ -110,6 +130,10 @@ private:
     // Filtered scheme and close.
     uint32_t sendFilteredScheme(W6HDATASTREAM datastream);
     uint32_t sendCloseMessages(uint32_t reason);
+    // refusedSoFar().count without copying the reason.
+    uint64_t refusedCount() const;
+    // Keeps what `stream` refused before it is reopened or freed.
+    void carryRefused(W6HDATASTREAM stream) { carriedRefused_.add(stream); }
 
     W6Connection *connection_ = nullptr;
     W6HCONN platform_ = nullptr;
@@ -134,6 +158,8 @@ private:
     std::map<std::string, int64_t> lastRevisions_;
     StateListener stateListener_;
     bool listeningToState_ = false;
+    RefusalWatch refusalWatch_{*this};
+    RefusedTally carriedRefused_; // of datastreams reopened or freed since the open
     bool lifeTold_ = false; // MV_MSG_REPL_LIFENUM delivered since the open
 };
 

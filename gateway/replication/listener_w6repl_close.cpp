@@ -1,7 +1,6 @@
 // Close: ends the stream and hands the client its resume state text, then
 // MV_MSG_CLOSE with the close reason.
 #include "replication/listener_w6repl.h"
-#include "replication/refused_report.h"
 #include "replication/resume_text.h"
 
 namespace morva {
@@ -11,8 +10,8 @@ uint32_t ListenerW6Repl::sendCloseMessages(uint32_t reason)
     logInfo("sendCloseMessages: send close message.");
     W6HDATASTREAM stream =
         mode_ == kModeSnapshot && snapshotDatastream_ != nullptr ? snapshotDatastream_.get() : datastream_.get();
-    if (std::string refused = refusedReport(stream); !refused.empty())
-        logError("sendCloseMessages: %s.", refused.c_str());
+    if (RefusedTally refused = refusedSoFar(); refused.count != 0)
+        logError("sendCloseMessages: %s.", refused.report().c_str());
     uint32_t length = 0;
     if (W6ReplGetResumeData(stream, nullptr, &length) != W6ERR_COMMON_REAL_SIZE_RETURNED) {
         logInfo("sendCloseMessages: internal error W6ReplGetResumeData !=W6ERR_COMMON_REAL_SIZE_RETURNED.");
@@ -65,6 +64,7 @@ uint32_t ListenerW6Repl::closeWith(uint32_t reason, bool &told)
     }
     told = true;
     if (snapshotDatastream_ != nullptr) {
+        carryRefused(snapshotDatastream_.get());
         if (uint32_t code = freeNow(snapshotDatastream_); code != W6ERR_OK) {
             logPlatformFailure("close", "W6ReplFreeDatastream", code);
             return MV_ERR_INTERNAL;

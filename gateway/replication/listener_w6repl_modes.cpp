@@ -66,6 +66,10 @@ uint32_t ListenerW6Repl::switchMode(Mode mode)
         logPlatformFailure("switchMode", "W6ReplCloseDatastream", code);
         return MV_ERR_INTERNAL;
     }
+    // Both datastreams start their counts again: what they refused so far
+    // stays the listener's.
+    carryRefused(snapshotDatastream_.get());
+    carryRefused(datastream_.get());
     if (uint32_t code = freeNow(snapshotDatastream_); code != W6ERR_OK) {
         logPlatformFailure("switchMode", "W6ReplFreeDatastream", code);
         return MV_ERR_INTERNAL;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "morva.h"
 
@@ -15,6 +17,16 @@ inline uint32_t reportTextLength(size_t length, size_t capacity, uint32_t *size)
         return MV_ERR_OVERFLOW;
     *size = static_cast<uint32_t>(length + 1);
     return length + 1 <= capacity ? MV_ERR_OK : MV_ERR_BUFFERTOOSMALL;
+}
+
+// Copies `text` into `buffer` of `*size` bytes (a null buffer is a size
+// query) under the same protocol.
+inline uint32_t copyText(const std::string &text, char *buffer, uint32_t *size)
+{
+    uint32_t code = reportTextLength(text.size(), buffer != nullptr ? *size : 0, size);
+    if (code == MV_ERR_OK)
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return code;
 }
 
 } // namespace morva

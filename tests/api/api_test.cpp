@@ -121,6 +121,7 @@ mv_msg_data_t gMsg;
 mv_msg_data_t *gMsgOut;
 const char *gName;
 uint32_t gState;
+uint64_t gCount;
 uint32_t gSize;
 char gBuffer[16];
 
@@ -159,6 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         Call{"lsn_getconn", [] { return mv_lsn_getconn(&gListener, nullptr); }},
         Call{"lsn_msgcopy", [] { return mv_lsn_msgcopy(nullptr, nullptr, nullptr); }},
         Call{"lsn_freemsgcopy", [] { return mv_lsn_freemsgcopy(nullptr, nullptr); }},
+        Call{"lsn_getrefused", [] { return mv_lsn_getrefused(nullptr, &gCount, nullptr, nullptr); }},
+        Call{"lsn_getrefused_count", [] { return mv_lsn_getrefused(&gListener, nullptr, nullptr, nullptr); }},
+        Call{"lsn_getrefused_size", [] { return mv_lsn_getrefused(&gListener, &gCount, gBuffer, nullptr); }},
         Call{"lsn_get", [] { return mv_lsn_get(nullptr, &gListenerOut); }},
         Call{"lsn_getname", [] { return mv_lsn_getname(&gListener, nullptr); }},
         Call{"pub_new_url", [] { return mv_pub_new(nullptr, nullptr, &gPublisherOut); }},
@@ -266,6 +270,8 @@ TEST_F(Api, ListenerDefaultsAreUnsupported)
     EXPECT_EQ(mv_lsn_msgcopy(&listener, &msg, &copy), MV_ERR_UNSUPPORTED);
     EXPECT_EQ(mv_lsn_freemsgcopy(&listener, &msg), MV_ERR_UNSUPPORTED);
     EXPECT_EQ(mv_lsn_setcallback(&listener, onMessage, nullptr), MV_ERR_UNSUPPORTED);
+    uint64_t count = 0;
+    EXPECT_EQ(mv_lsn_getrefused(&listener, &count, nullptr, nullptr), MV_ERR_UNSUPPORTED);
 }
 
 TEST_F(Api, NameOfARecordThatIsNotALibraryObjectIsUnsupported)

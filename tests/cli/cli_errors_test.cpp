@@ -120,32 +120,51 @@ TEST(CliSecretsTest, PasswordsComeFromTheEnvironmentOrAFileAndAreNeverPrinted)
     }
 }
 
+// A stream written straight to the router, past the feed: one table of
+// notes, whose records the tests shape as they like.
+class RogueStreamTest : public CliTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startRouter());
+        ASSERT_TRUE(session_.connect(server_.url(), "rogue_writer"));
+        ASSERT_EQ(w6::schemeFromText("[dbscheme:ROGUE]\ntable=notes\nlifenum=1\n[table:ROGUE:notes]\n"
+                                     "field=replID,i8\nfield=replRev,i8\nfield=replAct,i8\nfield=note,c16\n",
+                                     "ROGUE", scheme_),
+                  W6ERR_OK);
+        writer_.emplace(session_.connection(), session_.jetStream());
+        ASSERT_EQ(writer_->create(scheme_), W6ERR_OK);
+    }
+
+    // A notes record of `replId` whose note holds `text`'s bytes.
+    std::vector<uint8_t> note(int64_t replId, const std::string &text)
+    {
+        w6::feed::RecordBuilder builder(scheme_.tables[0]);
+        EXPECT_EQ(builder.set("replID", std::to_string(replId)), W6ERR_OK);
+        std::vector<uint8_t> message = builder.message();
+        size_t offset = builder.fieldData("note") - builder.message().data();
+        std::memcpy(message.data() + offset, text.data(), text.size());
+        return message;
+    }
+
+    void publish(int64_t replId, const std::vector<uint8_t> &message)
+    {
+        ASSERT_EQ(writer_->publishRecord(0, replId, message, w6::feed::DatastreamWriter::Mark::None), W6ERR_OK);
+    }
+
+    w6::feed::NatsSession session_;
+    w6::Scheme scheme_;
+    std::optional<w6::feed::DatastreamWriter> writer_;
+};
+
 // A record whose text field holds bytes that are not UTF-8: each such byte
 // is written as \xNN, a backslash as \\, and the field is named under
 // "escaped"; undoing that gives the bytes back.
-TEST_F(CliTest, JsonCarriesTextThatIsNotUtf8AndGivesItsBytesBack)
+TEST_F(RogueStreamTest, JsonCarriesTextThatIsNotUtf8AndGivesItsBytesBack)
 {
-    ASSERT_NO_FATAL_FAILURE(startRouter());
-    w6::feed::NatsSession session;
-    ASSERT_TRUE(session.connect(server_.url(), "rogue_writer"));
-    w6::Scheme scheme;
-    ASSERT_EQ(w6::schemeFromText("[dbscheme:ROGUE]\ntable=notes\nlifenum=1\n[table:ROGUE:notes]\n"
-                                 "field=replID,i8\nfield=replRev,i8\nfield=replAct,i8\nfield=note,c16\n",
-                                 "ROGUE", scheme),
-              W6ERR_OK);
-    w6::feed::DatastreamWriter writer(session.connection(), session.jetStream());
-    ASSERT_EQ(writer.create(scheme), W6ERR_OK);
     const std::string notes[] = {"plain text", std::string("caf\xc3\xa9 \\ ok"), std::string("bad\xff\xfe\\x41")};
-    for (size_t i = 0; i < std::size(notes); ++i) {
-        w6::feed::RecordBuilder builder(scheme.tables[0]);
-        ASSERT_EQ(builder.set("replID", std::to_string(i + 1)), W6ERR_OK);
-        std::vector<uint8_t> message = builder.message();
-        size_t offset = builder.fieldData("note") - builder.message().data();
-        std::memcpy(message.data() + offset, notes[i].data(), notes[i].size());
-        ASSERT_EQ(writer.publishRecord(0, static_cast<int64_t>(i + 1), message,
-                                       w6::feed::DatastreamWriter::Mark::None),
-                  W6ERR_OK);
-    }
+    for (size_t i = 0; i < std::size(notes); ++i)
+        ASSERT_NO_FATAL_FAILURE(publish(static_cast<int64_t>(i + 1), note(static_cast<int64_t>(i + 1), notes[i])));
 
     Outcome run = runCli({"stream", url(), "ROGUE", "--mode", "snapshot", "--format", "json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -172,6 +191,39 @@ TEST_F(CliTest, JsonCarriesTextThatIsNotUtf8AndGivesItsBytesBack)
         read.push_back(bytes);
     }
     EXPECT_EQ(read, std::vector<std::string>(std::begin(notes), std::end(notes)));
+}
+
+// Records that do not fit their table are refused, and the operator sees
+// it: a "refused" event with the first reason as it happens (not one per
+// record), and the count at the end.
+TEST_F(RogueStreamTest, RefusedRecordsAreShownAsTheyComeAndCountedAtTheEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(publish(1, note(1, "before")));
+    for (int64_t id = 2; id <= 4; ++id) {
+        std::vector<uint8_t> truncated = note(id, "cut");
+        truncated.resize(truncated.size() - 5);
+        ASSERT_NO_FATAL_FAILURE(publish(id, truncated));
+    }
+    ASSERT_NO_FATAL_FAILURE(publish(5, note(5, "after")));
+
+    Outcome run = runCli({"stream", url(), "ROGUE", "--mode", "snapshot", "--format", "json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<json> refusedEvents;
+    size_t records = 0;
+    for (const json &line : jsonLines(run.out)) {
+        records += line.contains("table") ? 1 : 0;
+        if (line.value("event", "") == "refused")
+            refusedEvents.push_back(line);
+    }
+    EXPECT_EQ(records, 2u) << "the records that fit are read past the refused ones";
+    ASSERT_EQ(refusedEvents.size(), 1u) << run.out;
+    EXPECT_EQ(refusedEvents[0]["count"], 1);
+    const std::string first = refusedEvents[0]["first"];
+    EXPECT_EQ(first.rfind("message ", 0), 0u) << first;
+    EXPECT_NE(first.find(": record of "), std::string::npos) << first;
+    EXPECT_NE(first.find(" bytes for table notes, which takes "), std::string::npos) << first;
+    EXPECT_NE(run.err.find("morva: 3 messages of the stream refused, the first: " + first), std::string::npos)
+        << run.err;
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "cli/cli_run.h"
+#include "feed/nats_session.h"
+#include "repl/stream_layout.h"
 
 namespace cli_test {
 namespace {
@@ -170,6 +172,29 @@ TEST_F(CliStreamTest, BookJoinsTheSnapshotWithTheLog)
         EXPECT_TRUE(record["table"] == "orders" || record["table"] == "info" || record["table"] == "orders_log")
             << record;
     EXPECT_NE(run.err.find("morva.listener"), std::string::npos) << "--log std shows the library's lines";
+}
+
+// A book reads two streams; what either refuses counts.
+TEST_F(CliStreamTest, BookCountsWhatBothOfItsStreamsRefuse)
+{
+    w6::feed::NatsSession session;
+    ASSERT_TRUE(session.connect(server_.url(), "rogue_writer"));
+    const char garbage[] = "garbage";
+    for (const char *stream : {"DEMO_ORDBOOK", "DEMO_ORDLOG"}) {
+        jsPubAck *ack = nullptr;
+        jsErrCode jerr = static_cast<jsErrCode>(0);
+        std::string subject = w6::repl::recordSubject(stream, 0, 900000);
+        ASSERT_EQ(js_Publish(&ack, session.jetStream(), subject.c_str(), garbage, 7, nullptr, &jerr), NATS_OK)
+            << subject;
+        jsPubAck_Destroy(ack);
+    }
+    Outcome run = runCli({"book", url(), "DEMO_ORDLOG", "--snapshot", "DEMO_ORDBOOK", "--until-online", "--format",
+                          "json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> seen = events(jsonLines(run.out));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "refused"), seen.end()) << run.out;
+    EXPECT_NE(run.err.find("morva: 2 messages of the stream refused, the first: message "), std::string::npos)
+        << run.err;
 }
 
 } // namespace

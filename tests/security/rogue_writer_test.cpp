@@ -3,11 +3,13 @@
 // that is not UTF-8, a cleared notice that reaches past itself, a garbage
 // scheme and a scheme with a new life number and no reset.  Readers, one
 // live and one replaying afterwards, keep going, refuse what does not fit,
-// say so once, and end up holding what the stream holds.
+// tell the client how many with the first reason, log it as it happens
+// without a line per message, and end up holding what the stream holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,28 @@ protected:
         return true;
     }
 
+    // The listener's count and first reason through the exported call.
+    static std::pair<uint64_t, std::string> refusedOf(mv_listener_t *listener)
+    {
+        uint64_t count = 0;
+        uint32_t size = 0;
+        EXPECT_EQ(mv_lsn_getrefused(listener, &count, nullptr, &size), MV_ERR_BUFFERTOOSMALL);
+        std::string reason(size, '\0');
+        EXPECT_EQ(mv_lsn_getrefused(listener, &count, reason.data(), &size), MV_ERR_OK);
+        reason.resize(size != 0 ? size - 1 : 0);
+        return {count, reason};
+    }
+
+    // Log lines that speak of refused messages.
+    size_t refusalLines() const
+    {
+        std::istringstream lines(capture_.text());
+        size_t found = 0;
+        for (std::string line; std::getline(lines, line);)
+            found += line.find("of the stream refused") != std::string::npos ? 1 : 0;
+        return found;
+    }
+
     std::vector<int64_t> sequences_;        // of every rogue message
     std::vector<int64_t> refusedSequences_; // of those to be refused
 };
@@ -130,10 +154,24 @@ TEST_F(RogueWriterTest, ReadersRefuseWhatDoesNotFitAndHoldWhatTheStreamHolds)
     EXPECT_FALSE(live.saw(MV_MSG_CLOSE)) << "no rogue message closes the reader";
     EXPECT_TRUE(tablesMatchTheStream(live));
 
+    const std::string firstReason = "message " + std::to_string(sequences_.front()) + ": record of 7 bytes";
+    auto [count, reason] = refusedOf(reader);
+    EXPECT_EQ(count, refused);
+    EXPECT_EQ(reason.rfind(firstReason, 0), 0u) << reason;
+    // Told while reading, not only at close; never a line per message.
+    EXPECT_TRUE(logged("a message of the stream refused: " + firstReason)) << capture_.text();
+    EXPECT_GE(refusalLines(), 1u);
+    EXPECT_LT(refusalLines(), refused) << capture_.text();
+
     ASSERT_EQ(mv_lsn_close(reader), MV_ERR_OK);
     EXPECT_TRUE(logged("sendCloseMessages: " + std::to_string(refused) +
-                       " messages of the stream refused, the first: message "))
+                       " messages of the stream refused, the first: " + firstReason))
         << capture_.text();
+    EXPECT_EQ(refusedOf(reader).first, refused) << "the count outlives the close";
+    char small[4];
+    uint32_t smallSize = sizeof small;
+    EXPECT_EQ(mv_lsn_getrefused(reader, &count, small, &smallSize), MV_ERR_BUFFERTOOSMALL);
+    EXPECT_EQ(smallSize, reason.size() + 1);
 
     // A reader that replays it all afterwards gets the same.
     Inbox replay;

@@ -11,7 +11,7 @@
 
 namespace security_test {
 
-SilentRouter::SilentRouter()
+SilentRouter::SilentRouter(std::optional<std::chrono::milliseconds> answerAfter) : answerAfter_(answerAfter)
 {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -42,8 +42,24 @@ void SilentRouter::serve()
 {
     static const char kInfo[] = "INFO {\"server_id\":\"silent\",\"version\":\"2.9.0\",\"proto\":1,"
                                 "\"max_payload\":1048576}\r\n";
-    std::vector<int> clients; // kept open, never answered
+    struct Client {
+        int fd;
+        std::chrono::steady_clock::time_point greetedAt;
+        bool answered;
+    };
+    std::vector<Client> clients; // kept open
     while (!stopping_) {
+        if (answerAfter_) {
+            for (Client &client : clients) {
+                if (client.answered || std::chrono::steady_clock::now() - client.greetedAt < *answerAfter_)
+                    continue;
+                // The client's CONNECT and PING wait unread; one PONG lets
+                // its connect finish.
+                client.answered = true;
+                if (send(client.fd, "PONG\r\n", 6, MSG_NOSIGNAL) == 6)
+                    answered_ = true;
+            }
+        }
         pollfd waiting{listener_, POLLIN, 0};
         if (poll(&waiting, 1, 50) <= 0)
             continue;
@@ -52,10 +68,10 @@ void SilentRouter::serve()
             continue;
         if (send(client, kInfo, std::strlen(kInfo), MSG_NOSIGNAL) > 0)
             greeted_ = true;
-        clients.push_back(client);
+        clients.push_back({client, std::chrono::steady_clock::now(), false});
     }
-    for (int client : clients)
-        close(client);
+    for (const Client &client : clients)
+        close(client.fd);
 }
 
 } // namespace security_test

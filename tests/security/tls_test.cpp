@@ -5,15 +5,19 @@
 
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "mq/bounded_connect.h"
 #include "mq/connect_settings.h"
 #include "mq/nkey_seed.h"
 #include "security/secure_router.h"
 #include "security/silent_router.h"
 #include "security/test_certificates.h"
+#include "support/nats_server.h"
 #include "w6_local/temp_dir.h"
 #include "w6sys.h"
 
@@ -162,6 +166,32 @@ TEST_F(PlatformTest, ARouterThatGreetsAndNeverAnswersCostsNoMoreThanTheTimeOut)
     // The time-out and the grace of the attempt's thread, with room for a
     // loaded machine; today's fault was a wait of many minutes.
     EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// The closure of the connection's callbacks is freed once whichever way an
+// attempt ends; here the caller has given up on it before the router
+// answers, and the link that comes up then is closed at once.
+TEST_F(PlatformTest, AConnectThatSucceedsAfterItWasGivenUpFreesItsClosureOnce)
+{
+    SilentRouter late(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(late.listening());
+    // Either way of freeing counts here: the attempt's own release, or the
+    // closed callback of a link that came up.
+    static std::atomic<int> freed{0};
+    freed = 0;
+    void (*release)(void *) = [](void *) { ++freed; };
+    natsOptions *options = nullptr;
+    ASSERT_EQ(natsOptions_Create(&options), NATS_OK);
+    natsOptions_SetURL(options, ("nats://127.0.0.1:" + std::to_string(late.port())).c_str());
+    natsOptions_SetTimeout(options, 20000);
+    natsOptions_SetClosedCB(options, [](natsConnection *, void *) { ++freed; }, nullptr);
+    natsConnection *nc = nullptr;
+    EXPECT_EQ(w6::mq::connectWithin(&nc, options, nullptr, release, 300), NATS_TIMEOUT);
+    EXPECT_EQ(nc, nullptr);
+    EXPECT_TRUE(morva::test::waitUntil([&] { return late.answered(); })) << "the connect came up late";
+    EXPECT_TRUE(morva::test::waitUntil([&] { return freed.load() != 0; })) << "the late link's closure is freed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(freed.load(), 1) << "and freed once only";
 }
 
 TEST(ConnectSettings, MisspeltOrUnsoundSecurityKeysAreRefused)

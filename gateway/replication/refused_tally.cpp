@@ -1,20 +1,32 @@
-#include "replication/refused_report.h"
+#include "replication/refused_tally.h"
 
 #include <vector>
 
 namespace morva {
 
-std::string refusedReport(W6HDATASTREAM stream)
+void RefusedTally::add(W6HDATASTREAM stream)
 {
     uint64_t count = 0;
     uint32_t length = 0;
     if (W6ReplGetRefused(stream, &count, nullptr, &length) != W6ERR_BUFFER_TOO_SMALL || count == 0)
-        return {};
+        return;
     std::vector<char> reason(length, '\0');
     if (W6ReplGetRefused(stream, &count, reason.data(), &length) != W6ERR_OK)
-        return {};
+        return;
+    add(RefusedTally{count, reason.data()});
+}
+
+void RefusedTally::add(const RefusedTally &other)
+{
+    if (first.empty())
+        first = other.first;
+    count += other.count;
+}
+
+std::string RefusedTally::report() const
+{
     return std::to_string(count) + (count == 1 ? " message" : " messages") + " of the stream refused, the first: " +
-           reason.data();
+           first;
 }
 
 } // namespace morva
