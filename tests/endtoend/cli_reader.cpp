@@ -15,7 +15,7 @@ void CliReader::poll()
             ++unreadable_;
             continue;
         }
-        if (line.contains("table"))
+        if (line.contains("fields")) // a record; events carry no fields
             records_.add(out[outRead_].seen);
         if (line.is_object() && line.value("event", "") == "open")
             ++opens_;

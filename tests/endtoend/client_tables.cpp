@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "endtoend/notes.h"
+
 namespace endtoend {
 namespace {
 
@@ -11,29 +13,6 @@ int64_t integer(const json &value)
 {
     return value.is_number() ? value.get<int64_t>() : 0;
 }
-
-// Collects numbered notes up to a limit, then counts the rest.
-class Notes {
-public:
-    explicit Notes(size_t limit) : limit_(limit) {}
-    void add(const std::string &text)
-    {
-        if (count_++ < limit_)
-            out_ << (count_ == 1 ? "" : "; ") << text;
-    }
-    std::string text() const
-    {
-        std::string all = out_.str();
-        if (count_ > limit_)
-            all += "; " + std::to_string(count_ - limit_) + " more";
-        return all;
-    }
-
-private:
-    size_t limit_;
-    size_t count_ = 0;
-    std::ostringstream out_;
-};
 
 std::string fieldsDifference(const json &held, const json &wanted)
 {
@@ -166,20 +145,22 @@ BookOrders bookOfTrades(const Tables &trades)
     return book;
 }
 
-std::string booksDifference(const BookOrders &held, const BookOrders &wanted, size_t limit)
+std::string booksDifference(const BookOrders &held, const BookOrders &wanted, size_t limit, BookSides sides)
 {
     Notes notes(limit);
+    const std::string inHeld = std::string(" in ") + sides.held;
+    const std::string inWanted = std::string(" in ") + sides.wanted;
     for (const auto &[id, order] : wanted) {
         auto found = held.find(id);
         if (found == held.end())
-            notes.add("order " + std::to_string(id) + " (" + orderText(order) + ") missing in the client");
+            notes.add("order " + std::to_string(id) + " (" + orderText(order) + ") missing" + inHeld);
         else if (!(found->second == order))
-            notes.add("order " + std::to_string(id) + ": " + orderText(found->second) + " in the client, " +
-                      orderText(order) + " in the stream");
+            notes.add("order " + std::to_string(id) + ": " + orderText(found->second) + inHeld + ", " +
+                      orderText(order) + inWanted);
     }
     for (const auto &[id, order] : held)
         if (!wanted.contains(id))
-            notes.add("order " + std::to_string(id) + " (" + orderText(order) + ") in the client, not in the book");
+            notes.add("order " + std::to_string(id) + " (" + orderText(order) + ")" + inHeld + ", not" + inWanted);
     return notes.text();
 }
 

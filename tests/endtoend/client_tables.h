@@ -74,6 +74,13 @@ private:
 // each.
 BookOrders bookOfTrades(const Tables &trades);
 
-std::string booksDifference(const BookOrders &held, const BookOrders &wanted, size_t limit = 5);
+// The orders where `held` differs from `wanted`, in words that name the
+// two sides.
+struct BookSides {
+    const char *held = "the client";
+    const char *wanted = "the stream";
+};
+std::string booksDifference(const BookOrders &held, const BookOrders &wanted, size_t limit = 5,
+                            BookSides sides = {});
 
 } // namespace endtoend

@@ -236,7 +236,7 @@ protected:
         ASSERT_FALSE(book.empty());
         // The feed writes its book and its trades alike: the book's streams
         // and the trades stream must tell of the same live orders.
-        EXPECT_EQ(booksDifference(book, bookOfTrades(replay)), "")
+        EXPECT_EQ(booksDifference(book, bookOfTrades(replay), 5, {"the book's streams", "DEMO_TRADES"}), "")
             << "a fresh book (DEMO_ORDBOOK with DEMO_ORDLOG) against the live orders of DEMO_TRADES";
         const Ladders ladders = laddersOf(book);
         // A client has settled once it holds what it should, or once it

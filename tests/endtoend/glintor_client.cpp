@@ -1,7 +1,6 @@
 #include "endtoend/glintor_client.h"
 
 #include <cmath>
-#include <sstream>
 
 #include "bookview/bookpane.h"
 #include "bookview/orderbook.h"
@@ -9,7 +8,9 @@
 #include "glintormain/guilistener.h"
 #include "glintormain/objectnode.h"
 #include "glintortable/tableform.h"
+
 #include "endtoend/event_wait.h"
+#include "endtoend/notes.h"
 
 #include <QListWidget>
 #include <QTreeWidget>
@@ -57,25 +58,6 @@ ShownTables tablesOf(QTreeWidgetItem *node)
     }
     return out;
 }
-
-class Notes {
-public:
-    explicit Notes(size_t limit) : limit_(limit) {}
-    void add(const std::string &text)
-    {
-        if (count_++ < limit_)
-            out_ << (count_ == 1 ? "" : "; ") << text;
-    }
-    std::string text() const
-    {
-        return out_.str() + (count_ > limit_ ? "; " + std::to_string(count_ - limit_) + " more" : "");
-    }
-
-private:
-    size_t limit_;
-    size_t count_ = 0;
-    std::ostringstream out_;
-};
 
 } // namespace
 
