@@ -164,130 +164,149 @@ int runsWanted()
     return runs > 0 ? runs : 1;
 }
 
-class EndToEndTest : public ::testing::Test {
-protected:
-    void runAll(const std::function<std::unique_ptr<Router>()> &makeRouter)
+// One run: the router and the feed, the clients, the faults, and the
+// checks once all settled.  Its steps stop at a fatal failure.
+class FaultRun {
+public:
+    explicit FaultRun(Router &router) : router_(router) {}
+
+    void run(FaultTable &table)
     {
-        FaultTable table;
-        const int runs = runsWanted();
-        for (int run = 1; run <= runs && !HasFatalFailure(); ++run) {
-            SCOPED_TRACE("run " + std::to_string(run) + " of " + std::to_string(runs));
-            std::unique_ptr<Router> router = makeRouter();
-            runOnce(*router, table);
-        }
-        std::cout << "\n" << table.text() << std::flush;
+        ASSERT_NO_FATAL_FAILURE(startAll());
+        ASSERT_NO_FATAL_FAILURE(strikeFaults());
+        ASSERT_NO_FATAL_FAILURE(readReplays());
+        settle();
+        checkCommandLine();
+        checkGlintor();
+        noteTimes(table);
     }
 
-    void runOnce(Router &router, FaultTable &table)
+private:
+    void phase(const std::string &what) const
     {
-        const Clock::time_point begun = Clock::now();
-        auto phase = [&](const std::string &what) {
-            std::cout << "[" << std::chrono::duration_cast<Millis>(Clock::now() - begun).count() << " ms] " << what
-                      << std::endl;
-        };
-        ASSERT_TRUE(router.start()) << router.logText();
-        morva::test::FeedProcess feed;
+        std::cout << "[" << std::chrono::duration_cast<Millis>(Clock::now() - begun_).count() << " ms] " << what
+                  << std::endl;
+    }
+
+    void startAll()
+    {
+        ASSERT_TRUE(router_.start()) << router_.logText();
         std::vector<std::string> options{"--rate", "150", "--clear-deleted", "4", "--book-every", "1", "--quiet"};
-        for (const std::string &option : router.feedOptions())
+        for (const std::string &option : router_.feedOptions())
             options.push_back(option);
-        ASSERT_TRUE(feed.start(W6FEED_PATH, router.feedUrl(), options));
-        ASSERT_TRUE(feed.waitServing(60s)) << feed.logText();
+        ASSERT_TRUE(feed_.start(W6FEED_PATH, router_.feedUrl(), options));
+        ASSERT_TRUE(feed_.waitServing(60s)) << feed_.logText();
 
-        const std::string addresses = router.clientAddresses();
-        Clients clients;
-        clients.stream = std::make_unique<CliReader>(MORVA_CLI_PATH, cliArgs(addresses, {"stream", "DEMO_TRADES"}));
-        clients.book = std::make_unique<CliReader>(
+        const std::string addresses = router_.clientAddresses();
+        clients_.stream = std::make_unique<CliReader>(MORVA_CLI_PATH, cliArgs(addresses, {"stream", "DEMO_TRADES"}));
+        clients_.book = std::make_unique<CliReader>(
             MORVA_CLI_PATH, cliArgs(addresses, {"book", "DEMO_ORDLOG", "--snapshot", "DEMO_ORDBOOK"}));
-        clients.glintor = std::make_unique<GlintorClient>("w6tcp://" + addresses + ";app_name=glintor_e2e");
+        clients_.glintor = std::make_unique<GlintorClient>("w6tcp://" + addresses + ";app_name=glintor_e2e");
         std::string why;
-        ASSERT_TRUE(clients.glintor->open(why)) << why;
+        ASSERT_TRUE(clients_.glintor->open(why)) << why;
         const Clock::time_point started = Clock::now();
-        ASSERT_TRUE(clients.runUntil([&] { return clients.recordsAfter(started); }, 60s))
-            << "no records: " << clients.stream->program().errText() << clients.book->program().errText()
-            << clients.glintor->states();
+        ASSERT_TRUE(clients_.runUntil([&] { return clients_.recordsAfter(started); }, 60s))
+            << "no records: " << clients_.stream->program().errText() << clients_.book->program().errText()
+            << clients_.glintor->states();
         phase("every client reads");
-        clients.runFor(3000ms);
+        clients_.runFor(3000ms);
+    }
 
-        std::vector<std::pair<std::string, FaultWindow>> windows;
-        for (Fault &fault : router.faults()) {
+    void strikeFaults()
+    {
+        for (Fault &fault : router_.faults()) {
             FaultWindow window;
             phase(fault.name);
             window.start = Clock::now();
             fault.strike();
-            clients.runFor(fault.down);
-            ASSERT_TRUE(fault.mend()) << fault.name << ": the router did not come back\n" << router.logText();
+            clients_.runFor(fault.down);
+            ASSERT_TRUE(fault.mend()) << fault.name << ": the router did not come back\n" << router_.logText();
             window.end = Clock::now();
             // Waits for the clients to read on; one that does not is told at
             // the end, by what it holds.
             phase("the router is back");
-            clients.runUntil([&] { return clients.recordsAfter(window.end); }, 60s);
+            clients_.runUntil([&] { return clients_.recordsAfter(window.end); }, 60s);
             phase("every client reads again, or 60 s passed");
-            clients.runFor(3000ms);
-            windows.emplace_back(fault.name, window);
+            clients_.runFor(3000ms);
+            windows_.emplace_back(fault.name, window);
         }
+    }
 
-        ASSERT_TRUE(feed.stop()) << feed.logText();
-        const Tables replay =
-            replayOf(router.replayAddresses(), {"stream", "DEMO_TRADES", "--mode", "snapshot"}).tables;
-        ASSERT_FALSE(replay.empty());
-        const BookOrders book =
-            replayOf(router.replayAddresses(), {"book", "DEMO_ORDLOG", "--snapshot", "DEMO_ORDBOOK", "--until-online"})
-                .book;
-        ASSERT_FALSE(book.empty());
+    void readReplays()
+    {
+        ASSERT_TRUE(feed_.stop()) << feed_.logText();
+        stopped_ = Clock::now();
+        replay_ = replayOf(router_.replayAddresses(), {"stream", "DEMO_TRADES", "--mode", "snapshot"}).tables;
+        ASSERT_FALSE(replay_.empty());
+        book_ = replayOf(router_.replayAddresses(),
+                         {"book", "DEMO_ORDLOG", "--snapshot", "DEMO_ORDBOOK", "--until-online"})
+                    .book;
+        ASSERT_FALSE(book_.empty());
+        ladders_ = laddersOf(book_);
         // The feed writes its book and its trades alike: the book's streams
         // and the trades stream must tell of the same live orders.
-        EXPECT_EQ(booksDifference(book, bookOfTrades(replay), 5, {"the book's streams", "DEMO_TRADES"}), "")
+        EXPECT_EQ(booksDifference(book_, bookOfTrades(replay_), 5, {"the book's streams", "DEMO_TRADES"}), "")
             << "a fresh book (DEMO_ORDBOOK with DEMO_ORDLOG) against the live orders of DEMO_TRADES";
-        const Ladders ladders = laddersOf(book);
-        // A client has settled once it holds what it should, or once it
-        // has been quiet for a while without being down: then nothing more
-        // will come and what it holds is its final word.
-        const Clock::time_point stopped = Clock::now();
+        phase("the feed stopped and the replays are read");
+    }
+
+    // A client has settled once it holds what it should, or once it has
+    // been quiet for a while without being down: then nothing more will
+    // come and what it holds is its final word.
+    void settle()
+    {
         auto settled = atMostEvery(500ms, [&] {
             const auto quiet = Clock::now() - kQuiet;
             auto cliSettled = [&](const CliReader &cli, bool same) {
                 return same || (!cli.records().anyAfter(quiet) && !cli.downs().anyAfter(cli.records().last()));
             };
-            return cliSettled(*clients.stream,
-                              tablesDifference(clients.stream->stream().tables(), replay, 1).empty()) &&
-                   cliSettled(*clients.book, booksDifference(clients.book->book().orders(), book, 1).empty()) &&
-                   ((keysDifference(clients.glintor->trades(), replay, 1).empty() &&
-                     laddersDifference(clients.glintor->book(), ladders, 1).empty()) ||
-                    (!clients.glintor->records().anyAfter(quiet) &&
-                     (clients.glintor->everyStreamOnline() || Clock::now() > stopped + kRetried)));
+            return cliSettled(*clients_.stream,
+                              tablesDifference(clients_.stream->stream().tables(), replay_, 1).empty()) &&
+                   cliSettled(*clients_.book, booksDifference(clients_.book->book().orders(), book_, 1).empty()) &&
+                   ((keysDifference(clients_.glintor->trades(), replay_, 1).empty() &&
+                     laddersDifference(clients_.glintor->book(), ladders_, 1).empty()) ||
+                    (!clients_.glintor->records().anyAfter(quiet) &&
+                     (clients_.glintor->everyStreamOnline() || Clock::now() > stopped_ + kRetried)));
         });
-        phase("the feed stopped and the replay is read");
-        clients.runUntil(settled, 90s);
+        clients_.runUntil(settled, 90s);
         phase("every client settled");
+    }
 
-        EXPECT_EQ(tablesDifference(clients.stream->stream().tables(), replay), "")
-            << "morva stream, " << clients.stream->opens() << " opens; its stderr:\n"
-            << clients.stream->program().errText();
-        EXPECT_EQ(clients.stream->stream().disorder(), 0u)
-            << "morva stream repeated or reordered: " << clients.stream->stream().firstDisorder();
-        EXPECT_EQ(booksDifference(clients.book->book().orders(), book), "")
-            << "morva book, " << clients.book->opens() << " opens; its stderr:\n" << clients.book->program().errText();
-        for (CliReader *cli : {clients.stream.get(), clients.book.get()}) {
+    void checkCommandLine()
+    {
+        EXPECT_EQ(tablesDifference(clients_.stream->stream().tables(), replay_), "")
+            << "morva stream, " << clients_.stream->opens() << " opens; its stderr:\n"
+            << clients_.stream->program().errText();
+        EXPECT_EQ(clients_.stream->stream().disorder(), 0u)
+            << "morva stream repeated or reordered: " << clients_.stream->stream().firstDisorder();
+        EXPECT_EQ(booksDifference(clients_.book->book().orders(), book_), "")
+            << "morva book, " << clients_.book->opens() << " opens; its stderr:\n"
+            << clients_.book->program().errText();
+        for (CliReader *cli : {clients_.stream.get(), clients_.book.get()}) {
             EXPECT_EQ(cli->unreadable(), 0u) << "lines that are not JSON";
             EXPECT_EQ(cli->program().interrupt(), 0) << cli->program().errText();
         }
+    }
 
-        EXPECT_EQ(clients.glintor->openWindows(), clients.glintor->windowsOpened())
-            << "Glintor: table windows shown after the faults";
-        EXPECT_EQ(keysDifference(clients.glintor->trades(), replay), "")
-            << "Glintor: DEMO_TRADES; " << clients.glintor->states() << "\nits last log lines:\n"
-            << clients.glintor->logTail();
-        EXPECT_EQ(laddersDifference(clients.glintor->book(), ladders), "") << "Glintor: the order book";
-        const ShownTables live = clients.glintor->trades();
-        const ShownTables fresh = clients.glintor->freshTrades(replay, 60s, why);
+    void checkGlintor()
+    {
+        GlintorClient &glintor = *clients_.glintor;
+        EXPECT_EQ(glintor.openWindows(), glintor.windowsOpened()) << "Glintor: table windows shown after the faults";
+        EXPECT_EQ(keysDifference(glintor.trades(), replay_), "")
+            << "Glintor: DEMO_TRADES; " << glintor.states() << "\nits last log lines:\n" << glintor.logTail();
+        EXPECT_EQ(laddersDifference(glintor.book(), ladders_), "") << "Glintor: the order book";
+        const ShownTables live = glintor.trades();
+        std::string why;
+        const ShownTables fresh = glintor.freshTrades(replay_, 60s, why);
         EXPECT_EQ(why, "");
         phase("Glintor read the stream afresh");
         EXPECT_EQ(shownDifference(live, fresh), "") << "Glintor: DEMO_TRADES cell by cell";
+    }
 
-        const std::vector<std::pair<std::string, const CliReader *>> cli{{"morva stream", clients.stream.get()},
-                                                                          {"morva book", clients.book.get()}};
-        for (const auto &[fault, window] : windows) {
-            const auto stalled = pauseSeen(clients.steps, window);
+    void noteTimes(FaultTable &table)
+    {
+        for (const auto &[fault, window] : windows_) {
+            const auto stalled = pauseSeen(clients_.steps, window);
             auto note = [&](const std::string &client, const Moments &records, const Moments &downs) {
                 const auto pause = pauseSeen(records, window);
                 const auto shown = disconnectShown(downs, window, 30000ms);
@@ -298,10 +317,35 @@ protected:
                     << "; the longest step of the event loop (Glintor's) was " << (stalled ? stalled->count() : -1)
                     << " ms";
             };
-            for (const auto &[client, reader] : cli)
-                note(client, reader->records(), reader->downs());
-            note("Glintor", clients.glintor->records(), clients.glintor->downs());
+            note("morva stream", clients_.stream->records(), clients_.stream->downs());
+            note("morva book", clients_.book->records(), clients_.book->downs());
+            note("Glintor", clients_.glintor->records(), clients_.glintor->downs());
         }
+    }
+
+    Router &router_;
+    const Clock::time_point begun_ = Clock::now();
+    morva::test::FeedProcess feed_;
+    Clients clients_;
+    std::vector<std::pair<std::string, FaultWindow>> windows_;
+    Clock::time_point stopped_;
+    Tables replay_;
+    BookOrders book_;
+    Ladders ladders_;
+};
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void runAll(const std::function<std::unique_ptr<Router>()> &makeRouter)
+    {
+        FaultTable table;
+        const int runs = runsWanted();
+        for (int run = 1; run <= runs && !HasFatalFailure(); ++run) {
+            SCOPED_TRACE("run " + std::to_string(run) + " of " + std::to_string(runs));
+            std::unique_ptr<Router> router = makeRouter();
+            FaultRun(*router).run(table);
+        }
+        std::cout << "\n" << table.text() << std::flush;
     }
 
     glintor::testing::WorkFolder folder_;
