@@ -194,7 +194,7 @@ void pauseUnlessStopped(uint32_t delayMs)
 
 uint32_t Backoff::next()
 {
-    delayMs_ = std::clamp<uint32_t>(delayMs_ * 2, 500, 10000);
+    delayMs_ = std::clamp<uint32_t>(delayMs_ * 2, 500, 2000);
     return delayMs_;
 }
 

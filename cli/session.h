@@ -81,7 +81,8 @@ private:
 void pauseUnlessStopped(uint32_t delayMs);
 
 // Delays between tries to reach the router again: from half a second,
-// doubling, never more than ten seconds.
+// doubling, never more than two seconds: a router that comes back is met
+// within two seconds, and a try costs the router one refused connect.
 class Backoff {
 public:
     uint32_t next();
