@@ -21,6 +21,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long either kind of reader lets the router take to start a replay:
+// many readers at once of a stream of a million records keep it busy for
+// a while, and the wait is what the benchmark measures.
+constexpr int64_t kStartWaitMs = 120000;
+
 struct Replay {
     uint64_t records = 0;
     Clock::time_point first;
@@ -46,7 +51,7 @@ uint32_t onMessage(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *cont
 
 bool replayListener(const std::string &port, const std::string &stream, Replay &replay)
 {
-    std::string url = "w6tcp://127.0.0.1:" + port + ";app_name=fanout;timeout=20000";
+    std::string url = "w6tcp://127.0.0.1:" + port + ";app_name=fanout;timeout=" + std::to_string(kStartWaitMs);
     mv_conn_t *conn = nullptr;
     if (mv_env_open("subsystems=mq,replclient") != MV_ERR_OK || mv_conn_new(url.c_str(), &conn) != MV_ERR_OK ||
         mv_conn_open(conn, nullptr) != MV_ERR_OK)
@@ -78,8 +83,11 @@ bool replayListener(const std::string &port, const std::string &stream, Replay &
 bool replayPlain(const std::string &port, const std::string &stream, uint64_t messages, Replay &replay)
 {
     natsConnection *nc = morva::bench::connectAsap("nats://127.0.0.1:" + port);
+    jsOptions options;
+    jsOptions_Init(&options);
+    options.Wait = kStartWaitMs;
     jsCtx *js = nullptr;
-    if (nc == nullptr || natsConnection_JetStream(&js, nc, nullptr) != NATS_OK)
+    if (nc == nullptr || natsConnection_JetStream(&js, nc, &options) != NATS_OK)
         return false;
     std::string filter = "w6." + stream + ".>";
     morva::bench::ReplayTimes times;
