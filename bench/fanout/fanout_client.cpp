@@ -28,6 +28,7 @@ constexpr int64_t kStartWaitMs = 120000;
 
 struct Replay {
     uint64_t records = 0;
+    Clock::time_point started = Clock::now();
     Clock::time_point first;
     Clock::time_point last;
     bool online = false;
@@ -45,6 +46,12 @@ uint32_t onMessage(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *cont
         replay->online = true;
     } else if (msg->type == MV_MSG_CLOSE) {
         replay->closed = true;
+        uint32_t reason = 0;
+        if (msg->data_size == sizeof reason)
+            std::memcpy(&reason, msg->data, sizeof reason);
+        std::fprintf(stderr, "fanout_client: the stream closed with 0x%X after %.1f s and %llu records\n", reason,
+                     std::chrono::duration<double>(Clock::now() - replay->started).count(),
+                     static_cast<unsigned long long>(replay->records));
     }
     return 0;
 }
@@ -96,6 +103,10 @@ bool replayPlain(const std::string &port, const std::string &stream, uint64_t me
     replay.records = received != 0 ? received - 1 : 0;
     replay.first = times.first;
     replay.last = times.last;
+    if (received != messages)
+        std::fprintf(stderr, "fanout_client: the plain consumer %s after %llu of %llu messages\n",
+                     received == 0 ? "could not start or got nothing" : "stalled",
+                     static_cast<unsigned long long>(received), static_cast<unsigned long long>(messages));
     jsCtx_Destroy(js);
     natsConnection_Close(nc);
     natsConnection_Destroy(nc);
