@@ -52,7 +52,9 @@ TableClearing::~TableClearing()
 
 void TableClearing::start(bool advance)
 {
-    stop(true);
+    // A step broken off took records from the reader that the new one
+    // must see again.
+    stop(!running());
     result_ = ClearingStep();
     advanceAnyway_ = advance;
     if (!noting_) {
