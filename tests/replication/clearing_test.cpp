@@ -173,6 +173,20 @@ protected:
                   W6ERR_OK);
     }
 
+    // The table after a clearing up to `cut`: every one of the 1,287 live
+    // orders of writeOrders(1300, every 97th deleted) above the cut, and
+    // no deletion below it.
+    void expectClearedBelow(int64_t cut, Rows &truth)
+    {
+        Rows deletions;
+        ASSERT_TRUE(streamRows(session_.jetStream(), "TRADES", 0, truth, &deletions));
+        EXPECT_EQ(truth.size(), 1287u);
+        for (const auto &[id, row] : truth)
+            EXPECT_GE(row.revision, cut) << "order " << id << " stayed below the cut";
+        for (const auto &[id, row] : deletions)
+            EXPECT_GE(row.revision, cut) << "deletion " << id << " below the cut stayed";
+    }
+
     std::vector<uint8_t> orderMessage(int64_t id, bool deletion, const std::string &price)
     {
         w6::feed::RecordBuilder builder(writer_->scheme().tables[0]);
@@ -210,19 +224,32 @@ TEST_F(ClearingStepTest, RecordsWrittenBetweenTheSlicesKeepTheirLatestVersion)
     ASSERT_TRUE(clearing.result().cleared);
     ASSERT_EQ(writer_->flush(), W6ERR_OK);
     Rows truth;
-    Rows deletions;
-    ASSERT_TRUE(streamRows(session_.jetStream(), "TRADES", 0, truth, &deletions));
-    EXPECT_EQ(truth.size(), 1287u);
+    expectClearedBelow(clearing.result().revision, truth);
     for (const auto &[id, message] : latest) {
         ASSERT_TRUE(truth.contains(id)) << "order " << id << " is gone";
         // The stream's copy carries its revision in replRev.
         std::vector<uint8_t> wanted = message;
         std::memcpy(wanted.data() + 8, &truth[id].revision, sizeof truth[id].revision);
         EXPECT_EQ(truth[id].bytes, wanted) << "order " << id << " is not at its latest version";
-        EXPECT_GE(truth[id].revision, clearing.result().revision) << "order " << id << " stayed below the cut";
     }
-    for (const auto &[id, row] : deletions)
-        EXPECT_GE(row.revision, clearing.result().revision) << "deletion " << id << " below the cut stayed";
+}
+
+// A step started again while the last one was reading begins at the last
+// cut: the records the broken-off step took are written again all the same.
+TEST_F(ClearingStepTest, AStepStartedAgainWhileReadingLeavesNoLiveOrderBelowTheCut)
+{
+    writeOrders(1300, [](int64_t id) { return id % 97 == 0; });
+    w6::feed::TableClearing clearing(*writer_, 0);
+    clearing.start(false);
+    ASSERT_EQ(clearing.advance(), W6ERR_OK);
+    std::this_thread::sleep_for(1s); // the reader has the first orders
+    ASSERT_EQ(clearing.advance(), W6ERR_OK);
+    ASSERT_TRUE(clearing.running());
+    clearing.start(false);
+    ASSERT_EQ(clearing.finish(), W6ERR_OK);
+    ASSERT_TRUE(clearing.result().cleared);
+    Rows truth;
+    expectClearedBelow(clearing.result().revision, truth);
 }
 
 TEST_F(ClearingStepTest, StepsOverMoreThanOneStepOfLiveRecordsKeepEveryLiveRecord)
