@@ -174,6 +174,9 @@ uint32_t TableClearing::openReader()
     jsErrCode jerr = static_cast<jsErrCode>(0);
     if (js_SubscribeSync(&reader_, writer_.jetStream(), filter.c_str(), nullptr, &options, &jerr) != NATS_OK)
         return W6ERR_INTERNAL;
+    // No message may be dropped here: a dropped record would stay below the
+    // cut.  Between steps nobody reads it; the ordered consumer's flow
+    // control holds the server back until the next step does.
     natsSubscription_SetPendingLimits(reader_, -1, -1);
     jsConsumerInfo *info = nullptr;
     if (natsSubscription_GetConsumerInfo(&info, reader_, nullptr, &jerr) != NATS_OK)
