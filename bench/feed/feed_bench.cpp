@@ -12,14 +12,23 @@
 // connection of its own, and counts the records the streams took (the
 // growth of their last sequences).  The ratios are taken from the medians
 // of the repetitions, which take turns; a failed or skipped side fails the
-// program, and so does the market's ratio below kTarget (not in a smoke run,
-// MORVA_BENCH_SMOKE, which only shows that every side runs).
-//   W6BENCH_EVENTS         market events per round (default 20000)
-//   W6BENCH_FEED_SECONDS   how long each w6feed process runs (default 5)
+// program, and so does either feed's ratio below kTarget (not in a smoke
+// run, MORVA_BENCH_SMOKE, which only shows that every side runs).
+// The process's rate counts from its first market event (after its set-up)
+// to its end, which comes after its last acknowledgement.  A longer run of
+// it gives the records landed in each second: their 1st percentile and
+// median, and every second's count.
+//   W6BENCH_EVENTS            market events per round (default 20000)
+//   W6BENCH_FEED_SECONDS      how long each w6feed process runs (default 5)
+//   W6BENCH_PROFILE_SECONDS   how long the per-second run lasts (default 60)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "feed/demo_market.h"
@@ -41,6 +50,9 @@ morva::test::NatsServer *server = nullptr;
 uint64_t eventsPerRound = 0;
 uint64_t plainPerRound = 0;
 uint64_t feedSeconds = 0;
+uint64_t profileSeconds = 0;
+
+using Clock = std::chrono::steady_clock;
 
 uint64_t lastSequence(jsCtx *js, const char *stream)
 {
@@ -99,6 +111,26 @@ void BM_FeedAtMaxRate(benchmark::State &state)
     state.counters["records_per_second"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 
+std::vector<std::string> feedArgs(uint64_t seconds)
+{
+    return {server->url(), "--quiet", "--rate", "max", "--clear-deleted", "1", "--duration", std::to_string(seconds)};
+}
+
+// Starts w6feed and waits until its market runs: its set-up is not part of
+// its rate, which counts from its first market event.
+bool startFeed(morva::test::ChildProcess &feed, uint64_t seconds)
+{
+    if (!feed.start(W6FEED_PATH, feedArgs(seconds)))
+        return false;
+    auto giveUp = Clock::now() + std::chrono::seconds(60);
+    while (feed.logText().find("serving") == std::string::npos) {
+        if (Clock::now() >= giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 void BM_FeedProcessAtMaxRate(benchmark::State &state)
 {
     w6::feed::NatsSession session;
@@ -107,16 +139,15 @@ void BM_FeedProcessAtMaxRate(benchmark::State &state)
         return;
     }
     jsCtx *js = session.jetStream();
-    const std::vector<std::string> args = {server->url(),       "--quiet",           "--rate",
-                                           "max",               "--clear-deleted",   "1",
-                                           "--duration",        std::to_string(feedSeconds)};
     uint64_t records = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        uint64_t before = feedSequences(js);
         morva::test::ChildProcess feed;
+        bool started = startFeed(feed, feedSeconds);
+        uint64_t before = feedSequences(js);
         state.ResumeTiming();
-        if (!feed.start(W6FEED_PATH, args) || !feed.wait()) {
+        // Its end comes after its last acknowledgement: it flushes first.
+        if (!started || !feed.wait()) {
             std::fprintf(stderr, "feed_bench: w6feed failed:\n%s\n", feed.logText().c_str());
             state.SkipWithError("w6feed did not run to its end");
             return;
@@ -127,6 +158,55 @@ void BM_FeedProcessAtMaxRate(benchmark::State &state)
     }
     state.counters["records"] = static_cast<double>(records);
     state.counters["records_per_second"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[index];
+}
+
+// The feed's steadiness: the records it lands in each second of a long run,
+// their 1st percentile and median.  A book refresh or a clearing that held
+// the events up would show as a slow second.
+void BM_FeedProcessPerSecond(benchmark::State &state)
+{
+    w6::feed::NatsSession session;
+    if (!session.connect(server->url(), "bench-profile")) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    jsCtx *js = session.jetStream();
+    std::vector<double> perSecond;
+    for (auto _ : state) {
+        morva::test::ChildProcess feed;
+        if (!startFeed(feed, profileSeconds)) {
+            std::fprintf(stderr, "feed_bench: w6feed failed:\n%s\n", feed.logText().c_str());
+            state.SkipWithError("w6feed did not start");
+            return;
+        }
+        uint64_t last = feedSequences(js);
+        Clock::time_point tick = Clock::now();
+        for (uint64_t second = 0; second < profileSeconds; ++second) {
+            tick += std::chrono::seconds(1);
+            std::this_thread::sleep_until(tick);
+            uint64_t now = feedSequences(js);
+            perSecond.push_back(static_cast<double>(now - last));
+            last = now;
+        }
+        if (!feed.wait()) {
+            std::fprintf(stderr, "feed_bench: w6feed failed:\n%s\n", feed.logText().c_str());
+            state.SkipWithError("w6feed did not run to its end");
+            return;
+        }
+    }
+    std::printf("w6feed records per second:");
+    for (double count : perSecond)
+        std::printf(" %.0f", count);
+    std::printf("\n");
+    state.counters["p1_records_per_second"] = percentile(perSecond, 0.01);
+    state.counters["p50_records_per_second"] = percentile(perSecond, 0.5);
 }
 
 void BM_PlainPublishAsync(benchmark::State &state)
@@ -186,6 +266,7 @@ void BM_PlainPublishAsync(benchmark::State &state)
 BENCHMARK(BM_FeedAtMaxRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_FeedProcessAtMaxRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_PlainPublishAsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_FeedProcessPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
@@ -201,6 +282,7 @@ int main(int argc, char **argv)
     eventsPerRound = morva::bench::envCount("W6BENCH_EVENTS", 20000);
     plainPerRound = 2 * eventsPerRound;
     feedSeconds = morva::bench::envCount("W6BENCH_FEED_SECONDS", 5);
+    profileSeconds = std::max<uint64_t>(1, morva::bench::envCount("W6BENCH_PROFILE_SECONDS", 60));
     server = new morva::test::NatsServer;
     if (!server->start()) {
         std::fprintf(stderr, "feed_bench: nats-server did not start\n");
@@ -212,14 +294,18 @@ int main(int argc, char **argv)
     double market = 0;
     bool complete = reporter.ratio("market events in process at max rate / plain js_PublishAsync", "BM_FeedAtMaxRate",
                                    "BM_PlainPublishAsync", "records_per_second", "records/s", &market);
+    double process = 0;
     complete = reporter.ratio("w6feed --rate max as a process / plain js_PublishAsync", "BM_FeedProcessAtMaxRate",
-                              "BM_PlainPublishAsync", "records_per_second", "records/s") &&
+                              "BM_PlainPublishAsync", "records_per_second", "records/s", &process) &&
                complete;
     if (!complete)
         return 1;
-    if (!morva::bench::smokeRun() && market != 0 && market < kTarget) {
-        std::fprintf(stderr, "feed_bench: FAILED: the market's events are below %.1f of the plain publish\n", kTarget);
-        return 1;
+    bool fast = true;
+    for (auto [what, ratio] : {std::pair{"the market's events", market}, std::pair{"the w6feed process", process}}) {
+        if (!morva::bench::smokeRun() && ratio != 0 && ratio < kTarget) {
+            std::fprintf(stderr, "feed_bench: FAILED: %s are below %.1f of the plain publish\n", what, kTarget);
+            fast = false;
+        }
     }
-    return 0;
+    return fast ? 0 : 1;
 }

@@ -80,7 +80,8 @@ uint64_t replayPlain(jsCtx *js, const char *stream, const char *filter, uint64_t
     return replay.seen;
 }
 
-uint64_t replayPlainSync(jsCtx *js, const char *stream, const char *filter, uint64_t wanted, int64_t stallMs)
+uint64_t replayPlainSync(jsCtx *js, const char *stream, const char *filter, uint64_t wanted, int64_t stallMs,
+                         ReplayTimes *times)
 {
     jsSubOptions options = orderedOptions(stream);
     natsSubscription *sub = nullptr;
@@ -94,6 +95,11 @@ uint64_t replayPlainSync(jsCtx *js, const char *stream, const char *filter, uint
     while (seen < wanted && natsSubscription_NextMsg(&msg, sub, stallMs) == NATS_OK) {
         touch(msg, copy);
         natsMsg_Destroy(msg);
+        if (times != nullptr) {
+            times->last = std::chrono::steady_clock::now();
+            if (seen == 0)
+                times->first = times->last;
+        }
         ++seen;
     }
     w6::mq::drainAndRelease(sub, 2000);

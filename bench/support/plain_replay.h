@@ -5,6 +5,7 @@
 // platform copies each record into the record it hands its callback.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include <nats/nats.h>
@@ -16,8 +17,13 @@ namespace morva::bench {
 // data.  Answers how many messages arrived: 0 when the consumer could not
 // be made, fewer than `wanted` when the stream stalled.
 uint64_t replayPlain(jsCtx *js, const char *stream, const char *filter, uint64_t wanted, int64_t stallMs = 10000);
+// When the first and the last message of a replay arrived.
+struct ReplayTimes {
+    std::chrono::steady_clock::time_point first;
+    std::chrono::steady_clock::time_point last;
+};
 uint64_t replayPlainSync(jsCtx *js, const char *stream, const char *filter, uint64_t wanted,
-                         int64_t stallMs = 10000);
+                         int64_t stallMs = 10000, ReplayTimes *times = nullptr);
 uint64_t replayPlainPull(jsCtx *js, const char *stream, const char *filter, uint64_t wanted,
                          int64_t stallMs = 10000);
 

@@ -6,7 +6,9 @@
 // holds.
 #include <cstring>
 #include <functional>
+#include <map>
 #include <span>
+#include <thread>
 
 #include "client_tables.h"
 #include "feed/demo_market.h"
@@ -166,14 +168,89 @@ protected:
 
     void writeOrder(int64_t id, bool deletion)
     {
+        ASSERT_EQ(writer_->publishRecord(0, id, orderMessage(id, deletion, std::to_string(id) + ".25"),
+                                         w6::feed::DatastreamWriter::Mark::None),
+                  W6ERR_OK);
+    }
+
+    // The table after a clearing up to `cut`: every one of the 1,287 live
+    // orders of writeOrders(1300, every 97th deleted) above the cut, and
+    // no deletion below it.
+    void expectClearedBelow(int64_t cut, Rows &truth)
+    {
+        Rows deletions;
+        ASSERT_TRUE(streamRows(session_.jetStream(), "TRADES", 0, truth, &deletions));
+        EXPECT_EQ(truth.size(), 1287u);
+        for (const auto &[id, row] : truth)
+            EXPECT_GE(row.revision, cut) << "order " << id << " stayed below the cut";
+        for (const auto &[id, row] : deletions)
+            EXPECT_GE(row.revision, cut) << "deletion " << id << " below the cut stayed";
+    }
+
+    std::vector<uint8_t> orderMessage(int64_t id, bool deletion, const std::string &price)
+    {
         w6::feed::RecordBuilder builder(writer_->scheme().tables[0]);
-        ASSERT_EQ(builder.set("replID", std::to_string(id)), W6ERR_OK);
-        ASSERT_EQ(builder.set("replAct", deletion ? "1" : "0"), W6ERR_OK);
-        ASSERT_EQ(builder.set("price", std::to_string(id) + ".25"), W6ERR_OK);
-        ASSERT_EQ(builder.set("isin", "XS" + std::to_string(1000000 + id)), W6ERR_OK);
-        ASSERT_EQ(writer_->publishRecord(0, id, builder.message(), w6::feed::DatastreamWriter::Mark::None), W6ERR_OK);
+        EXPECT_EQ(builder.set("replID", std::to_string(id)), W6ERR_OK);
+        EXPECT_EQ(builder.set("replAct", deletion ? "1" : "0"), W6ERR_OK);
+        EXPECT_EQ(builder.set("price", price), W6ERR_OK);
+        EXPECT_EQ(builder.set("isin", "XS" + std::to_string(1000000 + id)), W6ERR_OK);
+        return builder.message();
     }
 };
+
+// A clearing in slices while the table is written between them, as the
+// feed runs it: orders that the step has read and that change before it
+// writes them again keep their latest version, not the one the step read;
+// every deletion below the cut still goes.
+TEST_F(ClearingStepTest, RecordsWrittenBetweenTheSlicesKeepTheirLatestVersion)
+{
+    writeOrders(1300, [](int64_t id) { return id % 97 == 0; });
+    w6::feed::TableClearing clearing(*writer_, 0);
+    clearing.start(false);
+    ASSERT_EQ(clearing.advance(), W6ERR_OK);
+    // The step's reader has the first orders by now; they change after it.
+    std::this_thread::sleep_for(1s);
+    std::map<int64_t, std::vector<uint8_t>> latest;
+    for (int64_t id = 1; id <= 5; ++id) {
+        latest[id] = orderMessage(id, false, "7." + std::to_string(id));
+        ASSERT_EQ(writer_->queueRecord(0, id, latest[id], w6::feed::DatastreamWriter::Mark::None), W6ERR_OK);
+    }
+    auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (clearing.running() && std::chrono::steady_clock::now() < giveUp) {
+        ASSERT_EQ(clearing.advance(), W6ERR_OK);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_FALSE(clearing.running()) << "the clearing did not end";
+    ASSERT_TRUE(clearing.result().cleared);
+    ASSERT_EQ(writer_->flush(), W6ERR_OK);
+    Rows truth;
+    expectClearedBelow(clearing.result().revision, truth);
+    for (const auto &[id, message] : latest) {
+        ASSERT_TRUE(truth.contains(id)) << "order " << id << " is gone";
+        // The stream's copy carries its revision in replRev.
+        std::vector<uint8_t> wanted = message;
+        std::memcpy(wanted.data() + 8, &truth[id].revision, sizeof truth[id].revision);
+        EXPECT_EQ(truth[id].bytes, wanted) << "order " << id << " is not at its latest version";
+    }
+}
+
+// A step started again while the last one was reading begins at the last
+// cut: the records the broken-off step took are written again all the same.
+TEST_F(ClearingStepTest, AStepStartedAgainWhileReadingLeavesNoLiveOrderBelowTheCut)
+{
+    writeOrders(1300, [](int64_t id) { return id % 97 == 0; });
+    w6::feed::TableClearing clearing(*writer_, 0);
+    clearing.start(false);
+    ASSERT_EQ(clearing.advance(), W6ERR_OK);
+    std::this_thread::sleep_for(1s); // the reader has the first orders
+    ASSERT_EQ(clearing.advance(), W6ERR_OK);
+    ASSERT_TRUE(clearing.running());
+    clearing.start(false);
+    ASSERT_EQ(clearing.finish(), W6ERR_OK);
+    ASSERT_TRUE(clearing.result().cleared);
+    Rows truth;
+    expectClearedBelow(clearing.result().revision, truth);
+}
 
 TEST_F(ClearingStepTest, StepsOverMoreThanOneStepOfLiveRecordsKeepEveryLiveRecord)
 {

@@ -163,29 +163,84 @@ uint32_t DatastreamWriter::publishRecord(uint32_t table, int64_t replId, const s
             *sequence = ack->Sequence;
         if (window_ != nullptr)
             window_->written(ack->Sequence);
+        note(table, replId, ack->Sequence);
     }
     jsPubAck_Destroy(ack);
     natsMsg_Destroy(msg);
     return codeOf(s, jerr);
 }
 
-uint32_t DatastreamWriter::queueRecord(uint32_t table, int64_t replId, const std::vector<uint8_t> &message,
-                                       Mark mark, uint64_t *sequence, int64_t waitMs)
+uint32_t DatastreamWriter::queueMessage(natsMsg *msg, uint64_t &sequence, int64_t waitMs)
 {
     if (window_ == nullptr) {
         auto window = std::make_unique<PublishWindow>();
-        if (uint32_t code = window->open(nc_, stream_); code != W6ERR_OK)
+        if (uint32_t code = window->open(nc_, stream_); code != W6ERR_OK) {
+            natsMsg_Destroy(msg);
             return code;
+        }
         window_ = std::move(window);
     }
+    return window_->publish(msg, sequence, waitMs);
+}
+
+uint32_t DatastreamWriter::queueRecord(uint32_t table, int64_t replId, const std::vector<uint8_t> &message,
+                                       Mark mark, uint64_t *sequence, int64_t waitMs)
+{
     natsMsg *msg = nullptr;
     if (uint32_t code = recordMessage(table, replId, message, mark, msg); code != W6ERR_OK)
         return code;
     uint64_t landsAt = 0;
-    uint32_t code = window_->publish(msg, landsAt, waitMs);
+    uint32_t code = queueMessage(msg, landsAt, waitMs);
+    if (landsAt != 0)
+        note(table, replId, landsAt);
     if (sequence != nullptr)
         *sequence = landsAt;
     return code;
+}
+
+uint32_t DatastreamWriter::queueCleared(const std::vector<repl::ClearedEntry> &entries, uint64_t *sequence,
+                                        int64_t waitMs)
+{
+    std::vector<uint8_t> body = repl::encodeCleared(entries);
+    std::string subject = repl::clearedSubject(scheme_.name);
+    natsMsg *msg = nullptr;
+    if (natsMsg_Create(&msg, subject.c_str(), nullptr, reinterpret_cast<const char *>(body.data()),
+                       static_cast<int>(body.size())) != NATS_OK)
+        return W6ERR_NO_MEMORY;
+    uint64_t landsAt = 0;
+    uint32_t code = queueMessage(msg, landsAt, waitMs);
+    if (sequence != nullptr)
+        *sequence = landsAt;
+    return code;
+}
+
+void DatastreamWriter::noteWrites(uint32_t table)
+{
+    notedTable_ = table;
+    noted_.clear();
+}
+
+void DatastreamWriter::stopNoting()
+{
+    notedTable_.reset();
+    noted_.clear();
+}
+
+uint64_t DatastreamWriter::lastNoted(int64_t replId) const
+{
+    auto it = noted_.find(replId);
+    return it != noted_.end() ? it->second : 0;
+}
+
+void DatastreamWriter::forgetNotedBelow(uint64_t sequence)
+{
+    std::erase_if(noted_, [&](const auto &entry) { return entry.second < sequence; });
+}
+
+void DatastreamWriter::note(uint32_t table, int64_t replId, uint64_t sequence)
+{
+    if (notedTable_ == table)
+        noted_[replId] = sequence;
 }
 
 uint32_t DatastreamWriter::flush(int64_t waitMs)

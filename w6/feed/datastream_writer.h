@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nats/nats.h>
@@ -81,14 +83,40 @@ public:
     // already.
     uint32_t removeMessage(uint64_t sequence);
     uint32_t publishCleared(const std::vector<repl::ClearedEntry> &entries);
+    // Queues a cleared-deleted notice after the queued records, as
+    // queueRecord queues a record.
+    uint32_t queueCleared(const std::vector<repl::ClearedEntry> &entries, uint64_t *sequence = nullptr,
+                          int64_t waitMs = 30000);
+
+    // The last sequence handed to the stream, and how far the stream holds
+    // everything handed to it; both 0 before anything was queued.
+    uint64_t announced() const { return window_ != nullptr ? window_->announced() : 0; }
+    uint64_t landedThrough() const { return window_ != nullptr ? window_->landedThrough() : 0; }
+    // How many records can be queued now without a wait for room.
+    int64_t room() const { return window_ != nullptr ? window_->room() : PublishWindow::kDefaultWindow; }
+
+    // From now on the writer notes the sequence of the last write of each
+    // record of `table` (a clearing that runs between other writes tells
+    // by it which of the records it read have been written again since).
+    void noteWrites(uint32_t table);
+    void stopNoting();
+    // The sequence of the last noted write of the record; 0: none.
+    uint64_t lastNoted(int64_t replId) const;
+    // Forgets the notes of writes below `sequence`.
+    void forgetNotedBelow(uint64_t sequence);
 
     const Scheme &scheme() const { return scheme_; }
     jsCtx *jetStream() const { return js_; }
     const std::string &name() const { return stream_; }
+    natsConnection *connection() const { return nc_; }
+    // Whether the stream keeps only the current version of each record.
+    bool onePerSubject() const { return onePerSubject_; }
 
 private:
     uint32_t recordMessage(uint32_t table, int64_t replId, const std::vector<uint8_t> &message, Mark mark,
                            natsMsg *&msg) const;
+    uint32_t queueMessage(natsMsg *msg, uint64_t &sequence, int64_t waitMs);
+    void note(uint32_t table, int64_t replId, uint64_t sequence);
 
     natsConnection *nc_;
     jsCtx *js_;
@@ -96,6 +124,8 @@ private:
     Scheme scheme_;
     std::string stream_;
     bool onePerSubject_ = true;
+    std::optional<uint32_t> notedTable_;
+    std::unordered_map<int64_t, uint64_t> noted_; // replId -> sequence of its last write
 };
 
 } // namespace w6::feed

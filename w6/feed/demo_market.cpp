@@ -174,6 +174,11 @@ uint32_t DemoMarket::setUpOnce(uint32_t life, int replicas)
     builders_.emplace_back(book_.scheme().tables[0]);
     builders_.emplace_back(book_.scheme().tables[1]);
     builders_.emplace_back(log_.scheme().tables[0]);
+    bookDue_.clear();
+    bookWriting_ = false;
+    orderClearing_ = std::make_unique<TableClearing>(trades_, 0);
+    bookClearing_ = std::make_unique<TableClearing>(book_, 0);
+    clearingBook_ = false;
     live_.clear();
     changedForBook_.clear();
     removedForBook_.clear();
@@ -398,59 +403,145 @@ uint32_t DemoMarket::preload(uint64_t count)
 uint32_t DemoMarket::refreshBook()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    RecordBuilder &b = builders_[kBookOrders];
-    for (int64_t id : changedForBook_) {
-        auto it = live_.find(id);
-        if (it == live_.end())
-            continue;
-        const Order &order = it->second;
-        b.clear();
-        b.setInt64At(0, id);
-        b.set("isin", order.isin);
-        b.set("side", std::to_string(order.side));
-        b.set("price", centsText(order.priceCents));
-        b.set("qty", std::to_string(order.qty - order.filled));
-        b.setNow("moment");
-        if (uint32_t code = book_.publishRecord(0, id, b.message(), DatastreamWriter::Mark::None); code != W6ERR_OK)
+    // A refresh begun before goes out whole first: its orders are older.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1 || !bookWriting_)
+            takeBookLocked();
+        if (uint32_t code = writeBookLocked(bookDue_.size()); code != W6ERR_OK)
             return code;
+    }
+    return book_.flush();
+}
+
+void DemoMarket::startBookRefresh()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!bookWriting_)
+        takeBookLocked();
+}
+
+uint32_t DemoMarket::advanceBook()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!bookWriting_)
+        return W6ERR_OK;
+    int64_t room = book_.room();
+    return room > 0 ? writeBookLocked(static_cast<size_t>(room)) : W6ERR_OK;
+}
+
+void DemoMarket::takeBookLocked()
+{
+    bookDue_.clear();
+    bookNext_ = 0;
+    for (int64_t id : changedForBook_) {
+        if (auto it = live_.find(id); it != live_.end())
+            bookDue_.emplace_back(id, it->second);
     }
     // A removed order stays in the snapshot as a deletion, so that a reader
-    // that has it already learns that it went; clearDeleted takes the
+    // that has it already learns that it went; the clearing takes the
     // deletions out later.
-    for (int64_t id : removedForBook_) {
-        b.clear();
-        b.setInt64At(0, id);
-        b.setInt64At(16, 1);
-        b.setNow("moment");
-        if (uint32_t code = book_.publishRecord(0, id, b.message(), DatastreamWriter::Mark::None); code != W6ERR_OK)
-            return code;
-    }
+    for (int64_t id : removedForBook_)
+        bookDue_.emplace_back(id, std::nullopt);
     changedForBook_.clear();
     removedForBook_.clear();
+    bookLogRevision_ = lastLogRevision_;
+    bookWriting_ = true;
+}
+
+uint32_t DemoMarket::writeBookLocked(size_t most)
+{
+    RecordBuilder &b = builders_[kBookOrders];
+    for (size_t written = 0; bookNext_ < bookDue_.size() && written < most; ++bookNext_, ++written) {
+        const auto &[id, order] = bookDue_[bookNext_];
+        b.clear();
+        b.setInt64At(0, id);
+        if (order) {
+            b.set("isin", order->isin);
+            b.set("side", std::to_string(order->side));
+            b.set("price", centsText(order->priceCents));
+            b.set("qty", std::to_string(order->qty - order->filled));
+        } else {
+            b.setInt64At(16, 1);
+        }
+        b.setNow("moment");
+        if (uint32_t code =
+                queued(book_.queueRecord(0, id, b.message(), DatastreamWriter::Mark::None, nullptr, kQueueWaitMs));
+            code != W6ERR_OK)
+            return code;
+    }
+    if (bookNext_ < bookDue_.size())
+        return W6ERR_OK;
     // Last: how far into the log the snapshot reaches.
     RecordBuilder &info = builders_[kBookInfo];
     info.clear();
     info.setInt64At(0, 1);
-    info.set("logRev", std::to_string(lastLogRevision_));
+    info.set("logRev", std::to_string(bookLogRevision_));
     info.setNow("moment");
-    return book_.publishRecord(1, 1, info.message(), DatastreamWriter::Mark::None);
+    uint32_t code = queued(book_.queueRecord(1, 1, info.message(), DatastreamWriter::Mark::None, nullptr, kQueueWaitMs));
+    if (code == W6ERR_OK) {
+        bookDue_.clear();
+        bookWriting_ = false;
+    }
+    return code;
 }
 
 uint32_t DemoMarket::clearDeleted()
 {
     std::lock_guard<std::mutex> guard(lock_);
+    clearingBook_ = false;
+    orderClearing_->start(!deleted_.empty());
+    if (uint32_t code = orderClearing_->finish(); code != W6ERR_OK)
+        return code;
+    startBookClearing();
+    uint32_t code = bookClearing_->finish();
+    clearingBook_ = false;
+    return code;
+}
+
+void DemoMarket::startClearing()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (clearingBook_ || orderClearing_->running())
+        return;
     // The market knows its deleted orders: while some are left the cut moves
     // on, writing the oldest live orders again, until it passes them.
-    ClearingStep step;
-    if (!deleted_.empty()) {
-        if (uint32_t code = clearDeletedStep(trades_, 0, true, step); code != W6ERR_OK)
-            return code;
-        if (step.cleared)
-            std::erase_if(deleted_,
-                          [&](const auto &entry) { return static_cast<int64_t>(entry.second) < step.revision; });
+    orderClearing_->start(!deleted_.empty());
+}
+
+bool DemoMarket::clearing()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return orderClearing_ != nullptr && (clearingBook_ || orderClearing_->running());
+}
+
+uint32_t DemoMarket::advanceClearing()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return advanceClearingLocked();
+}
+
+uint32_t DemoMarket::advanceClearingLocked()
+{
+    if (clearingBook_) {
+        uint32_t code = bookClearing_->advance();
+        clearingBook_ = bookClearing_->running();
+        return code;
     }
+    if (!orderClearing_->running())
+        return W6ERR_OK;
+    if (uint32_t code = orderClearing_->advance(); code != W6ERR_OK || orderClearing_->running())
+        return code;
+    startBookClearing();
+    return W6ERR_OK;
+}
+
+void DemoMarket::startBookClearing()
+{
+    if (const ClearingStep &step = orderClearing_->result(); step.cleared)
+        std::erase_if(deleted_, [&](const auto &entry) { return static_cast<int64_t>(entry.second) < step.revision; });
     // The book is small: its deletions are all among its oldest records.
-    return clearDeletedStep(book_, 0, false, step);
+    bookClearing_->start(false);
+    clearingBook_ = true;
 }
 
 bool DemoMarket::addOrder(const Order &order, int64_t &id, std::string &why)

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "feed/datastream_writer.h"
 #include "feed/record_builder.h"
+#include "feed/table_clearing.h"
 
 namespace w6::feed {
 
@@ -62,10 +65,22 @@ public:
     uint32_t flush(int64_t waitMs = 30000);
     // Writes `count` orders as fast as the router takes them.
     uint32_t preload(uint64_t count);
-    // Writes the live orders that changed and the log revision they reach.
+    // Writes the live orders that changed and the log revision they reach,
+    // and waits until they are in.
     uint32_t refreshBook();
-    // Removes the deleted orders and tells the readers which revisions went.
+    // The same in slices between market events: startBookRefresh takes the
+    // book as it is now (unless a refresh is being written), and
+    // advanceBook queues what fits into the book's window without a wait.
+    void startBookRefresh();
+    uint32_t advanceBook();
+    // Removes the deleted orders and tells the readers which revisions went:
+    // a step of the orders' clearing, then one of the book's.
     uint32_t clearDeleted();
+    // The same in slices between market events: startClearing begins it
+    // (unless one runs), advanceClearing does one slice of it.
+    void startClearing();
+    bool clearing();
+    uint32_t advanceClearing();
 
     // For the order service.  False with a reason when refused.
     bool addOrder(const Order &order, int64_t &id, std::string &why);
@@ -90,6 +105,14 @@ private:
     uint32_t stepLocked();
     // A queued write that timed out is still on its way: OK, and noted.
     uint32_t queued(uint32_t code);
+    void takeBookLocked();
+    // Queues at most `most` of the refresh's writes, and the log revision
+    // after the last one.
+    uint32_t writeBookLocked(size_t most);
+    uint32_t advanceClearingLocked();
+    // After the orders' clearing step: forgets what it cleared, and starts
+    // the book's.
+    void startBookClearing();
 
     std::mutex lock_;
     std::vector<std::string> instruments_;
@@ -97,10 +120,19 @@ private:
     DatastreamWriter book_;
     DatastreamWriter log_;
     std::vector<RecordBuilder> builders_; // orders, deals, book orders, book info, log
+    std::unique_ptr<TableClearing> orderClearing_;
+    std::unique_ptr<TableClearing> bookClearing_;
+    bool clearingBook_ = false; // the orders' step is done, the book's runs
     std::mt19937_64 random_{12345};
     std::map<int64_t, Order> live_;
     std::set<int64_t> changedForBook_;
     std::set<int64_t> removedForBook_;
+    // The refresh being written: the orders as they were when it began (a
+    // removed one without a value), and the log revision of that moment.
+    std::vector<std::pair<int64_t, std::optional<Order>>> bookDue_;
+    size_t bookNext_ = 0;
+    uint64_t bookLogRevision_ = 0;
+    bool bookWriting_ = false;
     std::map<int64_t, uint64_t> deleted_; // order id -> revision of its deletion
     std::map<std::string, int64_t> lastPrice_;
     int64_t nextOrder_ = 0;

@@ -24,6 +24,9 @@ void onSignal(int)
 
 using Clock = std::chrono::steady_clock;
 
+// The longest pause between two slices of a running clearing.
+constexpr std::chrono::milliseconds kClearingTurn{5};
+
 Clock::duration seconds(double value)
 {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
@@ -96,13 +99,22 @@ int main(int argc, char **argv)
             else
                 ++failures; // the router is away; the event stays queued
         }
+        // Neither the book nor the clearing waits for the router here: their
+        // writes queue behind the events, and the clearing goes on a slice
+        // per turn, so that the events keep their pace.
         if (now >= nextBook) {
-            market.refreshBook();
+            market.startBookRefresh();
             nextBook = now + seconds(options.bookEvery);
         }
+        market.advanceBook();
         if (options.clearDeletedEvery > 0 && now >= nextClear) {
-            market.clearDeleted();
+            market.startClearing();
             nextClear = now + seconds(options.clearDeletedEvery);
+        }
+        bool clearing = market.clearing();
+        if (clearing) {
+            if (uint32_t code = market.advanceClearing(); code != W6ERR_OK && !options.quiet)
+                std::fprintf(stderr, "w6feed: a clearing stopped (0x%X); the next one goes on from there\n", code);
         }
         if (!options.quiet && now >= nextReport) {
             std::printf("w6feed: %llu events, %llu waited for the router\n", static_cast<unsigned long long>(events),
@@ -111,8 +123,8 @@ int main(int argc, char **argv)
             nextReport = now + std::chrono::seconds(5);
         }
         if (options.rate > 0)
-            std::this_thread::sleep_until(
-                std::min<Clock::time_point>({pacer.next(), nextBook, now + std::chrono::milliseconds(100)}));
+            std::this_thread::sleep_until(std::min<Clock::time_point>(
+                {pacer.next(), nextBook, now + (clearing ? kClearingTurn : std::chrono::milliseconds(100))}));
     }
     if (uint32_t code = market.flush(10000); code != W6ERR_OK)
         std::fprintf(stderr, "w6feed: events still queued at the end (0x%X)\n", code);

@@ -72,12 +72,27 @@ uint32_t PublishWindow::open(natsConnection *nc, const std::string &stream, int6
     if (natsStatus s = natsConnection_JetStream(&js_, nc, &options); s != NATS_OK)
         return codeOf(s);
     stream_ = stream;
+    size_ = window;
     if (!streamLast(last_, Clock::now() + std::chrono::milliseconds(options.Wait))) {
         jsCtx_Destroy(js_);
         js_ = nullptr;
         return W6ERR_MQ_TIMEOUT;
     }
+    landed_ = last_;
     return W6ERR_OK;
+}
+
+void PublishWindow::written(uint64_t sequence)
+{
+    last_ = sequence;
+    noteLanded(sequence);
+}
+
+void PublishWindow::noteLanded(uint64_t sequence)
+{
+    uint64_t before = landed_;
+    while (before < sequence && !landed_.compare_exchange_weak(before, sequence)) {
+    }
 }
 
 uint32_t PublishWindow::publish(natsMsg *msg, uint64_t &sequence, int64_t waitMs)
@@ -119,6 +134,7 @@ uint32_t PublishWindow::send(natsMsg *&msg, uint64_t sequence, Clock::time_point
     while ((s = js_PublishMsgAsync(js_, &msg, &options)) == NATS_TIMEOUT && Clock::now() < deadline)
         noteSilence();
     if (s == NATS_OK) {
+        ++sent_;
         silentSince_.reset();
         return W6ERR_OK;
     }
@@ -168,6 +184,7 @@ bool PublishWindow::noteSilence()
         keep({pending.Msgs[i], sequenceOf(pending.Msgs[i]), true});
         pending.Msgs[i] = nullptr;
     }
+    answers_ += static_cast<uint64_t>(pending.Count);
     natsMsgList_Destroy(&pending);
     return true;
 }
@@ -212,6 +229,7 @@ uint32_t PublishWindow::settle(Clock::time_point deadline)
         std::sort(kept.begin(), kept.end(),
                   [](const Unsettled &a, const Unsettled &b) { return a.sequence < b.sequence; });
         last_ = last;
+        noteLanded(last);
         if (uint32_t code = republish(kept, deadline); code != W6ERR_OK)
             return code;
         if (failing_)
@@ -275,6 +293,8 @@ void PublishWindow::onAnswer(jsCtx *, natsMsg *msg, jsPubAck *ack, jsPubAckErr *
     auto *self = static_cast<PublishWindow *>(closure);
     ++self->answers_;
     if (ack != nullptr || refusal == nullptr) {
+        if (ack != nullptr)
+            self->noteLanded(ack->Sequence);
         natsMsg_Destroy(msg);
         return;
     }

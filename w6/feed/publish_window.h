@@ -51,7 +51,15 @@ public:
     // ran out first; the messages are kept for the next call.
     uint32_t flush(int64_t waitMs);
     // Tells the window about a message written past it (after a flush).
-    void written(uint64_t sequence) { last_ = sequence; }
+    void written(uint64_t sequence);
+    // The sequence of the last message handed to the stream.
+    uint64_t announced() const { return last_; }
+    // Every message up to this sequence is in the stream: each one is
+    // stored only right after its predecessor, so one acknowledgement
+    // speaks for all before it.
+    uint64_t landedThrough() const { return landed_; }
+    // How many more messages fit in the window now.
+    int64_t room() const { return size_ - static_cast<int64_t>(sent_ - answers_); }
 
 private:
     struct Unsettled {
@@ -76,6 +84,7 @@ private:
     bool landed(const Unsettled &kept, uint64_t streamLast);
     bool streamLast(uint64_t &last, Clock::time_point deadline);
     void keep(Unsettled kept);
+    void noteLanded(uint64_t sequence);
     void pause(Clock::time_point deadline);
 
     jsCtx *js_ = nullptr;
@@ -84,7 +93,10 @@ private:
     int64_t backoffMs_ = 0;
     std::optional<Clock::time_point> silentSince_;
     uint64_t answersBefore_ = 0;
-    std::atomic<uint64_t> answers_{0};
+    int64_t size_ = 0;
+    uint64_t sent_ = 0;
+    std::atomic<uint64_t> answers_{0}; // also counts those taken back unanswered
+    std::atomic<uint64_t> landed_{0};
     std::mutex keptLock_;
     std::vector<Unsettled> kept_;   // refused or unanswered, in any order
     std::atomic<bool> failing_{false};
