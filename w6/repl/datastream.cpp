@@ -508,6 +508,7 @@ void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
         recoverConsumer(std::chrono::steady_clock::now());
         return;
     }
+    consumer_.taken(origin.nats);
     if (sequence <= resume_.position)
         return; // seen already (a consumer that restarted after a loss)
     SubjectKind kind = classifySubject(natsMsg_GetSubject(origin.nats));

@@ -42,17 +42,18 @@ void Datastream::recoverConsumer(std::chrono::steady_clock::time_point noticed)
     // client resumes from its positions once it is back.
     if ((conn_->core()->status() & W6MQ_STATUS_ROUTER_UP) == 0)
         return;
-    if (!recovering_) {
+    bool first = !recovering_;
+    if (first) {
         recovering_ = true;
         recoveryDeadline_ = noticed + kRecoveryTime;
         recoveryPause_ = kFirstRecoveryPause;
     }
-    // An attempt that could not end before the deadline is not begun;
-    // event 4 comes when the time is up, not before and not an attempt
-    // later.
+    // The first attempt is made at once.  A later one that could not end
+    // before the deadline is not begun; event 4 comes when the time is up,
+    // not before and not an attempt later.
     auto attempt = std::chrono::milliseconds(conn_->settings().timeoutMs);
     auto now = std::chrono::steady_clock::now();
-    if (now + attempt > recoveryDeadline_) {
+    if (!first && now + attempt > recoveryDeadline_) {
         if (now < recoveryDeadline_) {
             conn_->wakeAt(targetId_, mq::LinkCore::kConsumerTrouble, recoveryDeadline_);
             return;

@@ -19,6 +19,13 @@ constexpr int64_t kInactiveNs = 300'000'000'000;
 // Far above what flow control lets a consumer have on the way (measured:
 // about 1.2 MB, 23,000 small records, with a reader that does not keep up).
 constexpr int kPendingMessages = 262144;
+// Messages on the way to one consumer at most, and how many the pump takes
+// before it acknowledges them: small enough to keep a hundred lagging
+// datastreams in a few MB, large enough that the acknowledgements never
+// hold back a replay running at full speed.
+constexpr int64_t kWindow = 1024;
+constexpr uint64_t kAckEvery = 256;
+constexpr int64_t kAckWaitNs = 300'000'000'000;
 constexpr int kPendingBytes = 64 * 1024 * 1024;
 
 void onMessage(natsConnection *, natsSubscription *, natsMsg *msg, void *closure)
@@ -102,6 +109,7 @@ uint32_t StreamConsumer::start(mq::Connection &conn, const std::string &stream, 
     // the same settings, answers its flow control and watches its heartbeats.
     options.Stream = stream.c_str();
     options.Consumer = name.c_str();
+    options.ManualAck = true; // the pump acknowledges, not the handler that queues
     uint64_t target = conn.addTarget(owner);
     auto *closure = new Closure{conn.core(), target, {}};
     jsErrCode jerr = static_cast<jsErrCode>(0);
@@ -137,6 +145,7 @@ uint32_t StreamConsumer::start(mq::Connection &conn, const std::string &stream, 
     target_ = target;
     closure_ = closure;
     delivered_ = 0;
+    unacknowledged_ = 0;
     conn.core()->watchConsumer(sub_, target, stream);
     return W6ERR_OK;
 }
@@ -153,11 +162,19 @@ void StreamConsumer::configure(jsConsumerConfig &config, const std::string &filt
     // frees the consumer's name while an unsubscribe on the pumping thread
     // may still read it.  The datastream never needs the reset: when the
     // link comes back it ends, and the client resumes from its positions.
-    // One subscriber, no acknowledgements and no drops (see the pending
-    // limits) keep the order and leave no gaps.
+    // One subscriber, one delivery of each message and no drops (see the
+    // pending limits) keep the order and leave no gaps.
     config.DeliverPolicy = js_DeliverByStartSequence;
     config.OptStartSeq = sequence < 1 ? 1 : sequence;
-    config.AckPolicy = js_AckNone;
+    // The server keeps at most a window of messages unacknowledged on the
+    // way, and the pump acknowledges what it took (all before at once):
+    // what waits in the client for a reader that lags is bounded per
+    // consumer, whatever the number of datastreams on the connection.  A
+    // message is never sent again (one delivery), so an acknowledgement
+    // late beyond the wait loses nothing either.
+    config.AckPolicy = js_AckAll;
+    config.MaxAckPending = kWindow;
+    config.AckWait = kAckWaitNs;
     config.MaxDeliver = 1;
     config.FlowControl = true;
     config.Heartbeat = kHeartbeatNs;
@@ -205,6 +222,15 @@ void StreamConsumer::stop()
 uint64_t StreamConsumer::arrivals() const
 {
     return closure_ != nullptr ? closure_->arrivals.load(std::memory_order_relaxed) : 0;
+}
+
+void StreamConsumer::taken(natsMsg *msg)
+{
+    if (++unacknowledged_ < kAckEvery || conn_ == nullptr)
+        return;
+    unacknowledged_ = 0;
+    if (const char *reply = natsMsg_GetReply(msg))
+        natsConnection_Publish(conn_->nats(), reply, nullptr, 0);
 }
 
 bool StreamConsumer::inOrder(uint64_t delivered)

@@ -44,6 +44,9 @@ public:
     // Checks the consumer's delivered count of a message: false when it
     // skips a message (lost between a leader that died and the next).
     bool inOrder(uint64_t delivered);
+    // The pump took `msg`, a message of this consumer: the server may send
+    // more (acknowledged in batches).
+    void taken(natsMsg *msg);
     // Messages the server sent this consumer so far, counted as they arrive
     // (before the pump takes them): a consumer whose count moves is alive.
     uint64_t arrivals() const;
@@ -71,6 +74,7 @@ private:
     uint64_t target_ = 0;
     Closure *closure_ = nullptr; // freed by the subscription once it ends
     uint64_t delivered_ = 0;
+    uint64_t unacknowledged_ = 0; // messages taken since the last acknowledgement
 };
 
 } // namespace w6::repl
