@@ -19,6 +19,7 @@ constexpr int64_t kInactiveNs = 300'000'000'000;
 // Far above what flow control lets a consumer have on the way (measured:
 // about 1.2 MB, 23,000 small records, with a reader that does not keep up).
 constexpr int kPendingMessages = 262144;
+constexpr int kPendingBytes = 64 * 1024 * 1024;
 // Messages on the way to one consumer at most, and how many the pump takes
 // before it acknowledges them: small enough to keep a hundred lagging
 // datastreams in a few MB, large enough that the acknowledgements never
@@ -26,7 +27,6 @@ constexpr int kPendingMessages = 262144;
 constexpr int64_t kWindow = 1024;
 constexpr uint64_t kAckEvery = 256;
 constexpr int64_t kAckWaitNs = 300'000'000'000;
-constexpr int kPendingBytes = 64 * 1024 * 1024;
 
 void onMessage(natsConnection *, natsSubscription *, natsMsg *msg, void *closure)
 {
