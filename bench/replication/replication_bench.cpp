@@ -236,18 +236,18 @@ void BM_ManyListeners(benchmark::State &state)
         std::vector<Replay> replays(router->many.size());
         std::vector<mv_listener_t *> listeners(router->many.size(), nullptr);
         auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < listeners.size(); ++i) {
+        bool opened = true;
+        for (size_t i = 0; i < listeners.size() && opened; ++i) {
             std::string url = "w6repl://" + router->many[i];
-            if (mv_lsn_new(router->conn, url.c_str(), countRecords, &replays[i], &listeners[i]) != MV_ERR_OK ||
-                mv_lsn_open(listeners[i], nullptr) != MV_ERR_OK) {
-                state.SkipWithError("a listener did not open");
-                break;
-            }
+            opened = mv_lsn_new(router->conn, url.c_str(), countRecords, &replays[i], &listeners[i]) == MV_ERR_OK &&
+                     mv_lsn_open(listeners[i], nullptr) == MV_ERR_OK;
         }
+        if (!opened)
+            state.SkipWithError("a listener did not open");
         auto done = [&] {
             return std::all_of(replays.begin(), replays.end(), [](const Replay &r) { return r.online || r.closed; });
         };
-        while (!done()) {
+        while (opened && !done()) {
             uint32_t code = mv_conn_process(router->conn, 100, 0);
             if (code != MV_ERR_OK && code != MV_ERR_TIMEOUT) {
                 state.SkipWithError("the connection failed");
@@ -258,7 +258,7 @@ void BM_ManyListeners(benchmark::State &state)
         creations = created.count();
         auto lastFirst = start;
         for (const Replay &replay : replays) {
-            if (replay.records != router->manyRecords) {
+            if (opened && replay.records != router->manyRecords) {
                 std::fprintf(stderr, "replication_bench: a listener delivered %llu of %llu records (closed: 0x%X)\n",
                              static_cast<unsigned long long>(replay.records),
                              static_cast<unsigned long long>(router->manyRecords), replay.closeReason);
