@@ -33,6 +33,13 @@ W6_API void w6test_reset(void);
 /** Number of calls of `function` since the last reset (counted whether they failed or not). */
 W6_API uint32_t w6test_calls(const char *function);
 
+/**
+ * Number of replies that arrived for `conn` and wait for W6MQGetMsg to run
+ * their callbacks (0 for no live connection): a test that wants replies
+ * queued before it pumps waits for this instead of for a while.
+ */
+W6_API uint32_t w6test_queued_replies(W6HCONN conn);
+
 #ifdef __cplusplus
 }
 #endif

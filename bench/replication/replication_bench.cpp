@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,10 @@
 #include "feed/demo_schemes.h"
 #include "feed/nats_session.h"
 #include "morva.h"
+#include "many_streams.h"
+#include "support/bench_size.h"
 #include "support/nats_server.h"
+#include "support/peak_memory.h"
 #include "support/plain_replay.h"
 #include "support/ratio_report.h"
 #include "support/resident_memory.h"
@@ -41,6 +45,8 @@ struct Router {
     uint64_t messages = 0; // everything the stream holds (records and its scheme message)
     uint64_t records = 0;
     mv_conn_t *conn = nullptr;
+    std::vector<std::string> many; // the streams read all at once
+    uint64_t manyRecords = 0;      // in each of them
 };
 
 Router *router = nullptr;
@@ -64,6 +70,12 @@ bool setUp()
         return false;
     router->messages = info->State.Msgs;
     jsStreamInfo_Destroy(info);
+    auto streams = static_cast<int>(morva::bench::envCount("W6BENCH_DATASTREAMS", 100));
+    router->manyRecords = morva::bench::envCount("W6BENCH_DATASTREAM_RECORDS", 30000);
+    router->many = morva::bench::fillManyStreams(router->session.connection(), router->session.jetStream(), streams,
+                                                 static_cast<int>(router->manyRecords));
+    if (router->many.size() != static_cast<size_t>(streams))
+        return false;
 
     std::string logs = std::string("/tmp/replication_bench_logs_") + std::to_string(getpid());
     setenv("W6_LOG_DIR", logs.c_str(), 1);
@@ -79,6 +91,7 @@ bool setUp()
 }
 
 struct Replay {
+    std::chrono::steady_clock::time_point firstAt{};
     uint64_t records = 0;
     uint64_t sampleAt = 0;
     double residentAtSample = 0;
@@ -94,6 +107,8 @@ uint32_t countRecords(mv_conn_t *, mv_listener_t *, const mv_msg_t *msg, void *c
     if (msg->type == MV_MSG_REPLDATA) {
         replay->revisions += reinterpret_cast<const mv_msg_repldata_t *>(msg)->rev;
         benchmark::DoNotOptimize(msg->data);
+        if (replay->records == 0)
+            replay->firstAt = std::chrono::steady_clock::now();
         if (++replay->records == replay->sampleAt)
             replay->residentAtSample = morva::bench::residentMegabytes();
     } else if (msg->type == MV_MSG_REPL_ONLINE) {
@@ -206,10 +221,87 @@ void BM_ReplayPlainPullConsumer(benchmark::State &state)
     BM_ReplayPlain<morva::bench::replayPlainPull>(state);
 }
 
+// Every datastream of the many streams at once on the one connection,
+// against as many plain ordered consumers on one connection: the time until
+// every reader has its first record, the resident set's growth at its
+// highest while all of them replay, and the consumers the server made.
+void BM_ManyListeners(benchmark::State &state)
+{
+    double openMs = 0;
+    double growth = 0;
+    uint64_t creations = 0;
+    for (auto _ : state) {
+        morva::bench::ConsumerCreations created(router->session.connection());
+        morva::bench::PeakMemory peak;
+        std::vector<Replay> replays(router->many.size());
+        std::vector<mv_listener_t *> listeners(router->many.size(), nullptr);
+        auto start = std::chrono::steady_clock::now();
+        bool opened = true;
+        for (size_t i = 0; i < listeners.size() && opened; ++i) {
+            std::string url = "w6repl://" + router->many[i];
+            opened = mv_lsn_new(router->conn, url.c_str(), countRecords, &replays[i], &listeners[i]) == MV_ERR_OK &&
+                     mv_lsn_open(listeners[i], nullptr) == MV_ERR_OK;
+        }
+        if (!opened)
+            state.SkipWithError("a listener did not open");
+        auto done = [&] {
+            return std::all_of(replays.begin(), replays.end(), [](const Replay &r) { return r.online || r.closed; });
+        };
+        while (opened && !done()) {
+            uint32_t code = mv_conn_process(router->conn, 100, 0);
+            if (code != MV_ERR_OK && code != MV_ERR_TIMEOUT) {
+                state.SkipWithError("the connection failed");
+                break;
+            }
+        }
+        growth = peak.stop();
+        creations = created.count();
+        auto lastFirst = start;
+        for (const Replay &replay : replays) {
+            if (opened && replay.records != router->manyRecords) {
+                std::fprintf(stderr, "replication_bench: a listener delivered %llu of %llu records (closed: 0x%X)\n",
+                             static_cast<unsigned long long>(replay.records),
+                             static_cast<unsigned long long>(router->manyRecords), replay.closeReason);
+                state.SkipWithError("a listener did not deliver every record");
+                break;
+            }
+            lastFirst = std::max(lastFirst, replay.firstAt);
+        }
+        openMs = std::chrono::duration<double, std::milli>(lastFirst - start).count();
+        for (mv_listener_t *listener : listeners) {
+            if (listener != nullptr && (mv_lsn_close(listener) != MV_ERR_OK || mv_lsn_destroy(listener) != MV_ERR_OK))
+                state.SkipWithError("a listener did not close");
+        }
+    }
+    state.counters["datastreams"] = static_cast<double>(router->many.size());
+    state.counters["open_ms"] = openMs;
+    state.counters["rss_growth_mb"] = growth;
+    state.counters["consumer_creations"] = static_cast<double>(creations);
+}
+
+void BM_ManyPlainConsumers(benchmark::State &state)
+{
+    morva::bench::ManyReplay replay;
+    double growth = 0;
+    for (auto _ : state) {
+        morva::bench::PeakMemory peak;
+        // Each stream holds its scheme message too.
+        replay = morva::bench::replayManyPlain(router->session.jetStream(), router->many, router->manyRecords + 1);
+        growth = peak.stop();
+        if (!replay.complete)
+            state.SkipWithError("a plain consumer did not receive every message");
+    }
+    state.counters["datastreams"] = static_cast<double>(router->many.size());
+    state.counters["open_ms"] = replay.openMs;
+    state.counters["rss_growth_mb"] = growth;
+}
+
 BENCHMARK(BM_ReplayThroughListener)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReplayPlainOrderedConsumer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReplayPlainSyncOrderedConsumer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReplayPlainPullConsumer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ManyPlainConsumers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ManyListeners)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
@@ -228,6 +320,13 @@ int main(int argc, char **argv)
         what.c_str(), "BM_ReplayThroughListener",
         {"BM_ReplayPlainOrderedConsumer", "BM_ReplayPlainSyncOrderedConsumer", "BM_ReplayPlainPullConsumer"},
         "records_per_second", "records/s");
+    // Times and memory: below 1.0 is better than the plain consumers.
+    std::string many = std::to_string(router->many.size()) + " datastreams of " +
+                       std::to_string(router->manyRecords) + " records";
+    complete = reporter.ratio((many + ", open").c_str(), "BM_ManyListeners", "BM_ManyPlainConsumers", "open_ms",
+                              "ms") && complete;
+    complete = reporter.ratio((many + ", memory growth").c_str(), "BM_ManyListeners", "BM_ManyPlainConsumers",
+                              "rss_growth_mb", "MB") && complete;
     mv_conn_close(router->conn);
     mv_conn_destroy(router->conn);
     mv_env_close();

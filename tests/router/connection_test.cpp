@@ -13,6 +13,7 @@
 
 #include "mq/subscription_release.h"
 #include "router_fixture.h"
+#include "testing.h"
 
 namespace router_test {
 namespace {
@@ -115,39 +116,13 @@ uint32_t sendRequest(W6HCONN conn, const char *service, const std::string &body,
     return code;
 }
 
-// A second subscriber of the reply subjects: a reply it sees has left the
-// router and reaches the client under test in the same moment.
-class ReplyWatch {
-public:
-    explicit ReplyWatch(natsConnection *session)
-    {
-        EXPECT_EQ(natsConnection_SubscribeSync(&replies_, session, "_INBOX.>"), NATS_OK);
-        EXPECT_EQ(natsConnection_Flush(session), NATS_OK);
-    }
-    ~ReplyWatch()
-    {
-        if (replies_ != nullptr)
-            w6::mq::drainAndRelease(replies_, 2000);
-    }
-    ReplyWatch(const ReplyWatch &) = delete;
-    ReplyWatch &operator=(const ReplyWatch &) = delete;
-
-    // Waits until `count` replies have left the router, then pauses to give
-    // the client's read thread the time to queue them.
-    void awaitReplies(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            natsMsg *seen = nullptr;
-            EXPECT_EQ(natsSubscription_NextMsg(&seen, replies_, 10000), NATS_OK) << "the service never replied";
-            natsMsg_Destroy(seen);
-        }
-        w6::mq::drainAndRelease(std::exchange(replies_, nullptr), 2000);
-        std::this_thread::sleep_for(300ms);
-    }
-
-private:
-    natsSubscription *replies_ = nullptr;
-};
+// Waits until `count` replies have arrived for `conn` and wait in its queue
+// for the pump.
+void awaitQueuedReplies(W6HCONN conn, uint32_t count)
+{
+    EXPECT_TRUE(morva::test::waitUntil([&] { return w6test_queued_replies(conn) >= count; }, 10s))
+        << "the service never replied";
+}
 
 TEST_F(RouterTest, ConnectReportsRouterUpAndNodeName)
 {
@@ -317,10 +292,9 @@ TEST_F(RouterTest, AReplyThatArrivedBeforeThePumpEndsTheWaitAtOnce)
 {
     connect();
     Responder responder(session_.connection(), "w6.svc.demo", Responder::Mode::Echo);
-    ReplyWatch watch(session_.connection());
     ReplyLog log;
     ASSERT_EQ(sendRequest(conn_, "demo", "early", 10000, ReplyLog::callback, &log), W6ERR_OK);
-    watch.awaitReplies(1);
+    awaitQueuedReplies(conn_, 1);
     W6HMSG got = nullptr;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(W6MQGetMsg(conn_, &got, 8000), W6ERR_MQ_NO_MESSAGE);
@@ -335,7 +309,6 @@ TEST_F(RouterTest, AReplyCallbackThatPumpsAgainRunsTheRepliesThatArrivedWithIt)
 {
     connect();
     Responder responder(session_.connection(), "w6.svc.demo", Responder::Mode::Echo);
-    ReplyWatch watch(session_.connection());
     struct Nested {
         W6HCONN conn = nullptr;
         ReplyLog log;
@@ -360,7 +333,7 @@ TEST_F(RouterTest, AReplyCallbackThatPumpsAgainRunsTheRepliesThatArrivedWithIt)
     for (const char *body : {"first", "second"})
         ASSERT_EQ(sendRequest(conn_, "demo", body, 10000, pumpingCallback, &nested), W6ERR_OK);
     // Both replies are queued in the client before the pump.
-    watch.awaitReplies(2);
+    awaitQueuedReplies(conn_, 2);
     ASSERT_TRUE(pumpUntil([&] { return nested.log.calls.size() == 2; }));
     pumpFor(200ms);
     ASSERT_EQ(nested.log.calls.size(), 2u);

@@ -12,6 +12,7 @@
 #include "router_fixture.h"
 #include "scheme/scheme_handles.h"
 #include "support/redirect_streams.h"
+#include "testing.h"
 
 namespace router_test {
 namespace {
@@ -125,6 +126,30 @@ protected:
             W6MsgFreeMessage(msg);
             return drop;
         }, 20s);
+    }
+
+    // The subject filters of the stream's consumers on the server.
+    std::vector<std::string> consumerFilters(const char *stream)
+    {
+        jsConsumerInfoList *list = nullptr;
+        std::vector<std::string> filters;
+        if (js_Consumers(&list, session_.jetStream(), stream, nullptr, nullptr) != NATS_OK)
+            return {"(no answer)"};
+        for (int i = 0; i < list->Count; ++i) {
+            const char *filter = list->List[i]->Config->FilterSubject;
+            filters.emplace_back(filter != nullptr ? filter : "");
+        }
+        jsConsumerInfoList_Destroy(list);
+        return filters;
+    }
+
+    // A stream DEMO with `orders` records, written without waiting for each.
+    void writeMany(w6::feed::DatastreamWriter &writer, int orders)
+    {
+        ASSERT_EQ(writer.create(demoScheme("DEMO")), W6ERR_OK);
+        for (int i = 1; i <= orders; ++i)
+            ASSERT_EQ(writer.publishRecordAsync(0, i, recordMessage(writer, 0, i, std::to_string(i))), W6ERR_OK);
+        ASSERT_EQ(writer.completeAsync(), W6ERR_OK);
     }
 
     int64_t consumerCount(const char *stream)
@@ -792,6 +817,121 @@ TEST_F(DatastreamTest, MessagesOfNoDatastreamAreLeftToOthers)
     ASSERT_EQ(W6MsgCreateMessage(&msg), W6ERR_OK);
     EXPECT_EQ(W6ReplProcessMessage(conn_, msg), 0u);
     W6MsgFreeMessage(msg);
+}
+
+// A consumer filtered on the datastream's subjects costs the server a walk
+// of the whole stream to make; it is asked for only where the stream holds
+// other subjects too, which it must keep out.
+TEST_F(DatastreamTest, TheConsumerIsFilteredOnlyWhereTheStreamHoldsOtherSubjects)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> extraSubjects;
+        std::string filter;
+    };
+    for (const Case &c : std::vector<Case>{{"only the datastream's", {}, ""},
+                                           {"other subjects too", {"other.DEMO"}, "w6.DEMO.>"}}) {
+        SCOPED_TRACE(c.name);
+        w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+        writeDemo(writer, 2, 0);
+        if (!c.extraSubjects.empty()) {
+            jsStreamInfo *info = nullptr;
+            ASSERT_EQ(js_GetStreamInfo(&info, session_.jetStream(), "DEMO", nullptr, nullptr), NATS_OK);
+            std::vector<const char *> subjects{"w6.DEMO.>"};
+            for (const std::string &extra : c.extraSubjects)
+                subjects.push_back(extra.c_str());
+            info->Config->Subjects = subjects.data();
+            info->Config->SubjectsLen = static_cast<int>(subjects.size());
+            jsStreamInfo *updated = nullptr;
+            natsStatus s = js_UpdateStream(&updated, session_.jetStream(), info->Config, nullptr, nullptr);
+            // The list is ours, not the answer's to free.
+            info->Config->Subjects = nullptr;
+            info->Config->SubjectsLen = 0;
+            jsStreamInfo_Destroy(updated);
+            jsStreamInfo_Destroy(info);
+            ASSERT_EQ(s, NATS_OK);
+        }
+        for (const std::string &extra : c.extraSubjects) {
+            ASSERT_EQ(natsConnection_PublishString(session_.connection(), extra.c_str(), "not a record"), NATS_OK);
+        }
+        Recorder recorder;
+        ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+        ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+        EXPECT_EQ(ids(recorder, 0), (std::vector<int64_t>{1, 2}));
+        EXPECT_EQ(consumerFilters("DEMO"), std::vector<std::string>{c.filter});
+        ASSERT_EQ(W6ReplCloseDatastream(ds_), W6ERR_OK);
+        // The closed datastream's consumer goes from the server too.
+        EXPECT_TRUE(pumpUntil([&] { return consumerCount("DEMO") == 0; }, 5s)) << consumerCount("DEMO");
+        ASSERT_EQ(js_DeleteStream(session_.jetStream(), "DEMO", nullptr, nullptr), NATS_OK);
+    }
+}
+
+// A consumer the router lost is made again while the router cannot make
+// one, each attempt after a longer pause, and the datastream fails with
+// event 4 and 0xA006 once 10 s have passed since the loss was noticed.
+TEST_F(DatastreamTest, ALostConsumerIsMadeAgainWithGrowingPausesUntilItsTimeIsUp)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 2, 0);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+    w6test_reset();
+    w6test_fail("js_AddConsumer", W6ERR_REPL_STREAM_UNAVAILABLE, 1000);
+    jsConsumerInfoList *list = nullptr;
+    ASSERT_EQ(js_Consumers(&list, session_.jetStream(), "DEMO", nullptr, nullptr), NATS_OK);
+    ASSERT_EQ(list->Count, 1);
+    std::string name = list->List[0]->Name;
+    jsConsumerInfoList_Destroy(list);
+    ASSERT_EQ(js_DeleteConsumer(session_.jetStream(), "DEMO", name.c_str(), nullptr, nullptr), NATS_OK);
+
+    auto deleted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_LINK_LOST); }, 30s));
+    auto failedAfter = std::chrono::steady_clock::now() - deleted;
+    uint32_t attempts = w6test_calls("js_AddConsumer");
+    w6test_reset();
+    EXPECT_EQ(recorder.seen.back().code, W6ERR_REPL_CONSUMER_LOST);
+    // Missed heartbeats tell of the loss within about 2 s; 10 s later the
+    // datastream fails.
+    EXPECT_GE(failedAfter, 10s);
+    EXPECT_LE(failedAfter, 15s);
+    // Pauses of 0.2, 0.4, 0.8, 1.6 and 3.2 s leave room for seven attempts
+    // (the last begun early enough to end in time); a fixed pause would
+    // make dozens.
+    EXPECT_GE(attempts, 4u);
+    EXPECT_LE(attempts, 7u);
+}
+
+// A router that pauses for a moment under load misses the consumer's
+// heartbeats.  The consumer that goes on delivering afterwards is kept:
+// a new one would replay from the position, and on a loaded router each
+// slow creation would bring the next.
+TEST_F(DatastreamTest, ABriefRouterPauseKeepsAConsumerThatGoesOnDelivering)
+{
+    constexpr int kRecords = 30000;
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeMany(writer, kRecords);
+    W6MQDisconnect(conn_);
+    // A small queue, so that most of the replay is still on the server when
+    // it pauses.
+    ASSERT_EQ(W6MQConnectEx2(conn_, (server_.connectString("router-test") + ";queue_bytes=65536").c_str(), 0),
+              W6ERR_OK);
+    ASSERT_TRUE(waitStatus(W6MQ_STATUS_CONNECTED | W6MQ_STATUS_ROUTER_UP)) << std::hex << status();
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.seen.size() > 100; }));
+    w6test_reset();
+    server_.freeze();
+    pumpFor(2500ms);
+    server_.resume();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE) || recorder.sawEvent(W6REPL_EVENT_LINK_LOST); }, 60s));
+    EXPECT_FALSE(recorder.sawEvent(W6REPL_EVENT_LINK_LOST));
+    EXPECT_EQ(w6test_calls("js_AddConsumer"), 0u) << "the consumer was made again";
+    std::vector<int64_t> got = ids(recorder, 0);
+    ASSERT_EQ(got.size(), static_cast<size_t>(kRecords));
+    for (int i = 0; i < kRecords; ++i) {
+        ASSERT_EQ(got[static_cast<size_t>(i)], i + 1);
+    }
 }
 
 } // namespace

@@ -57,6 +57,12 @@ void InboundQueue::pushMessage(const Delivery &delivery, bool mayWait)
         consumerWake_.notify_one();
 }
 
+size_t InboundQueue::queuedReplies()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return replies_.size();
+}
+
 void InboundQueue::pushReply(const ReplyArrival &reply)
 {
     std::unique_lock<std::mutex> guard(lock_);

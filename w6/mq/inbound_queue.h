@@ -68,6 +68,8 @@ public:
     // there is none.  One at a time, so that a reply callback that pumps
     // again finds the later ones still queued, in order.
     bool takeReply(ReplyArrival &out);
+    // Any thread.  The replies that arrived and wait for their callbacks.
+    size_t queuedReplies();
     // Pumping thread only.  Pops one delivery, or waits until `deadline` for a
     // delivery or a reply; a reply wakes it without being taken.
     Wait popMessage(Delivery &out, std::chrono::steady_clock::time_point deadline);

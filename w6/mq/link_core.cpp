@@ -87,8 +87,9 @@ void LinkCore::onAsyncError(natsSubscription *sub, natsStatus status,
         }
         return;
     }
-    // A slow consumer cannot happen (no pending limits); other reports of
-    // other subscriptions are no datastream's business.
+    // A slow consumer (the pending limits dropped a message) costs the
+    // consumer like a gap; reports of other subscriptions are no
+    // datastream's business.
     for (const Watched &watched : watched_) {
         if (sub != nullptr && watched.sub == sub)
             queue_.pushMessage(Delivery{nullptr, watched.target, kConsumerTrouble, static_cast<uint32_t>(status)},

@@ -9,13 +9,13 @@
 
 namespace w6::mq {
 
-// A ping every second; the third unanswered one ends the link, so a hung
-// router is noticed 2 to 3 s after its last answer, which leaves the pump
-// the time to tell every reader within 5 s on a loaded machine.  Slower
-// would keep readers on a dead node; faster would drop links on a router
-// only busy for a moment.
+// A ping every second; the fourth unanswered one ends the link, so a hung
+// router is noticed 3 to 4 s after its last answer, which still leaves the
+// pump the time to tell every reader within 5 s.  Slower would keep readers
+// on a dead node; faster would drop links on a router that only paused for
+// two or three seconds under load, and with them every reader's replay.
 constexpr int64_t kPingIntervalMs = 1000;
-constexpr int kMaxPingsOut = 2;
+constexpr int kMaxPingsOut = 3;
 
 natsStatus watchLink(natsOptions *options);
 

@@ -43,6 +43,20 @@ bool fitsServer(const Scheme &client, const Scheme &server)
     return !client.tables.empty();
 }
 
+// The subject filter a consumer of the stream needs: none when the stream
+// holds nothing but the datastream's subjects.  The server makes a filtered
+// consumer by walking the stream, which takes seconds to minutes on a big
+// one; an unfiltered consumer is made at once and delivers the same.
+std::string consumerFilter(const jsStreamConfig &config, const std::string &datastreamSubjects)
+{
+    if (config.Mirror != nullptr)
+        return config.Mirror->FilterSubject == nullptr || datastreamSubjects == config.Mirror->FilterSubject
+                   ? std::string()
+                   : datastreamSubjects;
+    bool onlyOurs = config.SubjectsLen == 1 && datastreamSubjects == config.Subjects[0];
+    return onlyOurs ? std::string() : datastreamSubjects;
+}
+
 bool schemeFailure(uint32_t code)
 {
     return code == W6ERR_REPL_SCHEME_MISMATCH || (code & 0xF000u) == (W6ERR_SCHEME_NOT_FOUND & 0xF000u);
@@ -156,6 +170,7 @@ uint32_t Datastream::readStream()
     lastSequence_ = info->State.LastSeq;
     caughtUpAt_ = lastSequence_;
     replicas_ = static_cast<int>(config->Replicas);
+    filter_ = consumerFilter(*config, streamPrefix(origin_) + ".>");
     jsStreamInfo_Destroy(info);
     if (!validStreamName(origin_))
         return W6ERR_REPL_NO_STREAM;
@@ -476,7 +491,7 @@ void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
         else if (origin.code == static_cast<uint32_t>(NATS_NOT_PERMITTED))
             deniedConsumer();
         else if (origin.code != 0 || checkingLink_)
-            checkLinkThenRecover(origin.code != 0); // a report, or the wake-up of a check
+            checkLinkThenRecover(origin.code); // a report, or the wake-up of a check
         else
             recoverConsumer(std::chrono::steady_clock::now()); // the wake-up of a retry
         return;
@@ -493,6 +508,7 @@ void Datastream::deliverMessage(mq::HandedOut &origin, W6HMSG msg)
         recoverConsumer(std::chrono::steady_clock::now());
         return;
     }
+    consumer_.taken(origin.nats);
     if (sequence <= resume_.position)
         return; // seen already (a consumer that restarted after a loss)
     SubjectKind kind = classifySubject(natsMsg_GetSubject(origin.nats));

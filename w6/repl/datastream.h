@@ -87,9 +87,11 @@ private:
     // cluster cannot make one, or the datastream fails with event 4 once
     // 10 s have passed since it was noticed.
     void recoverConsumer(std::chrono::steady_clock::time_point noticed);
-    // A report of consumer trouble from the client library (heartbeats
-    // missed): recovers once the router has answered since.
-    void checkLinkThenRecover(bool report);
+    // A report of consumer trouble from the client library (its status,
+    // such as heartbeats missed), or 0 for the wake-up of a check: recovers
+    // once the router has answered since, unless only heartbeats were
+    // missed and the consumer delivered again meanwhile.
+    void checkLinkThenRecover(uint32_t report);
     // The router denied the consumer a subject it needs: a new one would be
     // denied too, so the datastream fails with event 4 and the code.
     void deniedConsumer();
@@ -109,10 +111,14 @@ private:
     uint64_t firstRecord_ = 0;   // sequence of the first record the stream still holds
     uint64_t lastSequence_ = 0;
     int replicas_ = 1;           // copies of the stream, and so of its consumers
+    std::string filter_;         // the consumer's subject filter, empty for the whole stream
     bool recovering_ = false;    // a lost consumer is being made again
     std::chrono::steady_clock::time_point recoveryDeadline_{};
+    std::chrono::milliseconds recoveryPause_{0}; // before the next attempt; doubles each time
     bool checkingLink_ = false;  // a trouble report waits for the router's answer
     uint64_t answersBefore_ = 0; // the probe answers counted at the report
+    uint64_t arrivalsBefore_ = 0; // the consumer's messages counted at the report
+    bool onlyHeartbeats_ = false; // every report of the check was of missed heartbeats
     std::chrono::steady_clock::time_point checkSince_{};
     uint64_t caughtUpAt_ = 0;    // the replay is caught up from this sequence on
     uint32_t flags_ = 0;

@@ -7,7 +7,9 @@
 // on a client library thread and touches only the shared link core.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <nats/nats.h>
@@ -42,12 +44,37 @@ public:
     // Checks the consumer's delivered count of a message: false when it
     // skips a message (lost between a leader that died and the next).
     bool inOrder(uint64_t delivered);
+    // The pump took `msg`, a message of this consumer: the server may send
+    // more (acknowledged in batches).
+    void taken(natsMsg *msg);
+    // Messages the server sent this consumer so far, counted as they arrive
+    // (before the pump takes them): a consumer whose count moves is alive.
+    uint64_t arrivals() const;
+
+    // What the message handler needs, on a client library thread.
+    struct Closure {
+        std::shared_ptr<mq::LinkCore> core;
+        uint64_t target = 0;
+        std::atomic<uint64_t> arrivals{0};
+    };
 
 private:
+    // The consumer `name` of the stream's subjects under `filter` (all of
+    // them when empty) from `sequence` on, pushing to `deliverTo`.
+    static void configure(jsConsumerConfig &config, const std::string &filter, uint64_t sequence, int replicas,
+                          const std::string &name, const std::string &deliverTo);
+    // Makes the consumer; a code on failure, after which none of its name
+    // is left on the server.
+    static uint32_t create(mq::Connection &conn, const std::string &stream, const jsConsumerConfig &config);
+
     natsSubscription *sub_ = nullptr;
     mq::Connection *conn_ = nullptr; // the connection of sub_
+    std::string stream_;
+    std::string name_; // of the consumer on the server
     uint64_t target_ = 0;
+    Closure *closure_ = nullptr; // freed by the subscription once it ends
     uint64_t delivered_ = 0;
+    uint64_t unacknowledged_ = 0; // messages taken since the last acknowledgement
 };
 
 } // namespace w6::repl
