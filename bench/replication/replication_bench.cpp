@@ -211,9 +211,16 @@ void BM_ReplayPlainOrderedConsumer(benchmark::State &state)
     BM_ReplayPlain<morva::bench::replayPlain>(state);
 }
 
+// The sync reader as the other plain readers are called: without the times
+// of its first and last message.
+uint64_t replayPlainSyncUntimed(jsCtx *js, const char *stream, const char *filter, uint64_t wanted, int64_t stallMs)
+{
+    return morva::bench::replayPlainSync(js, stream, filter, wanted, stallMs);
+}
+
 void BM_ReplayPlainSyncOrderedConsumer(benchmark::State &state)
 {
-    BM_ReplayPlain<morva::bench::replayPlainSync>(state);
+    BM_ReplayPlain<replayPlainSyncUntimed>(state);
 }
 
 void BM_ReplayPlainPullConsumer(benchmark::State &state)
