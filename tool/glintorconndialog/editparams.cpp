@@ -21,6 +21,8 @@ ParamsAnswer EditParams(const ParamsRequest &request, QWidget *parent)
     dialog.SetOpenParams(std::string(), request.WithOpenParams);
     dialog.SetHint(QString::fromLocal8Bit(request.Hint));
     dialog.SetExamples(QString::fromLocal8Bit(request.Example), QString::fromLocal8Bit(request.OpenExample));
+    if (request.WithSecurity)
+        dialog.ShowSecurity();
     dialog.SetCheck([&request](const std::string &typed) -> std::string {
         const std::string text = WithScheme(typed, request.DefaultScheme);
         if (text.empty())
@@ -56,6 +58,7 @@ ParamsRequest ConnectionRequest()
     ParamsRequest request{kConnectionHistory, "Connect to a router", false, true};
     request.Hint = "The router's address and its settings; the routers that worked before come first.";
     request.Example = "w6tcp://127.0.0.1:4222;app_name=glintor";
+    request.WithSecurity = true;
     request.Check = [](const std::string &url) { return AddressHint(url); };
     return request;
 }
