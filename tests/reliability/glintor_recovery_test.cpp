@@ -17,6 +17,8 @@
 #include "glintormain/glintorform.h"
 #include "glintormain/guilistener.h"
 #include "glintormain/objectnode.h"
+#include "bookview/bookpane.h"
+#include "bookview/orderbook.h"
 #include "glintortable/tableform.h"
 
 #include <QLabel>
@@ -77,6 +79,32 @@ std::map<std::string, std::vector<std::string>> rowsOf(QTreeWidgetItem *node)
         std::sort(rows.begin(), rows.end());
     }
     return tables;
+}
+
+// The first difference between two order books, empty when they agree.
+// The book is what an order-book stream holds: its snapshot table is only
+// the starting point and its log table only what came after it, both of
+// which differ between two reads started at different times.
+std::string bookDifference(QTreeWidgetItem *recovered, QTreeWidgetItem *fresh)
+{
+    const TOrderBook &mine = StreamOf(recovered)->BookPane()->Book();
+    const TOrderBook &theirs = StreamOf(fresh)->BookPane()->Book();
+    if (mine.OrderCount() != theirs.OrderCount())
+        return std::to_string(mine.OrderCount()) + " orders, the stream holds " + std::to_string(theirs.OrderCount());
+    if (mine.Ladders().size() != theirs.Ladders().size())
+        return "instruments differ";
+    for (const auto &[isin, ladder] : theirs.Ladders()) {
+        const auto kept = mine.Ladders().find(isin);
+        if (kept == mine.Ladders().end() || kept->second.size() != ladder.size())
+            return isin + ": price levels differ";
+        for (const auto &[price, level] : ladder) {
+            const auto at = kept->second.find(price);
+            if (at == kept->second.end() || at->second.BidQty != level.BidQty || at->second.AskQty != level.AskQty ||
+                at->second.BidOrders != level.BidOrders || at->second.AskOrders != level.AskOrders)
+                return isin + " " + PriceText(price) + ": the level differs";
+        }
+    }
+    return {};
 }
 
 // The first difference between two nodes' tables, empty when they agree.
@@ -209,11 +237,22 @@ TEST_P(GlintorRecoveryTest, SaysItIsCutOffThenHoldsExactlyWhatTheStreamHolds)
     ASSERT_TRUE(orders->ApplyFilter(QStringLiteral("qty > 0")));
     ASSERT_TRUE(RunUntil([&] { return orders->LV()->verticalScrollBar()->maximum() > 20; }));
     orders->LV()->verticalScrollBar()->setValue(10);
+    // The row at the top of the window, by its order id (the first column).
+    auto topRow = [orders] {
+        return orders->LV()->model()->index(orders->LV()->rowAt(0), 0).data().toString().toStdString();
+    };
+    auto shown = [orders](const std::string &id) {
+        for (int row = 0; row < orders->LV()->model()->rowCount(); ++row)
+            if (orders->LV()->model()->index(row, 0).data().toString().toStdString() == id)
+                return true;
+        return false;
+    };
 
     const char *runsSetting = std::getenv("GLINTOR_FAULT_RUNS");
     const int runs = std::max(1, runsSetting ? std::atoi(runsSetting) : 1);
     for (int run = 0; run < runs; ++run) {
         ASSERT_TRUE(StreamOf(trades)->Status().LastRecordWall().has_value());
+        const std::string top = topRow();
         const Clock::time_point faultAt = Clock::now();
         fault();
         ASSERT_TRUE(RunUntil([&] { return allStale(); }, 5000))
@@ -240,7 +279,12 @@ TEST_P(GlintorRecoveryTest, SaysItIsCutOffThenHoldsExactlyWhatTheStreamHolds)
         EXPECT_TRUE(orders->isVisible());
         EXPECT_EQ(orders->View().SortField(), 5);
         ASSERT_TRUE(orders->View().Filter().has_value()) << "the filter stays";
-        EXPECT_EQ(orders->LV()->verticalScrollBar()->value(), 10) << "the scroll position stays";
+        // Rows that came above it push the view down with them, as they do
+        // while the link is up; the top row stays, unless it went meanwhile.
+        EXPECT_GT(orders->LV()->verticalScrollBar()->value(), 0) << "not scrolled back to the start";
+        if (shown(top)) {
+            EXPECT_EQ(topRow(), top) << "the scroll position stays";
+        }
     }
 
     // With the feed stopped the stream stands still: every table must then
@@ -253,7 +297,7 @@ TEST_P(GlintorRecoveryTest, SaysItIsCutOffThenHoldsExactlyWhatTheStreamHolds)
     std::string tradesDiff, bookDiff;
     EXPECT_TRUE(RunUntil([&] {
         tradesDiff = difference(trades, freshTrades);
-        bookDiff = difference(book, freshBook);
+        bookDiff = bookDifference(book, freshBook);
         return tradesDiff.empty() && bookDiff.empty();
     }, 20000)) << "trades: " << tradesDiff << "\nbook: " << bookDiff;
     EXPECT_GT(table(freshTrades, "orders")->Records().Count(), 0u);
