@@ -494,12 +494,13 @@ void TGlintorForm::connectTo(const std::string &typed)
     const std::string shown = morva::common::maskedUrl(url);
     if (!connection->HasHandle()) {
         // An address the library cannot use would look connected and do
-        // nothing: say why instead.
+        // nothing: say why instead, about the address as the user wrote it.
+        const std::string refused = morva::common::maskedUrl(typed);
         const uint32_t result = connection->CreateResult();
-        const std::string hint = AddressHint(url);
-        AddLogFmt("Connect: %s refused: %s", shown.c_str(), ResultText(result).c_str());
+        const std::string hint = AddressHint(typed);
+        AddLogFmt("Connect: %s refused: %s", refused.c_str(), ResultText(result).c_str());
         QMessageBox::critical(this, QStringLiteral("Error"),
-                              QString::fromLocal8Bit("Cannot connect to " + shown + ": " + ResultText(result) +
+                              QString::fromLocal8Bit("Cannot connect to " + refused + ": " + ResultText(result) +
                                                      "\n\n" + (hint.empty() ? ConnectionAdvice(result) : hint)));
         return;
     }
