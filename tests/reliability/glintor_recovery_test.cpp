@@ -22,6 +22,7 @@
 #include "glintortable/tableform.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
@@ -286,6 +287,15 @@ TEST_P(GlintorRecoveryTest, SaysItIsCutOffThenHoldsExactlyWhatTheStreamHolds)
             EXPECT_EQ(topRow(), top) << "the scroll position stays";
         }
     }
+
+    // The replicated stream went on after its last record (which keeps its
+    // rows and the window's place); the book loaded its snapshot again.
+    std::string log;
+    for (int i = 0; i < form->LogList()->count(); ++i)
+        log += form->LogList()->item(i)->text().toStdString() + "\n";
+    EXPECT_THAT(log, ::testing::HasSubstr(std::string("Listener: ") + kTrades +
+                                          " opened again; going on after the last record shown"));
+    EXPECT_THAT(log, ::testing::HasSubstr(std::string("Listener: ") + kBook + " opened again; loading its snapshot again"));
 
     // With the feed stopped the stream stands still: every table must then
     // show exactly what a fresh read of the stream shows.

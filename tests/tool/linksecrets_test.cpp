@@ -87,6 +87,8 @@ TEST(UrlItems, ReadAndSetOneKey)
         EXPECT_EQ(WithUrlItem(c.url, c.key, c.value), c.after);
     }
     EXPECT_THROW(WithUrlItem("w6tcp://h:1", "creds", "a;\"b"), std::invalid_argument);
+    EXPECT_EQ(WithoutSecrets("w6tcp://h:1;PASSWORD=\"a;b\";user=u;token=t;password=p;local_pass=l;tls=1"),
+              "w6tcp://h:1;user=u;tls=1");
 }
 
 TEST(SentRequests, EachGetsItsResultAndTheOldestGo)

@@ -1,6 +1,7 @@
 #include "editparams.h"
 
 #include "connstringdialog.h"
+#include "urlitems.h"
 #include "glintormain/resulttext.h"
 #include "params/paramstrings.h"
 #include "params/passwordparams.h"
@@ -37,8 +38,8 @@ ParamsAnswer EditParams(const ParamsRequest &request, QWidget *parent)
         return answer;
     if (request.WithOpenParams)
         answer.OpenParams = dialog.OpenEdit()->text().toLocal8Bit().toStdString();
-    // A password is not kept on disk: the user types it again.
-    dialog.SaveHistory(request.HistoryFile, WithoutPassword(answer.Params));
+    // A password is not kept on disk: it comes from a password file.
+    dialog.SaveHistory(request.HistoryFile, WithoutSecrets(WithoutPassword(answer.Params)));
     return answer;
 }
 

@@ -69,4 +69,12 @@ std::string WithUrlItem(std::string_view url, std::string_view key, const std::s
     return out + ";" + std::string(key) + "=" + *carried;
 }
 
+std::string WithoutSecrets(std::string_view url)
+{
+    std::string out(url);
+    for (const char *key : {"local_pass", "PASSWORD", "password", "token"})
+        out = WithUrlItem(out, key, {});
+    return out;
+}
+
 } // namespace glintor

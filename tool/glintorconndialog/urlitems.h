@@ -18,4 +18,9 @@ std::string UrlItem(std::string_view url, std::string_view key);
 // an address cannot carry.
 std::string WithUrlItem(std::string_view url, std::string_view key, const std::string &value);
 
+// The address without the items that carry a secret (local_pass,
+// PASSWORD, password, token), for what the tool keeps on disk: a password
+// belongs in a password file, not in a history or a session.
+std::string WithoutSecrets(std::string_view url);
+
 } // namespace glintor

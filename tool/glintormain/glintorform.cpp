@@ -3,6 +3,7 @@
 #include "guilistener.h"
 #include "guipublisher.h"
 #include "imagelists.h"
+#include "glintorconndialog/urlitems.h"
 #include "loginsecret.h"
 #include "objectnode.h"
 #include "gateobjects/morvaenv.h"
@@ -550,7 +551,7 @@ TSession TGlintorForm::CurrentSession() const
     TSession session = session_;
     session.Geometry = saveGeometry();
     session.Splitter = splitter_->saveState();
-    session.Connection = connection_ ? connection_->Url() : std::string();
+    session.Connection = connection_ ? WithoutSecrets(connection_->Url()) : std::string();
     session.Objects.clear();
     session.OpenTables.clear();
     for (int i = 0; i < objectTree_->topLevelItemCount(); ++i) {
