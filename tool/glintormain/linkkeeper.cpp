@@ -36,7 +36,6 @@ uint32_t TLinkKeeper::Step(Clock::time_point now, std::chrono::system_clock::tim
 
 void TLinkKeeper::lost(const std::string &reason, Clock::time_point now, std::chrono::system_clock::time_point wall)
 {
-    ++losses_;
     downSince_ = wall;
     reason_ = reason;
     // The first try comes at once: a link that only blinked is back fast.

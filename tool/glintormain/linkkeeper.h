@@ -35,8 +35,6 @@ public:
     bool Worked() const { return worked_; }
     // Whether it worked once and is not active now.
     bool Down() const { return downSince_.has_value(); }
-    // Times the link went since the connection was made.
-    int Losses() const { return losses_; }
     // "online", "connecting", or "disconnected since HH:MM:SS: reason; next
     // try in N s".
     std::string Text(Clock::time_point now) const;
@@ -47,7 +45,6 @@ private:
 
     tMorvaConnection &connection_;
     bool worked_ = false;
-    int losses_ = 0;
     std::optional<std::chrono::system_clock::time_point> downSince_;
     std::string reason_;
     Clock::time_point retryAt_{};
