@@ -77,13 +77,6 @@ Environment::~Environment()
     mv_env_close();
 }
 
-std::string withAppName(const std::string &url)
-{
-    if (url.find("app_name=") != std::string::npos)
-        return url;
-    return url + ";app_name=morva";
-}
-
 void resolveUrl(std::string &first, const std::vector<std::string *> &later, std::vector<std::string> *rest)
 {
     if (first.find("://") == std::string::npos) {
@@ -108,7 +101,7 @@ Connection::Connection(const std::string &url, const CommonOptions &options, boo
     : printableUrl_(maskedUrl(url))
 {
     std::string credentials = credentialSettings(options.user, options.passwordFile);
-    uint32_t code = mv_conn_new(withAppName(url).c_str(), &conn_);
+    uint32_t code = mv_conn_new(common::withAppName(url, "morva").c_str(), &conn_);
     if (code != MV_ERR_OK) {
         conn_ = nullptr;
         throw Failure(code == MV_ERR_UNSUPPORTED || code == MV_ERR_INVALIDARGUMENT ? kExitUsage : kExitFailed,

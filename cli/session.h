@@ -125,7 +125,4 @@ private:
     mv_publisher_t *publisher_ = nullptr;
 };
 
-// The connection URL with an application name.
-std::string withAppName(const std::string &url);
-
 } // namespace morva::cli

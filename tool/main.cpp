@@ -1,9 +1,12 @@
 // Glintor: inspects a messaging and replication router through morva.
 #include "glintormain/glintorform.h"
+#include "glintormain/loginsecret.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+
+#include <cstdio>
 
 namespace {
 
@@ -28,7 +31,20 @@ int main(int argc, char *argv[])
                            "messages sent to its services, and a log of every event."));
         parser.addHelpOption();
         parser.addVersionOption();
+        // The password never comes on the command line, where any process
+        // list shows it: from a file, or else from MORVA_PASSWORD.
+        const QCommandLineOption passwordFile(
+            QStringLiteral("password-file"),
+            QStringLiteral("Read the router login's password from the first line of <file> (else from "
+                           "MORVA_PASSWORD)."),
+            QStringLiteral("file"));
+        parser.addOption(passwordFile);
         parser.process(cli);
+        std::string error;
+        if (!glintor::LoadLoginPassword(parser.value(passwordFile).toLocal8Bit().toStdString(), error)) {
+            std::fprintf(stderr, "glintor: --password-file: %s\n", error.c_str());
+            return 2;
+        }
     }
     QApplication app(argc, argv);
     describeProgram();

@@ -12,6 +12,7 @@
 
 #include "glintorconndialog/connstringdialog.h"
 #include "glintormain/glintorform.h"
+#include "glintormain/loginsecret.h"
 #include "glintormain/objectnode.h"
 #include "glintortable/tableform.h"
 
@@ -365,6 +366,36 @@ TEST_F(GlintorSecretsTest, WindowCaptionAndTreeNeverShowThePassword)
             shown += t->windowTitle().toStdString() + "\n";
     EXPECT_NE(shown.find("Glintor: "), std::string::npos) << "the caption names the connection";
     EXPECT_EQ(shown.find(kPassword), std::string::npos) << shown;
+}
+
+TEST_F(GlintorSecretsTest, PasswordFromAFileOpensTheLinkAndShowsNowhere)
+{
+    { std::ofstream("router.pw", std::ios::binary) << kPassword << "\n"; }
+    std::string error;
+    ASSERT_TRUE(LoadLoginPassword("router.pw", error)) << error;
+    struct Forget {
+        ~Forget() { SetLoginPassword({}); }
+    } forget;
+    // The address carries no password: only the file's opens the link.
+    ASSERT_NO_FATAL_FAILURE(connect(connectionUrl()));
+    QTreeWidgetItem *stream = tradesWithRows();
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(form->SaveSessionTo(QStringLiteral("session.ini")));
+    ASSERT_TRUE(form->SaveLogTo(QStringLiteral("glintor.log")));
+
+    std::string shown = form->windowTitle().toStdString() + "\n";
+    for (int i = 0; i < form->LogList()->count(); ++i)
+        shown += form->LogList()->item(i)->text().toStdString() + "\n";
+    for (QTreeWidgetItemIterator it(form->ObjectTree()); *it; ++it)
+        shown += (*it)->text(0).toStdString() + " " + (*it)->toolTip(0).toStdString() + "\n";
+    std::string files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+        if (entry.is_regular_file() && entry.path().filename() != "router.pw")
+            files += entry.path().filename().string() + ":\n" + readFile(entry.path().string());
+    EXPECT_THAT(files, ::testing::HasSubstr("session.ini:")) << "the session was written";
+    EXPECT_THAT(files, ::testing::HasSubstr("Connect: ")) << "the log was written";
+    EXPECT_EQ(shown.find(kPassword), std::string::npos) << shown;
+    EXPECT_EQ(files.find(kPassword), std::string::npos) << files;
 }
 
 } // namespace

@@ -70,6 +70,9 @@ uint32_t tMorvaConnection::Step(uint32_t timeout, TStepAction &action)
     action = saNone;
     switch (GetState()) {
     case MV_STATE_CLOSED:
+        // An object the library closed by itself (its link went, its read
+        // ended) is no longer open for the wrapper either.
+        opened_ = false;
         action = saOpen;
         return Open(std::string(openParams_));
     case MV_STATE_ERROR:

@@ -1,5 +1,6 @@
 #include "connstringdialog.h"
 
+#include "securitypane.h"
 #include "params/historyfile.h"
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <stdexcept>
 #include <vector>
 
 namespace glintor {
@@ -91,10 +93,32 @@ void TConnStringDialog::SetExamples(const QString &params, const QString &openPa
     openEdit_->setPlaceholderText(openParams);
 }
 
+void TConnStringDialog::ShowSecurity()
+{
+    if (securityPane_)
+        return;
+    securityPane_ = new TSecurityPane(this);
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    box->insertWidget(box->indexOf(problemLbl_), securityPane_);
+    securityPane_->ShowUrl(paramsCombo_->currentText().toLocal8Bit().toStdString());
+    connect(paramsCombo_, &QComboBox::editTextChanged, securityPane_,
+            [this](const QString &text) { securityPane_->ShowUrl(text.toLocal8Bit().toStdString()); });
+}
+
 void TConnStringDialog::accept()
 {
-    const std::string problem =
-        check_ ? check_(paramsCombo_->currentText().toLocal8Bit().toStdString()) : std::string();
+    std::string problem;
+    if (securityPane_) {
+        try {
+            const std::string url = securityPane_->ApplyTo(paramsCombo_->currentText().toLocal8Bit().toStdString());
+            if (url != paramsCombo_->currentText().toLocal8Bit().toStdString())
+                paramsCombo_->setEditText(QString::fromLocal8Bit(url));
+        } catch (const std::invalid_argument &error) {
+            problem = error.what();
+        }
+    }
+    if (problem.empty() && check_)
+        problem = check_(paramsCombo_->currentText().toLocal8Bit().toStdString());
     if (problem.empty()) {
         QDialog::accept();
         return;

@@ -18,6 +18,8 @@ class QPushButton;
 
 namespace glintor {
 
+class TSecurityPane;
+
 class TConnStringDialog : public QDialog {
     Q_OBJECT
 public:
@@ -43,6 +45,11 @@ public:
     // dialog open and shows the reason while there is one.
     using Check = std::function<std::string(const std::string &)>;
     void SetCheck(Check check) { check_ = std::move(check); }
+    // Adds the login and TLS fields of a router address: they show the
+    // items of the address in the box and, at OK, write into it.
+    void ShowSecurity();
+    // Null until ShowSecurity.
+    TSecurityPane *SecurityPane() const { return securityPane_; }
 
     QComboBox *ParamsCombo() const { return paramsCombo_; }
     QLineEdit *OpenEdit() const { return openEdit_; }
@@ -74,6 +81,7 @@ private:
     QPushButton *deleteBtn_;
     std::string file_;
     Check check_;
+    TSecurityPane *securityPane_ = nullptr;
 };
 
 } // namespace glintor

@@ -1,6 +1,7 @@
 #include "editparams.h"
 
 #include "connstringdialog.h"
+#include "urlitems.h"
 #include "glintormain/resulttext.h"
 #include "params/paramstrings.h"
 #include "params/passwordparams.h"
@@ -21,6 +22,8 @@ ParamsAnswer EditParams(const ParamsRequest &request, QWidget *parent)
     dialog.SetOpenParams(std::string(), request.WithOpenParams);
     dialog.SetHint(QString::fromLocal8Bit(request.Hint));
     dialog.SetExamples(QString::fromLocal8Bit(request.Example), QString::fromLocal8Bit(request.OpenExample));
+    if (request.WithSecurity)
+        dialog.ShowSecurity();
     dialog.SetCheck([&request](const std::string &typed) -> std::string {
         const std::string text = WithScheme(typed, request.DefaultScheme);
         if (text.empty())
@@ -35,8 +38,8 @@ ParamsAnswer EditParams(const ParamsRequest &request, QWidget *parent)
         return answer;
     if (request.WithOpenParams)
         answer.OpenParams = dialog.OpenEdit()->text().toLocal8Bit().toStdString();
-    // A password is not kept on disk: the user types it again.
-    dialog.SaveHistory(request.HistoryFile, WithoutPassword(answer.Params));
+    // A password is not kept on disk: it comes from a password file.
+    dialog.SaveHistory(request.HistoryFile, WithoutSecrets(WithoutPassword(answer.Params)));
     return answer;
 }
 
@@ -56,6 +59,7 @@ ParamsRequest ConnectionRequest()
     ParamsRequest request{kConnectionHistory, "Connect to a router", false, true};
     request.Hint = "The router's address and its settings; the routers that worked before come first.";
     request.Example = "w6tcp://127.0.0.1:4222;app_name=glintor";
+    request.WithSecurity = true;
     request.Check = [](const std::string &url) { return AddressHint(url); };
     return request;
 }

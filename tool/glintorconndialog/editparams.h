@@ -32,6 +32,8 @@ struct ParamsRequest {
     std::string OpenExample;
     std::string DefaultScheme;
     bool EmptyAllowed = false;
+    // A router address: the dialog also offers the login and TLS fields.
+    bool WithSecurity = false;
     // The reason an entry (after the default scheme) cannot be used, empty
     // when it can.
     std::function<std::string(const std::string &)> Check;

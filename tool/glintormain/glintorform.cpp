@@ -3,6 +3,8 @@
 #include "guilistener.h"
 #include "guipublisher.h"
 #include "imagelists.h"
+#include "glintorconndialog/urlitems.h"
+#include "loginsecret.h"
 #include "objectnode.h"
 #include "gateobjects/morvaenv.h"
 #include "glintortable/clipboardtext.h"
@@ -10,8 +12,8 @@
 #include "glintortable/tableform.h"
 #include "params/historyfile.h"
 #include "params/paramstrings.h"
-#include "params/passwordparams.h"
 #include "resulttext.h"
+#include "connect_secrets.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -230,8 +232,9 @@ void TGlintorForm::buildMenus()
     copyStateMenuItem_ = objTreePopup_->addAction(QStringLiteral("&Copy resume state"));
     saveStateMenuItem_ = objTreePopup_->addAction(QStringLiteral("Save &resume state..."));
     statsMenuItem_ = objTreePopup_->addAction(QStringLiteral("S&tatistics"));
+    sentMenuItem_ = objTreePopup_->addAction(QStringLiteral("Sent tra&nsactions"));
     for (QAction *item : {openTableMenuItem_, sendMenuItem_, deleteMenuItem_, copyStateMenuItem_, saveStateMenuItem_,
-                          statsMenuItem_}) {
+                          statsMenuItem_, sentMenuItem_}) {
         item->setEnabled(false);
         connect(item, &QAction::triggered, this, [this, item] { PopupMenuItemClick(item); });
     }
@@ -449,7 +452,8 @@ bool TGlintorForm::treeContains(const QTreeWidgetItem *node) const
 void TGlintorForm::disconnectNow()
 {
     deleteAllNodes();
-    AddLogFmt("Disconnect: %s", MaskPassword(connection_->Url()).c_str());
+    AddLogFmt("Disconnect: %s", morva::common::maskedUrl(connection_->Url()).c_str());
+    link_.reset();
     connection_.reset();
     setWindowTitle(QStringLiteral("Glintor"));
     updateConnectButtons();
@@ -481,23 +485,31 @@ void TGlintorForm::doConnectDisconnect()
     updateConnectButtons();
 }
 
-void TGlintorForm::connectTo(const std::string &url)
+void TGlintorForm::connectTo(const std::string &typed)
 {
+    // The library wants the application named; an address without the name
+    // gets the tool's, as the command-line tool gives its own.
+    const std::string url = morva::common::withAppName(typed, "glintor");
     auto connection = std::make_unique<tMorvaConnection>(url);
-    // The password goes to the library only, never onto the screen.
-    const std::string shown = MaskPassword(url);
+    // Secrets go to the library only, never onto the screen.
+    const std::string shown = morva::common::maskedUrl(url);
     if (!connection->HasHandle()) {
         // An address the library cannot use would look connected and do
-        // nothing: say why instead.
+        // nothing: say why instead, about the address as the user wrote it.
+        const std::string refused = morva::common::maskedUrl(typed);
         const uint32_t result = connection->CreateResult();
-        const std::string hint = AddressHint(url);
-        AddLogFmt("Connect: %s refused: %s", shown.c_str(), ResultText(result).c_str());
+        const std::string hint = AddressHint(typed);
+        AddLogFmt("Connect: %s refused: %s", refused.c_str(), ResultText(result).c_str());
         QMessageBox::critical(this, QStringLiteral("Error"),
-                              QString::fromLocal8Bit("Cannot connect to " + shown + ": " + ResultText(result) +
+                              QString::fromLocal8Bit("Cannot connect to " + refused + ": " + ResultText(result) +
                                                      "\n\n" + (hint.empty() ? ConnectionAdvice(result) : hint)));
         return;
     }
+    // The password is an open setting: it is in no address the tool keeps.
+    connection->SetOpenParams(LoginSettings());
     connection_ = std::move(connection);
+    link_ = std::make_unique<TLinkKeeper>(*connection_);
+    linkShownDown_ = false;
     connectionWorked_ = false;
     setWindowTitle(QStringLiteral("Glintor: %1").arg(QString::fromLocal8Bit(shown)));
     AddLogFmt("Connect: %s", shown.c_str());
@@ -539,7 +551,7 @@ TSession TGlintorForm::CurrentSession() const
     TSession session = session_;
     session.Geometry = saveGeometry();
     session.Splitter = splitter_->saveState();
-    session.Connection = connection_ ? connection_->Url() : std::string();
+    session.Connection = connection_ ? WithoutSecrets(connection_->Url()) : std::string();
     session.Objects.clear();
     session.OpenTables.clear();
     for (int i = 0; i < objectTree_->topLevelItemCount(); ++i) {
@@ -685,6 +697,8 @@ void TGlintorForm::PopupMenuItemClick(QAction *item)
         saveResumeState(node);
     else if (item == statsMenuItem_ && StreamOf(node))
         StreamOf(node)->ShowStatistics();
+    else if (item == sentMenuItem_ && ServiceOf(node))
+        ServiceOf(node)->ShowSent();
 }
 
 std::string TGlintorForm::ResumeState(QTreeWidgetItem *node) const
@@ -752,6 +766,7 @@ bool TGlintorForm::PrepareTreePopup(QTreeWidgetItem *node)
     copyStateMenuItem_->setEnabled(state);
     saveStateMenuItem_->setEnabled(state);
     statsMenuItem_->setEnabled(StreamOf(node) != nullptr);
+    sentMenuItem_->setEnabled(ServiceOf(node) != nullptr);
     objectTree_->setCurrentItem(node);
     popupNode_ = node;
     return true;
@@ -792,14 +807,16 @@ void TGlintorForm::doProcessConnection()
         QElapsedTimer spent;
         spent.start();
         for (int step = 0;; ++step) {
-            result = connection_->Step(0, action);
+            result = link_->Step(std::chrono::steady_clock::now(), std::chrono::system_clock::now(), action);
             RethrowCallbackError();
             if (result != MV_ERR_OK)
                 break;
             if (step + 1 >= kMaxConnectionSteps && (action != saNone || spent.elapsed() >= kRecordBudgetMs))
                 break;
         }
-        if (action == saOpen && result != MV_ERR_OK) {
+        // Once the connection has worked, a failed reopen is a lost link that
+        // the keeper tries again; only the first open is the user's to mend.
+        if (action == saOpen && result != MV_ERR_OK && !link_->Worked()) {
             markHistory(kConnectionHistory, connection_->Url(), false);
             disconnectNow();
             processTimer_->setInterval(kIdleInterval);
@@ -814,12 +831,25 @@ void TGlintorForm::doProcessConnection()
             connectionWorked_ = true;
             markHistory(kConnectionHistory, connection_->Url(), true);
         }
-        if (result == MV_ERR_OK || result == MV_ERR_TIMEOUT)
+        logLinkChange();
+        if (result == MV_ERR_OK || result == MV_ERR_TIMEOUT || link_->Down())
             stepObjects();
         showRates();
     } catch (const std::exception &error) {
         reportError(error);
     }
+}
+
+void TGlintorForm::logLinkChange()
+{
+    if (link_->Down() == linkShownDown_)
+        return;
+    linkShownDown_ = link_->Down();
+    const std::string text = link_->Text(std::chrono::steady_clock::now());
+    if (linkShownDown_)
+        AddErrorLog(QStringLiteral("Connection: %1").arg(QString::fromLocal8Bit(text)));
+    else
+        AddLog(QStringLiteral("Connection: the router link is back"));
 }
 
 void TGlintorForm::stepObjects()
@@ -856,28 +886,13 @@ void TGlintorForm::showStatus(QTreeWidgetItem *item)
     if (!node->ShowStatus(phase, QString::fromLocal8Bit(text)))
         return;
     // The reason is said where the user looks, not only in the log.
-    if (phase == TObjectPhase::Error)
+    if (phase == TObjectPhase::Error || phase == TObjectPhase::Disconnected)
         statusBar()->showMessage(node->text(0) + QStringLiteral(": ") + QString::fromLocal8Bit(text), kErrorShownMs);
     // The strings that work are offered first next time.
     if (phase == TObjectPhase::Online || phase == TObjectPhase::Error)
         markHistory(StreamOf(node) ? kStreamHistory : kServiceHistory, node->text(0).toLocal8Bit().toStdString(),
                     phase == TObjectPhase::Online);
 }
-
-namespace {
-
-const char *stateName(int state)
-{
-    switch (state) {
-    case MV_STATE_CLOSED: return "closed";
-    case MV_STATE_ERROR: return "error";
-    case MV_STATE_OPENING: return "connecting";
-    case MV_STATE_ACTIVE: return "online";
-    default: return "not created";
-    }
-}
-
-} // namespace
 
 std::vector<QTreeWidgetItem *> TGlintorForm::OpenTables() const
 {
@@ -909,8 +924,9 @@ void TGlintorForm::fillWindowMenu()
 
 void TGlintorForm::showRates()
 {
-    QString text = connection_ ? QStringLiteral("Connection: %1").arg(QLatin1String(stateName(connection_->GetState())))
-                               : QStringLiteral("Not connected");
+    QString text = link_ ? QStringLiteral("Connection: %1")
+                                .arg(QString::fromLocal8Bit(link_->Text(std::chrono::steady_clock::now())))
+                          : QStringLiteral("Not connected");
     QTreeWidgetItem *item = objectTree_->currentItem();
     while (item && item->parent())
         item = item->parent();

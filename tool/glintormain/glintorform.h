@@ -5,6 +5,7 @@
 // ticks run inside them, and a tick may delete tree nodes and their objects.
 #pragma once
 
+#include "linkkeeper.h"
 #include "session.h"
 #include "glintorconndialog/editparams.h"
 
@@ -104,6 +105,8 @@ public:
     void CopylineLogMenuItemClick();
 
     tMorvaConnection *Connection() const { return connection_.get(); }
+    // What keeps the connection going through lost links; null when not connected.
+    const TLinkKeeper *Link() const { return link_.get(); }
     QTreeWidget *ObjectTree() const { return objectTree_; }
     QListWidget *LogList() const { return logList_; }
     // The text that log lines must contain to be shown (any case).
@@ -127,6 +130,7 @@ public:
     QAction *DeleteMenuItem() const { return deleteMenuItem_; }
     QAction *CopyStateMenuItem() const { return copyStateMenuItem_; }
     QAction *StatsMenuItem() const { return statsMenuItem_; }
+    QAction *SentMenuItem() const { return sentMenuItem_; }
     // The image index a command button shows.
     int ConnectBtnImage() const { return connectImage_; }
 
@@ -173,9 +177,13 @@ private:
     // empty answer, which abandons the command.
     ParamsAnswer ask(const ParamsRequest &request);
     void reportError(const std::exception &error);
+    // Logs the link's going and coming back, once each time.
+    void logLinkChange();
 
     ParamsPrompt prompt_;
     std::unique_ptr<tMorvaConnection> connection_;
+    std::unique_ptr<TLinkKeeper> link_;
+    bool linkShownDown_ = false;
     QTreeWidget *objectTree_ = nullptr;
     QListWidget *logList_ = nullptr;
     QLineEdit *logFilter_ = nullptr;
@@ -193,6 +201,7 @@ private:
     QAction *copyStateMenuItem_ = nullptr;
     QAction *saveStateMenuItem_ = nullptr;
     QAction *statsMenuItem_ = nullptr;
+    QAction *sentMenuItem_ = nullptr;
     QMenu *logPopup_ = nullptr;
     QMenu *windowMenu_ = nullptr;
     QAction *quitItem_ = nullptr;

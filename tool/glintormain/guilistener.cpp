@@ -77,20 +77,15 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
 {
     switch (message.type) {
     case MV_MSG_OPEN:
-        status_.Opened(HasSnapshot());
-        if (BuildTables()) {
-            LogVia(form_, "Listener: %s opened; getting scheme: OK", Url().c_str());
-        } else {
-            status_.Failed("no scheme: the router knows no such stream or service", TObjectStatus::Clock::now());
-            LogVia(form_, "Listener: %s opened; getting scheme: FAILED (the router gave no scheme: check the name)",
-                Url().c_str());
-        }
+        handleOpen();
         break;
     case MV_MSG_CLOSE:
         handleClose(message);
         break;
     case MV_MSG_REPL_ONLINE:
         status_.WentOnline();
+        wentOnline_ = true;
+        showStaleNotes();
         break;
     case MV_MSG_TN_BEGIN:
         feed_.BeginTransaction();
@@ -106,7 +101,7 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
     }
     case MV_MSG_REPLDATA: {
         const auto &record = reinterpret_cast<const mv_msg_repldata_t &>(message);
-        status_.Record(TObjectStatus::Clock::now());
+        status_.Record(TObjectStatus::Clock::now(), std::chrono::system_clock::now());
         countRecord(record.msg_index, static_cast<const uint8_t *>(record.data), record.data_size);
         if (record.msg_index != kNoIndex) {
             const NullFlags nulls = record.nulls ? NullFlags(record.nulls, record.num_nulls) : NullFlags();
@@ -130,6 +125,8 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
         // The text ends at its zero, or at the end of the data at the latest.
         const std::string text = state ? std::string(state, strnlen(state, message.data_size)) : std::string();
         resumeState_ = text;
+        if (wentOnline_)
+            exactState_ = text;
         LogVia(form_, "Listener: %s; replstate=%s", Url().c_str(), text.c_str());
         break;
     }
@@ -138,18 +135,120 @@ void TGuiListener::HandleMessage(const mv_msg_t &message)
     }
 }
 
+void TGuiListener::handleOpen()
+{
+    status_.Opened(HasSnapshot());
+    wentOnline_ = !HasSnapshot();
+    exactState_.clear();
+    closeCode_ = MV_ERR_OK;
+    if (!schemeSignature_.empty() && schemeSignature() == schemeSignature_) {
+        // Back after a lost link with the same scheme: the windows stay.  A
+        // snapshot that loads again replaces every row, so rows the router
+        // deleted or cleared meanwhile go; a resume brings exactly what
+        // changed.  A service's tables keep what was sent and replied.
+        if (!resuming_ && HasSnapshot())
+            clearRows();
+        LogVia(form_, "Listener: %s opened again; %s", Url().c_str(),
+            resuming_ ? "going on after the last record shown" : HasSnapshot() ? "loading its snapshot again" : "same scheme");
+        showStaleNotes();
+        return;
+    }
+    if (BuildTables()) {
+        LogVia(form_, "Listener: %s opened; getting scheme: OK", Url().c_str());
+    } else {
+        status_.Failed("no scheme: the router knows no such stream or service", TObjectStatus::Clock::now());
+        LogVia(form_, "Listener: %s opened; getting scheme: FAILED (the router gave no scheme: check the name)",
+            Url().c_str());
+    }
+}
+
+uint32_t TGuiListener::Open(const std::string &params)
+{
+    resuming_ = !exactState_.empty() && GetProtocol() == "w6repl";
+    std::string effective = params;
+    if (resuming_) {
+        // The state says where to go on; start revisions of the user's own
+        // would contradict it.
+        effective.clear();
+        for (const std::string &item : SplitParams(params, ';'))
+            if (!item.empty() && !item.starts_with("replstate=") && !item.starts_with("rev."))
+                effective += item + ";";
+        effective += "replstate=" + exactState_;
+    }
+    // A state is good for one try: should the open fail, the next one loads
+    // the snapshot, which is exact whatever happened meanwhile.
+    exactState_.clear();
+    const uint32_t result = tMorvaListener::Open(effective);
+    SetOpenParams(params);
+    if (result != MV_ERR_OK)
+        resuming_ = false;
+    return result;
+}
+
 void TGuiListener::handleClose(const mv_msg_t &message)
 {
     uint32_t reason = 0;
     if (message.data && message.data_size >= sizeof reason)
         std::memcpy(&reason, message.data, sizeof reason);
     if (reason != MV_ERR_OK) {
+        closeCode_ = reason;
         closeReason_ = "closed by the router: " + ResultText(reason);
         LogVia(form_, "Listener: %s closed: %s.", Url().c_str(), ResultText(reason).c_str());
+        if (IsLinkLoss(reason))
+            markStale(ResultText(reason));
         return;
     }
     status_.Closed();
     LogVia(form_, "Listener: %s closed.", Url().c_str());
+}
+
+bool TGuiListener::linkUp() const
+{
+    return Connection() && Connection()->GetState() == MV_STATE_ACTIVE;
+}
+
+void TGuiListener::markStale(const std::string &reason)
+{
+    const bool already = status_.Phase() == TObjectPhase::Disconnected;
+    status_.Disconnected(reason, std::chrono::system_clock::now());
+    if (!already)
+        LogVia(form_, "Listener: %s disconnected %s", Url().c_str(), status_.StaleText().c_str());
+    showStaleNotes();
+}
+
+void TGuiListener::showStaleNotes()
+{
+    QString note;
+    if (status_.Phase() == TObjectPhase::Disconnected)
+        note = QString::fromLocal8Bit("Disconnected " + status_.StaleText());
+    else if (status_.Stale())
+        note = QString::fromLocal8Bit("Stale " + status_.StaleText() + "; catching up");
+    for (int i = 0; node_ && i < node_->childCount(); ++i)
+        if (TTableForm *table = TableOf(node_->child(i)))
+            table->SetStaleNote(note);
+}
+
+std::string TGuiListener::schemeSignature()
+{
+    std::string signature;
+    const mv_scheme_desc_t *scheme = GetScheme();
+    for (const mv_message_desc_t *message = scheme ? scheme->messages : nullptr; message; message = message->next) {
+        signature += std::string(message->name ? message->name : "") + "{";
+        for (const mv_field_desc_t *field = message->fields; field; field = field->next)
+            signature += std::string(field->name ? field->name : "") + ":" + (field->type ? field->type : "") + "@" +
+                         std::to_string(field->offset) + ";";
+        signature += "}";
+    }
+    return signature;
+}
+
+void TGuiListener::clearRows()
+{
+    if (bookPane_)
+        bookPane_->Book().Reset();
+    for (int i = 0; node_ && i < node_->childCount(); ++i)
+        if (TTableForm *table = TableOf(node_->child(i)))
+            table->ClearRows();
 }
 
 bool TGuiListener::HasSnapshot() const
@@ -162,23 +261,49 @@ uint32_t TGuiListener::Step(uint32_t timeout, TStepAction &action)
 {
     const auto now = TObjectStatus::Clock::now();
     const int state = GetState();
+    if (!linkUp()) {
+        // Nothing opens without a link.  What is open hears of the loss from
+        // the library; until it does it is marked here, so no window shows
+        // old rows as current.
+        if (status_.Phase() == TObjectPhase::Online || status_.Phase() == TObjectPhase::Snapshot)
+            markStale("no link to the router");
+        if (state == MV_STATE_CLOSED) {
+            action = saNone;
+            return MV_ERR_OK;
+        }
+    }
+    if (status_.Phase() == TObjectPhase::Disconnected && state == MV_STATE_ACTIVE && linkUp()) {
+        // The link is back and the listener outlived its loss.  A reply
+        // listener simply goes on; a stream may have missed records, so it
+        // closes and goes on from its last record at the next step.
+        if (!HasSnapshot()) {
+            status_.WentOnline();
+        } else {
+            action = saClose;
+            Close();
+            return MV_ERR_OK;
+        }
+    }
     if (state == MV_STATE_CLOSED && !status_.MayOpen(now)) {
         action = saNone;
         return MV_ERR_OK;
     }
     if (state == MV_STATE_CLOSED)
         status_.Opening();
-    closeReason_.clear();
     const uint32_t result = tMorvaListener::Step(timeout, action);
     if (action == saOpen && result != MV_ERR_OK) {
         status_.Failed("open failed: " + ResultText(result) + "; " + ObjectAdvice(result), now);
         LogVia(form_, "Listener: %s open failed: %s; %s (next try in %lld s).", Url().c_str(), ResultText(result).c_str(),
             ObjectAdvice(result).c_str(), static_cast<long long>(status_.RetryDelay().count() / 1000));
+    } else if (action == saClose && IsLinkLoss(closeCode_)) {
+        LogVia(form_, "Listener: %s opens again once the router link is back.", Url().c_str());
     } else if (action == saClose) {
         status_.Failed(closeReason_.empty() ? std::string("the stream reported an error") : closeReason_, now);
         LogVia(form_, "Listener: %s ended in error; next try in %lld s.", Url().c_str(),
             static_cast<long long>(status_.RetryDelay().count() / 1000));
     }
+    if (action == saOpen || action == saClose)
+        closeReason_.clear();
     return result;
 }
 
@@ -188,14 +313,12 @@ void TGuiListener::handleLifeNumber(const mv_msg_t &message)
     if (message.data && message.data_size >= sizeof lifeNumber)
         std::memcpy(&lifeNumber, message.data, sizeof lifeNumber);
     LogVia(form_, "Listener: %s LifeNumber changed to: %d", Url().c_str(), static_cast<int>(lifeNumber));
-    if (bookPane_)
-        bookPane_->Book().Reset();
-    if (!node_)
+    // The same life again (a reopen that goes on where it was) keeps the
+    // rows; a new one makes every old row meaningless.
+    if (lifeNumber_ == lifeNumber)
         return;
-    for (int i = 0; i < node_->childCount(); ++i) {
-        if (TTableForm *table = TableOf(node_->child(i)))
-            table->ClearRows();
-    }
+    lifeNumber_ = lifeNumber;
+    clearRows();
 }
 
 void TGuiListener::handleClearDeleted(const mv_msg_t &message)
@@ -237,6 +360,7 @@ bool TGuiListener::BuildTables()
         buildTable(*message, isService);
     resetStats();
     setupBook();
+    schemeSignature_ = schemeSignature();
     return true;
 }
 
@@ -305,6 +429,7 @@ void TGuiListener::HandleRecord(size_t index, const uint8_t *data, NullFlags nul
 
 void TGuiListener::AfterStep()
 {
+    showStaleNotes();
     refreshStats();
     refreshBook();
     if (!node_)

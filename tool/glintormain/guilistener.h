@@ -42,6 +42,9 @@ public:
     ~TGuiListener() override;
 
     void HandleMessage(const mv_msg_t &message) override;
+    // Opens with `params`; after a lost link a replicated stream that was
+    // online goes on after the last record it showed.
+    uint32_t Open(const std::string &params) override;
     // Opens a closed listener only when the back-off after a failure has
     // run out, and notes failures in the status.
     uint32_t Step(uint32_t timeout, TStepAction &action) override;
@@ -76,10 +79,21 @@ public:
 
 private:
     void buildTable(const mv_message_desc_t &message, bool isService);
+    void handleOpen();
     void handleClose(const mv_msg_t &message);
     void handleLifeNumber(const mv_msg_t &message);
     void handleClearDeleted(const mv_msg_t &message);
 
+    bool linkUp() const;
+    // Marks the object cut off from the router, its tables with it.
+    void markStale(const std::string &reason);
+    // Every table says whether its rows are current, and if not why.
+    void showStaleNotes();
+    // The scheme's tables and fields in one text: the same after a reopen,
+    // the tables (and their windows, sort, filter and scroll) stay.
+    std::string schemeSignature();
+    // Drops every row and the book, before a snapshot is loaded again.
+    void clearRows();
     // The layouts of the scheme's tables, in order.
     std::vector<TTableLayout> layouts();
     void setupBook();
@@ -99,6 +113,15 @@ private:
     TObjectStatus status_;
     std::string closeReason_;
     std::string resumeState_;
+    // The resume state handed out since the last open once the stream was
+    // online: exact at the last record shown, so a reopen may go on from it.
+    std::string exactState_;
+    bool wentOnline_ = false;
+    // The open goes on from exactState_ (else it loads the snapshot).
+    bool resuming_ = false;
+    std::string schemeSignature_;
+    std::optional<uint32_t> lifeNumber_;
+    uint32_t closeCode_ = 0;
     TStreamStats stats_;
     // Per table: the field that stamps its records, when it has one.
     std::vector<std::optional<TFieldExtractor>> stampFields_;

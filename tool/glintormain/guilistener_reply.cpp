@@ -20,7 +20,13 @@ void TGuiListener::logReply(const mv_msg_data_t &reply)
     if (!request)
         return;
     if (reply.type == MV_MSG_MQ_TIMEOUT) {
-        LogVia(form_, "Request #%u %s: no reply (time-out).", reply.user_id, request->c_str());
+        // 0x6007: nobody serves the service, told at once; else its time-out passed.
+        uint32_t code = 0;
+        if (reply.data && reply.data_size >= sizeof code)
+            std::memcpy(&code, reply.data, sizeof code);
+        const std::string why = code == 0x6007 ? "nobody serves the service" : "no reply within the time-out";
+        service->Requests().Settle(reply.user_id, TSentResult::TimedOut, why);
+        LogErrorVia(form_, "Request #%u %s: no reply (%s).", reply.user_id, request->c_str(), why.c_str());
         return;
     }
     // The reply's fields as its table shows them.
@@ -41,6 +47,8 @@ void TGuiListener::logReply(const mv_msg_data_t &reply)
         }
     }
     const std::string name = reply.msg_name ? reply.msg_name : (table ? table->TableName() : std::string("?"));
+    service->Requests().Settle(reply.user_id, refused ? TSentResult::Rejected : TSentResult::Accepted,
+                               name + ": " + fields);
     (refused ? LogErrorVia : LogVia)(form_, "Reply %s to request #%u %s: %s", name.c_str(), reply.user_id,
                                      request->c_str(), fields.c_str());
 }

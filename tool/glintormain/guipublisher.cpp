@@ -4,6 +4,7 @@
 #include "guilistener.h"
 #include "params/paramstrings.h"
 #include "resulttext.h"
+#include "glintorsendtrsform/sentform.h"
 
 
 #include <QUuid>
@@ -54,6 +55,7 @@ TGuiPublisher::TGuiPublisher(tMorvaConnection *connection, TGlintorForm *form, Q
 
 TGuiPublisher::~TGuiPublisher()
 {
+    sentForm_.reset();
     // The reply listener goes first: it is bound to this publisher.
     replyView_.reset();
     Close();
@@ -93,8 +95,35 @@ uint32_t TGuiPublisher::Close()
     return result;
 }
 
+void TGuiPublisher::ShowSent()
+{
+    if (!sentForm_)
+        sentForm_ = std::make_unique<TSentForm>(requests_, QStringLiteral("Sent transactions: %1")
+                                                               .arg(QString::fromLocal8Bit(ObjectName(Url()))));
+    sentForm_->Refresh();
+    sentForm_->show();
+    sentForm_->raise();
+}
+
 uint32_t TGuiPublisher::Step(uint32_t timeout, TStepAction &action)
 {
+    if (sentForm_ && sentForm_->isVisible())
+        sentForm_->Refresh();
+    if (!Connection() || Connection()->GetState() != MV_STATE_ACTIVE) {
+        // Without a link nothing can be sent: the service says so, and so do
+        // its tables, until the link is back.
+        if (status_.Phase() == TObjectPhase::Online)
+            status_.Disconnected("no link to the router", std::chrono::system_clock::now());
+        if (status_.Phase() == TObjectPhase::Disconnected) {
+            TStepAction replyAction = saNone;
+            replyView_->Step(timeout, replyAction);
+        }
+        action = saNone;
+        return MV_ERR_OK;
+    }
+    // The publisher outlives a lost link; it serves again once the link is.
+    if (status_.Phase() == TObjectPhase::Disconnected && GetState() == MV_STATE_ACTIVE)
+        status_.WentOnline();
     if (GetState() == MV_STATE_CLOSED && !status_.MayOpen(TObjectStatus::Clock::now())) {
         action = saNone;
         return MV_ERR_OK;

@@ -21,6 +21,7 @@ namespace glintor {
 
 class TGlintorForm;
 class TGuiListener;
+class TSentForm;
 
 class TGuiPublisher : public QObject, public tMorvaPublisher {
     Q_OBJECT
@@ -36,8 +37,12 @@ public:
 
     TGuiListener *ReplyView() const { return replyView_.get(); }
     const TObjectStatus &Status() const { return status_; }
-    // The requests posted that wait for their reply.
+    // The requests posted, their numbers and their results.
     TRequestLog &Requests() { return requests_; }
+    // The sent-transactions window (made on first use, brought up to date
+    // once per tick while shown).
+    void ShowSent();
+    TSentForm *SentForm() const { return sentForm_.get(); }
     // The send window's last values per message (by field title), which a
     // new ticket for the message starts with, and whether it asks once more
     // before sending.
@@ -63,6 +68,7 @@ private:
     std::unique_ptr<TGuiListener> replyView_;
     TObjectStatus status_;
     TRequestLog requests_;
+    std::unique_ptr<TSentForm> sentForm_;
     std::map<std::string, std::map<std::string, std::string>> lastValues_;
     bool confirmSend_ = false;
 };

@@ -99,6 +99,7 @@ QIcon StateImage(int index, TObjectPhase phase)
     case TObjectPhase::Online: dot = QColor(30, 190, 60); break;
     case TObjectPhase::Closed: dot = QColor(60, 60, 60); break;
     case TObjectPhase::Error: dot = QColor(230, 30, 30); break;
+    case TObjectPhase::Disconnected: dot = QColor(150, 90, 200); break;
     }
     QPixmap pixmap = drawBadge(kTreeBadges[index], QSize(16, 16), false);
     QPainter painter(&pixmap);

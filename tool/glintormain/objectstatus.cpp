@@ -1,12 +1,23 @@
 #include "objectstatus.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace glintor {
 
+std::string ClockText(std::chrono::system_clock::time_point at)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
 void TObjectStatus::Opening()
 {
-    if (phase_ != TObjectPhase::Error)
+    if (phase_ != TObjectPhase::Error && phase_ != TObjectPhase::Disconnected)
         phase_ = TObjectPhase::Connecting;
 }
 
@@ -22,6 +33,7 @@ void TObjectStatus::Opened(bool withSnapshot)
 void TObjectStatus::WentOnline()
 {
     phase_ = TObjectPhase::Online;
+    staleSince_.reset();
     // Only a good run resets the pace: an object that opens and fails at
     // once keeps backing off.
     failures_ = 0;
@@ -29,8 +41,9 @@ void TObjectStatus::WentOnline()
     retryAt_ = {};
 }
 
-void TObjectStatus::Record(Clock::time_point now)
+void TObjectStatus::Record(Clock::time_point now, std::chrono::system_clock::time_point wall)
 {
+    lastRecordWall_ = wall;
     if (phase_ == TObjectPhase::Snapshot)
         ++snapshotRecords_;
     ++totalRecords_;
@@ -39,7 +52,7 @@ void TObjectStatus::Record(Clock::time_point now)
 
 void TObjectStatus::Closed()
 {
-    if (phase_ != TObjectPhase::Error)
+    if (phase_ != TObjectPhase::Error && phase_ != TObjectPhase::Disconnected)
         phase_ = TObjectPhase::Closed;
 }
 
@@ -52,13 +65,32 @@ void TObjectStatus::Failed(const std::string &reason, Clock::time_point now)
     retryAt_ = now + delay_;
 }
 
+void TObjectStatus::Disconnected(const std::string &reason, std::chrono::system_clock::time_point wall)
+{
+    phase_ = TObjectPhase::Disconnected;
+    reason_ = reason;
+    if (!staleSince_)
+        staleSince_ = wall;
+}
+
+std::string TObjectStatus::StaleText() const
+{
+    if (!Stale())
+        return {};
+    return "since " + ClockText(*staleSince_) + ": " + reason_ + "; " +
+           (lastRecordWall_ ? "last record at " + ClockText(*lastRecordWall_) : std::string("no record yet"));
+}
+
 std::string TObjectStatus::Text(Clock::time_point now) const
 {
     switch (phase_) {
+    case TObjectPhase::Disconnected:
+        return "disconnected " + StaleText();
     case TObjectPhase::Connecting:
         return "connecting";
     case TObjectPhase::Snapshot:
-        return "snapshot: " + std::to_string(snapshotRecords_) + " records";
+        return (staleSince_ ? "stale, reloading " : "") + std::string("snapshot: ") + std::to_string(snapshotRecords_) +
+               " records";
     case TObjectPhase::Online:
         return "online";
     case TObjectPhase::Closed:

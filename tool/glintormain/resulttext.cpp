@@ -43,6 +43,14 @@ std::string ConnectionAdvice(uint32_t code)
     }
 }
 
+bool IsLinkLoss(uint32_t code)
+{
+    constexpr uint32_t kNoLink = 0x6001;
+    constexpr uint32_t kLinkLost = 0xA002;
+    constexpr uint32_t kConsumerLost = 0xA006;
+    return code == kNoLink || code == kLinkLost || code == kConsumerLost;
+}
+
 std::string ObjectAdvice(uint32_t code)
 {
     switch (code) {

@@ -58,6 +58,30 @@ void offerChoices(TSendTrsForm &dialog, TValueLabels &labels, TGuiPublisher &pub
         dialog.SetHintChoices(static_cast<int>(i), HintChoices(hints, fields[i].Name));
 }
 
+// Why nothing can be sent now, empty when it can.  A post without a link
+// would be lost, and reported only by its time-out much later.
+std::string whyNotNow(TGuiPublisher &publisher)
+{
+    if (!publisher.Connection() || publisher.Connection()->GetState() != MV_STATE_ACTIVE)
+        return "there is no link to the router now";
+    if (publisher.Status().Phase() != TObjectPhase::Online)
+        return "the service is not open: " + publisher.Status().Text(TObjectStatus::Clock::now());
+    return {};
+}
+
+// Refuses the send when it cannot go now, saying why; false then.
+bool mayGoNow(TGuiPublisher &publisher, const std::string &name, TGlintorForm *mainForm)
+{
+    const std::string why = whyNotNow(publisher);
+    if (why.empty())
+        return true;
+    const std::string text = "Send transaction: " + name + " not sent: " + why + ".";
+    if (mainForm)
+        mainForm->AddErrorLog(QString::fromLocal8Bit(text));
+    QMessageBox::warning(mainForm, QStringLiteral("Not sent"), QString::fromLocal8Bit(text));
+    return false;
+}
+
 } // namespace
 
 void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_t *row)
@@ -71,6 +95,8 @@ void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_
     QPointer<TGuiPublisher> publisher(publisherPtr);
     const std::string name = table->TableName();
     const QPointer<TGlintorForm> mainForm = table->MainForm();
+    if (!mayGoNow(*publisher, name, mainForm))
+        return;
 
     mv_msg_data_t *message = publisher->MsgNew(MV_KEY_NAME, name.c_str());
     if (!message || !message->data)
@@ -139,14 +165,20 @@ void SendRecord(TTableForm &tableForm, TGuiPublisher *publisherPtr, const uint8_
         if (answer != QMessageBox::Ok || abandoned())
             return;
     }
+    // The link may have gone while the dialogs were open.
+    if (!mayGoNow(*publisher, name, mainForm))
+        return;
     // The message enters the table as composed, before it is posted.
     if (TGuiListener *listener = table->Listener())
         listener->HandleRecord(message->msg_index, data, {}, message->data_size);
     // The request's number comes back with its reply.
     message->user_id = publisher->Requests().Add(name);
     const uint32_t result = publisher->Post(message, MV_POST_WANT_REPLY);
-    if (result != MV_ERR_OK)
+    if (result != MV_ERR_OK) {
         publisher->Requests().Take(message->user_id);
+        publisher->Requests().Settle(message->user_id, TSentResult::NotSent,
+                                     ResultText(result) + "; " + ObjectAdvice(result));
+    }
     if (mainForm && result == MV_ERR_OK)
         mainForm->AddLogFmt("Publisher: %s; request #%u %s; result: 0x%.8X", publisher->Url().c_str(),
                             message->user_id, name.c_str(), result);

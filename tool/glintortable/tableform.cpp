@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -83,6 +84,11 @@ TTableForm::TTableForm() : buildStep_(kRowsAtOnce)
     layout->addWidget(filterBar_);
     // The bar keeps its height; the rows take whatever the window gains.
     filterBar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    staleLbl_ = new QLabel(this);
+    staleLbl_->setWordWrap(true);
+    staleLbl_->setStyleSheet(QStringLiteral("QLabel { background: #fde2e2; color: #8a1010; padding: 3px; }"));
+    staleLbl_->hide();
+    layout->addWidget(staleLbl_);
 
     popup_ = new QMenu(this);
     copyRowsItem_ = popup_->addAction(QStringLiteral("&Copy selected rows"));
@@ -360,6 +366,19 @@ void TTableForm::ClearRows()
     takeAnchors();
     records_.Clear();
     UpdateCount();
+}
+
+void TTableForm::SetStaleNote(const QString &text)
+{
+    if (staleLbl_->text() == text)
+        return;
+    staleLbl_->setText(text);
+    staleLbl_->setVisible(!text.isEmpty());
+}
+
+QString TTableForm::StaleNote() const
+{
+    return staleLbl_->text();
 }
 
 size_t TTableForm::ClearDeleted(int64_t revision)

@@ -24,6 +24,7 @@
 #include <vector>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QSplitter;
 class QTableView;
@@ -69,6 +70,10 @@ public:
     void TakeRecord(TRecordFeed &feed, const uint8_t *data, size_t size, NullFlags nulls);
     // Drops every row (a new life of the stream) and shows the count.
     void ClearRows();
+    // A line above the rows saying why they may not be current (the link
+    // to the router went, a snapshot reloads them); hidden when empty.
+    void SetStaleNote(const QString &text);
+    QString StaleNote() const;
     // Deletes the rows below `revision` and shows the count; their number.
     size_t ClearDeleted(int64_t revision);
     // Once per timer tick: publishes the row count to the view, the caption
@@ -310,6 +315,7 @@ private:
     bool follow_ = false;
     TTableModel *model_;
     TFilterBar *filterBar_;
+    QLabel *staleLbl_;
     QTableView *lv_;
     QMenu *popup_;
     QAction *copyRowsItem_;

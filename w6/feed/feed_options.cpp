@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "small_file.h"
+#include "connect_secrets.h"
 
 namespace w6::feed {
 namespace {
@@ -44,30 +44,6 @@ bool validRouterUrls(std::string_view urls)
             return true;
         urls.remove_prefix(comma + 1);
     }
-}
-
-// The password of --password-file: its first line, without the line end.  A
-// password file is small; a larger one is a mistake (or /dev/zero).
-bool readPasswordFile(const std::string &path, std::string &password, std::string &error)
-{
-    constexpr size_t kLimit = 4096;
-    std::string text;
-    switch (morva::common::readSmallFile(path, kLimit, text)) {
-    case morva::common::SmallFileRead::Unreadable:
-        error = "cannot read the password file " + path;
-        return false;
-    case morva::common::SmallFileRead::TooLarge:
-        error = "the password file " + path + " is larger than 4096 bytes";
-        return false;
-    case morva::common::SmallFileRead::Ok:
-        break;
-    }
-    password = morva::common::firstLine(text);
-    if (password.empty()) {
-        error = "the password file " + path + " holds no password";
-        return false;
-    }
-    return true;
 }
 
 // "nats://[userinfo@]host:port": the host, without brackets.
@@ -206,7 +182,7 @@ bool parseFeedOptions(int argc, const char *const *argv, FeedOptions &options, s
                 return false;
             }
             mq::ConnectSettings &s = options.security;
-            if (arg == "--password-file" && !readPasswordFile(std::string(v), s.password, error))
+            if (arg == "--password-file" && !morva::common::readPasswordFile(std::string(v), s.password, error))
                 return false;
             std::string *field = arg == "--user"       ? &s.user
                                  : arg == "--tls-ca"   ? &s.tlsCa
