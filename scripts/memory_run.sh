@@ -3,7 +3,10 @@
 # nats-server of its own (loopback only), and an offscreen Glintor with
 # every window open (glintor_allwindows_driver: every table with its row
 # details, the order book beside its orders, every stream's statistics).
-# Samples Glintor's resident memory and the rows it holds every 10 s.
+# Samples Glintor's resident memory and the rows it holds every 10 s.  The
+# feed clears its deleted orders every 2 s, as a book that runs for days
+# does: without that the stream itself grows without end, and Glintor, which
+# holds what the stream holds, with it.
 #
 #   scripts/memory_run.sh [--duration SECONDS] [--build-dir DIR] [--out FILE]
 #
@@ -64,7 +67,7 @@ for _ in $(seq 100); do
   port_free "$port" || break
   sleep 0.1
 done
-"$feed_bin" "nats://127.0.0.1:$port" --rate max --quiet >"$work/feed.log" 2>&1 &
+"$feed_bin" "nats://127.0.0.1:$port" --rate max --clear-deleted 2 --quiet >"$work/feed.log" 2>&1 &
 feed_pid=$!
 pids+=("$feed_pid")
 sleep 2
