@@ -72,7 +72,7 @@ TEST_F(SessionTest, StatisticsDetailsPaneAndBookInstrumentComeBackWithTheirGeome
         return bookReady();
     }));
     TTableForm *orders = table(book, "orders");
-    orders->setGeometry(90, 100, 900, 560);
+    orders->setGeometry(60, 70, 700, 520);
     orders->DetailsItem()->setChecked(true);
     auto *detailSplit = qobject_cast<QSplitter *>(orders->DetailPane()->parentWidget());
     ASSERT_NE(detailSplit, nullptr);
