@@ -8,8 +8,10 @@
 # does: without that the stream itself grows without end, and Glintor, which
 # holds what the stream holds, with it.
 #
-#   scripts/memory_run.sh [--duration SECONDS] [--build-dir DIR] [--out FILE]
+#   scripts/memory_run.sh [--duration SECONDS] [--row-cap ROWS] [--build-dir DIR] [--out FILE]
 #
+# --row-cap sets every log's row limit instead of the default (1,000,000),
+# so that a run reaches it sooner.
 # Writes the samples (t, rows, rss_kib) as TSV to --out (default: a file in
 # the work folder, whose path is printed) and ends with three figures: the
 # memory at the first sample, when the rows stopped growing (the row caps
@@ -22,12 +24,14 @@ root=$PWD
 duration=1800
 build=build
 out=""
+row_cap=()
 while [ $# -gt 0 ]; do
   case $1 in
     --duration) duration=$2; shift 2 ;;
     --build-dir) build=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    *) echo "usage: $0 [--duration SECONDS] [--build-dir DIR] [--out FILE]" >&2; exit 2 ;;
+    --row-cap) row_cap=("$2"); shift 2 ;;
+    *) echo "usage: $0 [--duration SECONDS] [--row-cap ROWS] [--build-dir DIR] [--out FILE]" >&2; exit 2 ;;
   esac
 done
 [[ $duration =~ ^[0-9]+$ ]] && [ "$duration" -ge 30 ] || { echo "memory_run: --duration needs 30 s or more" >&2; exit 2; }
@@ -73,7 +77,7 @@ pids+=("$feed_pid")
 sleep 2
 
 (cd "$work" && QT_QPA_PLATFORM=offscreen exec "$driver_bin" "w6tcp://127.0.0.1:$port;app_name=memory_glintor" \
-  "$((duration + 30))" >"$work/glintor.out" 2>"$work/glintor.err") &
+  "$((duration + 30))" "${row_cap[@]}" >"$work/glintor.out" 2>"$work/glintor.err") &
 driver_pid=$!
 pids+=("$driver_pid")
 

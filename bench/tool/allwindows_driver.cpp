@@ -6,9 +6,11 @@
 // stream's statistics window, then runs for the duration.  Once a second it
 // prints one line:
 //   t=<seconds> rows=<rows held> windows=<top-level windows shown>
-// It exits with 1 when the tables never appear or never fill, else 0.
+// It exits with 1 when the tables never appear or never fill, else 0.  A
+// row limit, when given, replaces the logs' default, so a run reaches it
+// sooner.
 //
-//   glintor_allwindows_driver <connection URL> <seconds>
+//   glintor_allwindows_driver <connection URL> <seconds> [<row limit>]
 #include "glintormain/glintorform.h"
 #include "glintormain/guilistener.h"
 #include "glintormain/objectnode.h"
@@ -58,8 +60,8 @@ int windowsShown()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: glintor_allwindows_driver <connection URL> <seconds>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: glintor_allwindows_driver <connection URL> <seconds> [<row limit>]\n");
         return 2;
     }
     const qint64 durationMs = static_cast<qint64>(std::atof(argv[2]) * 1000);
@@ -86,6 +88,8 @@ int main(int argc, char *argv[])
     forEachTable(tree, [&](QTreeWidgetItem *node, TTableForm *table) {
         form.ExecuteCommand(TCommand::OpenTable, node);
         table->DetailsItem()->setChecked(true);
+        if (argc == 4)
+            table->SetRowCap(std::strtoull(argv[3], nullptr, 10));
     });
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         if (TGuiListener *stream = StreamOf(tree->topLevelItem(i)))
