@@ -110,6 +110,9 @@ awk -F'\t' '
     printf "start      t=%5d s  rows=%8d  rss=%7.1f MiB\n", t[1], rows[1], rss[1] / 1024
     printf "caps       t=%5d s  rows=%8d  rss=%7.1f MiB\n", t[cap], rows[cap], rss[cap] / 1024
     printf "end        t=%5d s  rows=%8d  rss=%7.1f MiB\n", t[n], rows[n], rss[n] / 1024
-    printf "after caps: largest %.1f MiB (+%.1f MiB over the caps sample), end %+.1f MiB\n", peak / 1024, (peak - rss[cap]) / 1024, (rss[n] - rss[cap]) / 1024
+    if (cap == n)
+      printf "the rows held still grow at the end: no cap holds them (%.0f B of memory per row over the run)\n", (rss[n] - rss[1]) * 1024 / (rows[n] > rows[1] ? rows[n] - rows[1] : 1)
+    else
+      printf "after caps: largest %.1f MiB (+%.1f MiB over the caps sample), end %+.1f MiB\n", peak / 1024, (peak - rss[cap]) / 1024, (rss[n] - rss[cap]) / 1024
   }
 ' "$out"

@@ -5,7 +5,7 @@
 // order book's window carries the book beside its orders), and every
 // stream's statistics window, then runs for the duration.  Once a second it
 // prints one line:
-//   t=<seconds> rows=<rows held> windows=<top-level windows shown>
+//   t=<seconds> rows=<rows held> windows=<top-level windows shown> <table>=<rows>...
 // It exits with 1 when the tables never appear or never fill, else 0.  A
 // row limit, when given, replaces the logs' default, so a run reaches it
 // sooner.
@@ -112,8 +112,12 @@ int main(int argc, char *argv[])
         });
         const size_t rows = rowsHeld(tree);
         filled = filled || rows > 0;
-        std::printf("t=%lld rows=%zu windows=%d\n", static_cast<long long>(clock.elapsed() / 1000), rows,
+        std::printf("t=%lld rows=%zu windows=%d", static_cast<long long>(clock.elapsed() / 1000), rows,
                     windowsShown());
+        forEachTable(tree, [](QTreeWidgetItem *node, TTableForm *table) {
+            std::printf(" %s=%zu", node->text(0).toStdString().c_str(), table->Records().Count());
+        });
+        std::printf("\n");
         std::fflush(stdout);
     }
     if (!filled) {
