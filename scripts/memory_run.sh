@@ -97,7 +97,8 @@ while :; do
 done
 
 # The caps are reached at the first sample from which the rows held no
-# longer grow by more than 1% until the end.
+# longer grow by more than 1% until the end, when that lasts a quarter of
+# the run or more.
 awk -F'\t' '
   NR == 1 { next }
   { n++; t[n] = $1; rows[n] = $2; rss[n] = $3 }
@@ -110,7 +111,8 @@ awk -F'\t' '
     printf "start      t=%5d s  rows=%8d  rss=%7.1f MiB\n", t[1], rows[1], rss[1] / 1024
     printf "caps       t=%5d s  rows=%8d  rss=%7.1f MiB\n", t[cap], rows[cap], rss[cap] / 1024
     printf "end        t=%5d s  rows=%8d  rss=%7.1f MiB\n", t[n], rows[n], rss[n] / 1024
-    if (cap == n)
+    # A stretch shorter than a quarter of the run is slow growth, not a cap.
+    if (t[n] - t[cap] < t[n] / 4)
       printf "the rows held still grow at the end: no cap holds them (%.0f B of memory per row over the run)\n", (rss[n] - rss[1]) * 1024 / (rows[n] > rows[1] ? rows[n] - rows[1] : 1)
     else
       printf "after caps: largest %.1f MiB (+%.1f MiB over the caps sample), end %+.1f MiB\n", peak / 1024, (peak - rss[cap]) / 1024, (rss[n] - rss[cap]) / 1024
