@@ -1,7 +1,8 @@
-// One second of an order-book window at 20 events a second, on the
-// offscreen platform: 100 timer ticks of 10 ms, an order changing every
-// fifth tick, each tick refreshing the window and painting what it asked
-// for.  Measured for a plain table window of the same orders and for the
+// One second of an order-book window on the offscreen platform: 100 timer
+// ticks of 10 ms, each tick refreshing the window and painting what it
+// asked for, at 20 events a second (an order changing every fifth tick) and
+// at 7,000 (the demo feed's rate with no pacing on the reference machine,
+// 70 changes a tick).  Measured for a plain table window of the same orders and for the
 // window with the book beside them (the ladder of the changed instrument
 // shown), so the book's own cost reads as the difference.  The time a
 // second is the share of a core the window takes (100 ms: 10%).
@@ -27,7 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kInstruments = 20;
 constexpr int kLevelsPerSide = 100;
 constexpr int kTicksPerSecond = 100;
-constexpr int kTicksPerEvent = 5;
 
 TFieldExtractor field(uint32_t index, const char *name, const char *type, uint32_t size, uint32_t offset)
 {
@@ -126,15 +126,19 @@ struct Window {
     int64_t orders = 0;
 };
 
+// state.range(0): events a second.
 void runSeconds(benchmark::State &state, bool withBook)
 {
+    const int64_t eventsPerSecond = state.range(0);
     Window window(withBook);
     std::mt19937_64 random(7);
     Clock::time_point now = Clock::now();
     for (auto _ : state) {
+        int64_t done = 0;
         for (int t = 0; t < kTicksPerSecond; ++t) {
             now += std::chrono::milliseconds(10);
-            if (t % kTicksPerEvent == 0) {
+            // The events are spread evenly over the ticks.
+            for (const int64_t due = eventsPerSecond * (t + 1) / kTicksPerSecond; done < due; ++done) {
                 // A bid of the first instrument, the one the ladder shows,
                 // changes its quantity.
                 const int level = static_cast<int>(random() % kLevelsPerSide);
@@ -144,7 +148,7 @@ void runSeconds(benchmark::State &state, bool withBook)
             window.tick(now);
         }
     }
-    state.counters["events_per_s"] = kTicksPerSecond / kTicksPerEvent;
+    state.counters["events_per_s"] = static_cast<double>(eventsPerSecond);
 }
 
 void BM_PlainTableWindowSecond(benchmark::State &state)
@@ -159,5 +163,5 @@ void BM_BookWindowSecond(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PlainTableWindowSecond)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_BookWindowSecond)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PlainTableWindowSecond)->Arg(20)->Arg(7000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BookWindowSecond)->Arg(20)->Arg(7000)->Unit(benchmark::kMillisecond)->MinTime(3.0);

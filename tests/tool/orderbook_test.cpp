@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace glintor;
 using namespace glintor::testing;
@@ -119,6 +120,29 @@ TEST_F(OrderBookTest, SnapshotAndLogAggregateByInstrumentAndPriceLevel)
     EXPECT_THAT(ladder("C"), ElementsAre(Pair("7.00", "1/2 0/0")));
     EXPECT_EQ(book.OrderCount(), 3u);
     EXPECT_TRUE(book.Issues().empty());
+}
+
+TEST_F(OrderBookTest, TheInstrumentsChangeOnlyWhenOneComesOrLeaves)
+{
+    struct Step {
+        const char *what;
+        std::function<void()> apply;
+        bool listChanges;
+    } steps[] = {
+        {"a first order of A", [&] { snapshot(1, "A", 1, 100.0, 5); }, true},
+        {"a second order of A", [&] { snapshot(2, "A", -1, 101.0, 5); }, false},
+        {"a quantity changed", [&] { log(10, kChanged, 1, "A", 1, 100.0, 7); }, false},
+        {"a price level emptied", [&] { log(11, kChanged, 1, "A", 1, 99.0, 7); }, false},
+        {"an order of B", [&] { log(12, kAdded, 3, "B", 1, 5.0, 1); }, true},
+        {"an order moved from B to A", [&] { log(13, kChanged, 3, "A", 1, 5.0, 1); }, true},
+        {"one of A's orders removed", [&] { log(14, kRemoved, 2); }, false},
+        {"a new life of the stream", [&] { book.Reset(); }, true},
+    };
+    for (const Step &step : steps) {
+        const uint64_t before = book.InstrumentsVersion();
+        step.apply();
+        EXPECT_EQ(book.InstrumentsVersion() != before, step.listChanges) << step.what;
+    }
 }
 
 TEST_F(OrderBookTest, ChecksReportCrossedBooksUnknownOrdersAndRevisionsGoingBack)

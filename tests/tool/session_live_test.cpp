@@ -4,8 +4,13 @@
 #include "glintormain/guilistener.h"
 #include "glintormain/guipublisher.h"
 #include "glintormain/session.h"
+#include "bookview/bookpane.h"
+#include "rowhistory/rowdetailpane.h"
+#include "streamstats/streamstatsform.h"
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QSplitter>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -52,6 +57,59 @@ TEST_F(SessionTest, ConnectionObjectsWindowsAndColumnsComeBack)
     EXPECT_EQ(orders->LV()->columnWidth(2), 123);
     EXPECT_EQ(orders->LV()->horizontalHeader()->visualIndex(3), 1);
     EXPECT_TRUE(runUntil([&] { return orders->Records().Count() > 0; })) << "a full snapshot again";
+}
+
+TEST_F(SessionTest, StatisticsDetailsPaneAndBookInstrumentComeBackWithTheirGeometry)
+{
+    QTreeWidgetItem *book = addStream("w6ordbook://DEMO_ORDLOG;snapshot=DEMO_ORDBOOK");
+    auto bookReady = [&] {
+        TBookPane *pane = StreamOf(book)->BookPane();
+        return table(book, "orders") && pane && pane->Instruments()->count() > 1;
+    };
+    ASSERT_TRUE(runUntil([&] {
+        if (TTableForm *orders = table(book, "orders"); orders && !orders->isVisible())
+            form->ExecuteCommand(TCommand::OpenTable, orders->Node());
+        return bookReady();
+    }));
+    TTableForm *orders = table(book, "orders");
+    orders->setGeometry(60, 70, 700, 520);
+    orders->DetailsItem()->setChecked(true);
+    auto *detailSplit = qobject_cast<QSplitter *>(orders->DetailPane()->parentWidget());
+    ASSERT_NE(detailSplit, nullptr);
+    detailSplit->setSizes({150, 300});
+    const QList<int> detailSizes = detailSplit->sizes();
+    const QRect ordersPlace = orders->geometry();
+    TBookPane *pane = StreamOf(book)->BookPane();
+    // The user's choice, not the first instrument the list happens to show.
+    pane->Instruments()->setCurrentIndex(1);
+    emit pane->Instruments()->activated(1);
+    const QString instrument = pane->Instrument();
+    StreamOf(book)->ShowStatistics();
+    TStreamStatsForm *stats = StreamOf(book)->StatisticsForm();
+    stats->setGeometry(300, 200, 480, 330);
+    const QRect statsPlace = stats->geometry();
+    form->close();
+
+    form.reset();
+    prompt.answers.push_back(Answer("subsystems=mq,replclient;log=std"));
+    form = std::make_unique<TGlintorForm>(prompt.Prompt());
+    ASSERT_EQ(form->ObjectTree()->topLevelItemCount(), 1);
+    book = form->ObjectTree()->topLevelItem(0);
+    ASSERT_TRUE(runUntil([&] { return bookReady() && StreamOf(book)->BookPane()->Instrument() == instrument; }))
+        << "the book shows " << StreamOf(book)->BookPane()->Instrument().toStdString() << ", not "
+        << instrument.toStdString();
+    orders = table(book, "orders");
+    EXPECT_TRUE(orders->isVisible());
+    EXPECT_EQ(orders->geometry(), ordersPlace);
+    EXPECT_TRUE(orders->DetailPane()->isVisible());
+    // The rows above the split may take a few pixels more or less once the
+    // window fills again; the pane keeps its share of the height.
+    auto detailShare = [](const QList<int> &sizes) { return double(sizes[1]) / (sizes[0] + sizes[1]); };
+    const QList<int> restored = qobject_cast<QSplitter *>(orders->DetailPane()->parentWidget())->sizes();
+    ASSERT_EQ(restored.size(), 2);
+    EXPECT_NEAR(detailShare(restored), detailShare(detailSizes), 0.01);
+    StreamOf(book)->ShowStatistics();
+    EXPECT_EQ(StreamOf(book)->StatisticsForm()->geometry(), statsPlace);
 }
 
 TEST_F(SessionTest, SavedAsAFileAndOpenedFromIt)

@@ -52,6 +52,9 @@ TBookPane::TBookPane(QWidget *parent) : QWidget(parent)
     ladder_->setHorizontalHeaderLabels({QStringLiteral("Bids"), QStringLiteral("Bid qty"), QStringLiteral("Price"),
                                         QStringLiteral("Ask qty"), QStringLiteral("Asks")});
     ladder_->verticalHeader()->hide();
+    // Numbers never wrap; laying a cell's text out for wrapping cost most
+    // of each repaint.
+    ladder_->setWordWrap(false);
     ladder_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ladder_->verticalHeader()->setDefaultSectionSize(ladder_->fontMetrics().height() + 4);
     // Sized when the rows change, not on every cell: sizing to the contents
@@ -88,6 +91,15 @@ void TBookPane::Refresh(std::chrono::steady_clock::time_point now)
     shown_ = book_.Version();
     redrawn_ = now;
     // The instrument list follows the book; the choice stays on its name.
+    if (book_.InstrumentsVersion() != instrumentsShown_)
+        showInstruments();
+    showLadder();
+    showIssues();
+}
+
+void TBookPane::showInstruments()
+{
+    instrumentsShown_ = book_.InstrumentsVersion();
     const QString chosen = instruments_->currentText();
     QStringList names;
     for (const auto &[isin, ladder] : book_.Ladders())
@@ -104,8 +116,6 @@ void TBookPane::Refresh(std::chrono::steady_clock::time_point now)
             at = static_cast<int>(names.indexOf(chosen));
         instruments_->setCurrentIndex(at >= 0 ? at : (names.isEmpty() ? -1 : 0));
     }
-    showLadder();
-    showIssues();
 }
 
 void TBookPane::showLadder()

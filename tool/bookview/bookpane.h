@@ -42,6 +42,7 @@ public:
     QLabel *Summary() const { return summary_; }
 
 private:
+    void showInstruments();
     void showLadder();
     void showIssues();
 
@@ -61,6 +62,7 @@ private:
     bool shownCrossed_ = false;
     size_t issuesShown_ = SIZE_MAX;
     uint64_t shown_ = UINT64_MAX;
+    uint64_t instrumentsShown_ = UINT64_MAX;
     std::chrono::steady_clock::time_point redrawn_{};
     QComboBox *instruments_;
     QLabel *summary_;

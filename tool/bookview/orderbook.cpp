@@ -87,6 +87,7 @@ void TOrderBook::Reset()
     std::fill(std::begin(counts_), std::end(counts_), 0);
     lastLogRevision_.reset();
     ++version_;
+    ++instrumentsVersion_;
 }
 
 TOrderBook::Order TOrderBook::read(const Fields &f, const uint8_t *data) const
@@ -102,7 +103,10 @@ TOrderBook::Order TOrderBook::read(const Fields &f, const uint8_t *data) const
 
 void TOrderBook::add(const Order &order, int sign)
 {
-    TLadder &ladder = ladders_[order.isin];
+    auto [at, isNew] = ladders_.try_emplace(order.isin);
+    if (isNew)
+        ++instrumentsVersion_;
+    TLadder &ladder = at->second;
     TLevel &level = ladder[order.price];
     if (order.side > 0) {
         level.BidQty += sign * order.qty;
@@ -113,8 +117,10 @@ void TOrderBook::add(const Order &order, int sign)
     }
     if (level.BidOrders == 0 && level.AskOrders == 0)
         ladder.erase(order.price);
-    if (ladder.empty())
-        ladders_.erase(order.isin);
+    if (ladder.empty()) {
+        ladders_.erase(at);
+        ++instrumentsVersion_;
+    }
 }
 
 void TOrderBook::place(int64_t id, const Order &order, std::chrono::system_clock::time_point now)

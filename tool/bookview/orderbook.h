@@ -62,6 +62,9 @@ public:
     size_t IssueCount(TCheck check) const { return counts_[static_cast<size_t>(check)]; }
     // Grows with every change of the book or its issues.
     uint64_t Version() const { return version_; }
+    // Grows when an instrument comes into the book or leaves it, so a view
+    // lists the instruments again only then.
+    uint64_t InstrumentsVersion() const { return instrumentsVersion_; }
 
 private:
     struct Fields {
@@ -97,6 +100,7 @@ private:
     std::deque<TIssue> issues_;
     size_t counts_[3] = {};
     uint64_t version_ = 0;
+    uint64_t instrumentsVersion_ = 0;
 };
 
 // A price in units as text: "101.25".

@@ -1,11 +1,23 @@
 #include "session.h"
 
+#include "glintortable/filterbar.h"
+#include "glintortable/savedstate.h"
 #include "params/passwordparams.h"
 
+#include <QFileInfo>
 #include <QSettings>
+
+#include <climits>
 
 namespace glintor {
 namespace {
+
+// A session is written by Glintor and holds a few kilobytes; the bounds
+// keep a damaged or hostile file from making it build or allocate more
+// than any real session needs.
+constexpr qint64 kLargestFile = 4 << 20;
+constexpr int kMostObjects = 1000;
+constexpr int kMostEntries = 1000;
 
 QString text(const std::string &s)
 {
@@ -22,8 +34,9 @@ std::string bytes(const QVariant &v)
 void readMap(QSettings &file, const QString &group, std::map<std::string, QByteArray> &out)
 {
     file.beginGroup(group);
-    for (const QString &key : file.childKeys())
-        out[QByteArray::fromPercentEncoding(key.toLatin1()).toStdString()] = file.value(key).toByteArray();
+    const QStringList keys = file.childKeys();
+    for (qsizetype i = 0; i < keys.size() && i < kMostEntries; ++i)
+        out[QByteArray::fromPercentEncoding(keys[i].toLatin1()).toStdString()] = file.value(keys[i]).toByteArray();
     file.endGroup();
 }
 
@@ -39,24 +52,36 @@ void writeMap(QSettings &file, const QString &group, const std::map<std::string,
 
 TSession LoadSession(const QString &path)
 {
-    QSettings file(path, QSettings::IniFormat);
     TSession session;
+    // Only a file (not a device or a pipe) of a session's size is read.
+    const QFileInfo info(path);
+    if (info.exists() && (!info.isFile() || info.size() > kLargestFile))
+        return session;
+    QSettings file(path, QSettings::IniFormat);
     session.Geometry = file.value(QStringLiteral("window/geometry")).toByteArray();
+    if (!GeometryFits(session.Geometry))
+        session.Geometry.clear();
     session.Splitter = file.value(QStringLiteral("window/splitter")).toByteArray();
+    if (!SplitterStateFits(session.Splitter))
+        session.Splitter.clear();
     session.Connection = bytes(file.value(QStringLiteral("connection/url")));
-    const int objects = file.beginReadArray(QStringLiteral("objects"));
+    // The array's size is the file's word, not a count of what it holds.
+    const int objects = std::min(file.beginReadArray(QStringLiteral("objects")), kMostObjects);
     for (int i = 0; i < objects; ++i) {
         file.setArrayIndex(i);
-        session.Objects.push_back({bytes(file.value(QStringLiteral("url"))),
-                                   bytes(file.value(QStringLiteral("open"))),
-                                   file.value(QStringLiteral("service")).toBool()});
+        TSessionObject object{bytes(file.value(QStringLiteral("url"))), bytes(file.value(QStringLiteral("open"))),
+                              file.value(QStringLiteral("service")).toBool()};
+        if (!object.Url.empty())
+            session.Objects.push_back(std::move(object));
     }
     file.endArray();
-    for (const QString &caption : file.value(QStringLiteral("tables/open")).toStringList())
-        session.OpenTables.push_back(caption.toLocal8Bit().toStdString());
+    const QStringList open = file.value(QStringLiteral("tables/open")).toStringList();
+    for (qsizetype i = 0; i < open.size() && i < kMostEntries; ++i)
+        session.OpenTables.push_back(open[i].toLocal8Bit().toStdString());
     readMap(file, QStringLiteral("columns"), session.Columns);
     readMap(file, QStringLiteral("windows"), session.Windows);
     readMap(file, QStringLiteral("statistics"), session.Statistics);
+    std::erase_if(session.Statistics, [](const auto &window) { return !GeometryFits(window.second); });
     std::map<std::string, QByteArray> instruments;
     readMap(file, QStringLiteral("book"), instruments);
     for (const auto &[stream, instrument] : instruments)
@@ -65,14 +90,18 @@ TSession LoadSession(const QString &path)
     readMap(file, QStringLiteral("rowcaps"), caps);
     for (const auto &[table, rows] : caps) {
         bool ok = false;
+        // What the window's own row limit dialog takes.
         const qulonglong value = rows.toULongLong(&ok);
-        if (ok)
+        if (ok && value <= INT_MAX)
             session.RowCaps[table] = static_cast<size_t>(value);
     }
     std::map<std::string, QByteArray> filters;
     readMap(file, QStringLiteral("filters"), filters);
-    for (const auto &[table, lines] : filters)
-        session.RecentFilters[table] = QString::fromUtf8(lines).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const auto &[table, lines] : filters) {
+        QStringList recent = QString::fromUtf8(lines).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        recent = recent.mid(0, TFilterBar::kRecentFilters);
+        session.RecentFilters[table] = recent;
+    }
     return session;
 }
 

@@ -46,7 +46,9 @@ struct TSession {
 
 inline constexpr const char *kSessionFile = "glintor_session.ini";
 
-// An empty session when the file does not exist or holds none.
+// An empty session when the file does not exist or holds none, or is not a
+// file of a session's size.  Read as untrusted input: counts, sizes, row
+// limits and window states beyond those of a real session are left out.
 TSession LoadSession(const QString &path);
 // False when the file cannot be written.
 bool SaveSession(const QString &path, const TSession &session);

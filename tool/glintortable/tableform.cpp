@@ -1,5 +1,7 @@
 #include "tableform.h"
 
+#include "savedstate.h"
+
 #include "tablemodel.h"
 #include "filterbar.h"
 #include "devicestreambuf.h"
@@ -192,9 +194,12 @@ void TTableForm::RestoreColumns(const QByteArray &state)
 {
     QHeaderView *header = lv_->horizontalHeader();
     // Remembered columns win over sizing to the content.
-    if (!header->restoreState(state))
+    if (!HeaderStateFits(state) || !header->restoreState(state))
         return;
     columnsSized_ = true;
+    for (int section = 0; section < header->count(); ++section)
+        if (header->sectionSize(section) > kWidestColumn)
+            header->resizeSection(section, kWidestColumn);
     // The header brings its arrow back; the rows must follow it.
     const int field = header->sortIndicatorSection() - 1;
     if (!header->isSortIndicatorShown() || field < 0 || field >= static_cast<int>(records_.FieldCount())) {
@@ -228,7 +233,8 @@ bool TTableForm::RestoreWindowLayout(const QByteArray &state)
     QByteArray geometry, side, table;
     bool details = false;
     in >> magic >> geometry >> side >> table >> details;
-    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || !restoreGeometry(geometry))
+    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || !GeometryFits(geometry) ||
+        !SplitterStateFits(side) || !SplitterStateFits(table) || !restoreGeometry(geometry))
         return false;
     placed_ = true;
     sideSplit_->restoreState(side);
