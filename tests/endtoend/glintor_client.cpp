@@ -34,6 +34,7 @@ const char *phaseName(TObjectPhase phase)
     case TObjectPhase::Online: return "online";
     case TObjectPhase::Closed: return "closed";
     case TObjectPhase::Error: return "error";
+    case TObjectPhase::Disconnected: return "disconnected";
     }
     return "?";
 }
