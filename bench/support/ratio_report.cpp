@@ -24,8 +24,8 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
     }
 }
 
-bool RatioReporter::rate(const std::string &name, const std::string &counter, double &value,
-                         std::string &why) const
+bool RatioReporter::value(const std::string &name, const std::string &counter, double &value,
+                          std::string &why) const
 {
     auto found = results_.find(name);
     if (found == results_.end()) {
@@ -50,6 +50,13 @@ bool RatioReporter::rate(const std::string &name, const std::string &counter, do
         std::sort(sorted.begin(), sorted.end());
         value = sorted[sorted.size() / 2];
     }
+    return true;
+}
+
+bool RatioReporter::rate(const std::string &name, const std::string &counter, double &value, std::string &why) const
+{
+    if (!this->value(name, counter, value, why))
+        return false;
     if (!(value > 0)) {
         why = name + " reported " + counter + " " + std::to_string(value);
         return false;

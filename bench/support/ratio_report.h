@@ -33,6 +33,11 @@ public:
     bool ratioToFastest(const char *what, const std::string &ours, const std::vector<std::string> &plains,
                         const std::string &counter, const char *unit, double *quotient = nullptr) const;
 
+    // The value of `counter` that `name` reported (the median of its
+    // repetitions), whatever its sign; false with the reason in `why` when
+    // it did not run, was skipped or did not report it.
+    bool value(const std::string &name, const std::string &counter, double &value, std::string &why) const;
+
 private:
     struct Results {
         std::map<std::string, std::vector<double>> repetitions; // counter -> one value per repetition
