@@ -311,15 +311,15 @@ TEST_F(StreamViewTest, StreamEventsAreLoggedAndApplied)
     EXPECT_EQ(lastLog(), "Listener: w6repl://TEST closed.") << "ignored";
 }
 
-TEST_F(StreamViewTest, ReopenThrowsTheOldTablesAway)
+TEST_F(StreamViewTest, ReopenWithTheSameSchemeKeepsTheWindowAndThrowsTheOldRowsAway)
 {
     deliver(MV_MSG_OPEN);
     QPointer<TTableForm> old(listener->Table(0));
     deliverRecord(0, record(1, "A"));
     deliver(MV_MSG_OPEN);
-    EXPECT_TRUE(old.isNull());
-    ASSERT_NE(listener->Table(0), nullptr);
-    EXPECT_EQ(listener->Table(0)->Records().Count(), 0u);
+    EXPECT_FALSE(old.isNull()) << "the user's window, with its sort and filter, stays";
+    ASSERT_EQ(listener->Table(0), old.data());
+    EXPECT_EQ(listener->Table(0)->Records().Count(), 0u) << "the snapshot loads again and replaces every row";
 }
 
 namespace {
