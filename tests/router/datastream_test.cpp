@@ -534,6 +534,32 @@ TEST_F(DatastreamTest, NewLifeNumberIsToldLiveAndAtReopen)
     EXPECT_EQ(ids(again, 0), (std::vector<int64_t>{7}));
 }
 
+// The router may not answer whether a new life number comes with a reset
+// (it is restarting, or busy): refusing the scheme then would keep the old
+// life's rows for ever, so the reader asks again from a new consumer.
+TEST_F(DatastreamTest, NewLifeNumberWhoseResetCheckGoesUnansweredIsAskedAgain)
+{
+    w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());
+    writeDemo(writer, 2, 0);
+    Recorder recorder;
+    ASSERT_EQ(open("DEMO", W6REPL_OPEN_SNAPSHOT_ONLINE, recorder), W6ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_ONLINE); }));
+
+    w6test_reset();
+    w6test_fail("js_GetStreamInfo", W6ERR_MQ_TIMEOUT, 1);
+    ASSERT_EQ(writer.reset(2), W6ERR_OK);
+    writeRecord(writer, 0, 7, "7");
+    ASSERT_TRUE(pumpUntil([&] { return recorder.sawEvent(W6REPL_EVENT_LIFENUM) && ids(recorder, 0).size() == 3; }));
+    EXPECT_EQ(w6test_calls("js_GetStreamInfo"), 2u) << "asked once unanswered, then once more";
+    w6test_reset();
+    EXPECT_EQ(recorder.events(), (std::vector<int32_t>{W6REPL_EVENT_OPENED, W6REPL_EVENT_SCHEME_SET,
+                                                        W6REPL_EVENT_ONLINE, W6REPL_EVENT_LIFENUM}));
+    EXPECT_EQ(ids(recorder, 0).back(), 7) << "the new life's record once, after its life number";
+    uint64_t refused = 0;
+    ASSERT_EQ(W6ReplGetRefused(ds_, &refused, nullptr, nullptr), W6ERR_OK);
+    EXPECT_EQ(refused, 0u);
+}
+
 TEST_F(DatastreamTest, TransactionMarksBecomeBrackets)
 {
     w6::feed::DatastreamWriter writer(session_.connection(), session_.jetStream());

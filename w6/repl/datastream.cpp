@@ -638,10 +638,22 @@ bool Datastream::handleScheme(natsMsg *nats, uint64_t sequence)
         return true;
     }
     uint32_t oldLife = server_->lifeNumber;
-    if (model->lifeNumber != oldLife && !resetBefore(conn_->jetStream(), name_, sequence)) {
-        refused_.refuse(sequence, "scheme of life " + std::to_string(model->lifeNumber) +
-                                      " while older messages remain: no reset");
-        return true;
+    if (model->lifeNumber != oldLife) {
+        switch (resetBefore(conn_->jetStream(), name_, sequence)) {
+        case ResetCheck::Reset:
+            break;
+        case ResetCheck::OlderRemain:
+            refused_.refuse(sequence, "scheme of life " + std::to_string(model->lifeNumber) +
+                                          " while older messages remain: no reset");
+            return true;
+        case ResetCheck::Unanswered:
+            // Refusing a true reset would leave the tables of the old life
+            // behind; taking a forged one would empty them.  The scheme is
+            // read again, and asked about again, from a new consumer (or,
+            // with the link gone, from the client's resume).
+            recoverConsumer(std::chrono::steady_clock::now());
+            return false;
+        }
     }
     bool shapeChanged = !equalSchemes(*model, *server_, 2);
     serverText_ = std::move(text);

@@ -1,5 +1,7 @@
 #include "repl/input_checks.h"
 
+#include "common/fault_point.h"
+
 namespace w6::repl {
 
 bool clearedWithinPosition(const std::vector<ClearedEntry> &entries, uint64_t sequence, std::string &why)
@@ -14,15 +16,18 @@ bool clearedWithinPosition(const std::vector<ClearedEntry> &entries, uint64_t se
     return true;
 }
 
-bool resetBefore(jsCtx *js, const std::string &stream, uint64_t sequence)
+ResetCheck resetBefore(jsCtx *js, const std::string &stream, uint64_t sequence)
 {
+    static FaultPoint asks("js_GetStreamInfo");
+    if (uint32_t injected = 0; asks.hit(injected))
+        return ResetCheck::Unanswered;
     jsStreamInfo *info = nullptr;
     jsErrCode jerr = static_cast<jsErrCode>(0);
     if (js_GetStreamInfo(&info, js, stream.c_str(), nullptr, &jerr) != NATS_OK)
-        return false;
+        return ResetCheck::Unanswered;
     bool reset = info->State.FirstSeq >= sequence;
     jsStreamInfo_Destroy(info);
-    return reset;
+    return reset ? ResetCheck::Reset : ResetCheck::OlderRemain;
 }
 
 } // namespace w6::repl

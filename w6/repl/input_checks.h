@@ -23,8 +23,9 @@ bool clearedWithinPosition(const std::vector<ClearedEntry> &entries, uint64_t se
 // A new life number comes with a reset: the stream is purged and the new
 // scheme is the oldest message left.  A scheme with a new life number
 // behind which older messages remain is no reset but a forgery, and would
-// empty every reader's tables.  True when `stream` holds nothing before
-// `sequence` (asked of the router).
-bool resetBefore(jsCtx *js, const std::string &stream, uint64_t sequence);
+// empty every reader's tables.  Asked of the router, which may not answer
+// (it is restarting, or the link is going): then nobody can tell yet.
+enum class ResetCheck { Reset, OlderRemain, Unanswered };
+ResetCheck resetBefore(jsCtx *js, const std::string &stream, uint64_t sequence);
 
 } // namespace w6::repl
