@@ -866,13 +866,15 @@ TEST_F(DatastreamTest, TheConsumerIsFilteredOnlyWhereTheStreamHoldsOtherSubjects
             std::vector<const char *> subjects{"w6.DEMO.>"};
             for (const std::string &extra : c.extraSubjects)
                 subjects.push_back(extra.c_str());
+            const char **answered = info->Config->Subjects;
+            int answeredLength = info->Config->SubjectsLen;
             info->Config->Subjects = subjects.data();
             info->Config->SubjectsLen = static_cast<int>(subjects.size());
             jsStreamInfo *updated = nullptr;
             natsStatus s = js_UpdateStream(&updated, session_.jetStream(), info->Config, nullptr, nullptr);
-            // The list is ours, not the answer's to free.
-            info->Config->Subjects = nullptr;
-            info->Config->SubjectsLen = 0;
+            // The list is ours, not the answer's to free; the answer frees its own.
+            info->Config->Subjects = answered;
+            info->Config->SubjectsLen = answeredLength;
             jsStreamInfo_Destroy(updated);
             jsStreamInfo_Destroy(info);
             ASSERT_EQ(s, NATS_OK);
