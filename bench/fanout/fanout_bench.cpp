@@ -24,12 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "feed/demo_market.h"
 #include "feed/demo_schemes.h"
 #include "feed/nats_session.h"
 #include "support/bench_size.h"
 #include "support/child_process.h"
 #include "support/nats_server.h"
+#include "support/preloaded_trades.h"
 #include "support/ratio_report.h"
 #include "w6sys.h"
 
@@ -63,15 +63,9 @@ bool setUp()
     uint64_t wanted = morva::bench::envCount("W6BENCH_FANOUT_RECORDS", 1000000);
     if (!router->server.start() || !router->session.connect(router->server.url(), "bench-writer"))
         return false;
-    w6::feed::DemoMarket market(router->session.connection(), router->session.jetStream());
-    if (market.setUp(0) != W6ERR_OK || market.preload(wanted) != W6ERR_OK)
+    if (!morva::bench::preloadTrades(router->session.connection(), router->session.jetStream(), wanted,
+                                     router->messages))
         return false;
-    jsStreamInfo *info = nullptr;
-    jsErrCode jerr = static_cast<jsErrCode>(0);
-    if (js_GetStreamInfo(&info, router->session.jetStream(), w6::feed::kTradesStream, nullptr, &jerr) != NATS_OK)
-        return false;
-    router->messages = info->State.Msgs;
-    jsStreamInfo_Destroy(info);
     return true;
 }
 

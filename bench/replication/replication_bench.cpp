@@ -23,7 +23,6 @@
 #include <cstring>
 #include <memory>
 
-#include "feed/demo_market.h"
 #include "feed/demo_schemes.h"
 #include "feed/nats_session.h"
 #include "morva.h"
@@ -32,6 +31,7 @@
 #include "support/nats_server.h"
 #include "support/peak_memory.h"
 #include "support/plain_replay.h"
+#include "support/preloaded_trades.h"
 #include "support/ratio_report.h"
 #include "support/resident_memory.h"
 #include "support/thread_switches.h"
@@ -57,19 +57,12 @@ constexpr double kDriftMegabytes = 64;
 bool setUp()
 {
     router = new Router;
-    const char *size = std::getenv("W6BENCH_RECORDS");
-    uint64_t wanted = size != nullptr ? std::strtoull(size, nullptr, 10) : 1000000;
+    uint64_t wanted = morva::bench::envCount("W6BENCH_RECORDS", 1000000);
     if (!router->server.start() || !router->session.connect(router->server.url(), "bench-writer"))
         return false;
-    w6::feed::DemoMarket market(router->session.connection(), router->session.jetStream());
-    if (market.setUp(0) != W6ERR_OK || market.preload(wanted) != W6ERR_OK)
+    if (!morva::bench::preloadTrades(router->session.connection(), router->session.jetStream(), wanted,
+                                     router->messages))
         return false;
-    jsStreamInfo *info = nullptr;
-    jsErrCode jerr = static_cast<jsErrCode>(0);
-    if (js_GetStreamInfo(&info, router->session.jetStream(), w6::feed::kTradesStream, nullptr, &jerr) != NATS_OK)
-        return false;
-    router->messages = info->State.Msgs;
-    jsStreamInfo_Destroy(info);
     auto streams = static_cast<int>(morva::bench::envCount("W6BENCH_DATASTREAMS", 100));
     router->manyRecords = morva::bench::envCount("W6BENCH_DATASTREAM_RECORDS", 30000);
     router->many = morva::bench::fillManyStreams(router->session.connection(), router->session.jetStream(), streams,
